@@ -1,0 +1,149 @@
+// The DOS services the program relies on, rebuilt over the host OS.
+//
+// Every OS call of the program goes through the table `dos::calls`. The
+// wrappers below are what the rest of the program uses; a test replaces one
+// entry of the table (see tests/support/fake_dos.h) to inject a fault or to
+// fix the clock, and restores it afterwards.
+//
+// Paths are DOS paths: "\" and "/" both separate, "C:" names a drive that a
+// DRIVE line maps to a host directory (drive_map.h), and names are matched
+// without regard to ASCII case. Every call answers a DOS error code, 0 for
+// success (dos_errors.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+using Handle = int;
+inline constexpr Handle kNoHandle = -1;
+
+// Attribute bits of a directory entry and of a find-first mask.
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// One entry as find-first/find-next return it. `name` is upper case, 8.3.
+struct DirEntry {
+  uint8_t attr = 0;
+  uint16_t time = 0;  // DOS packed time
+  uint16_t date = 0;  // DOS packed date
+  int32_t size = 0;
+  std::string name;
+};
+
+// The state of one search. A listing is taken at find-first, so that the
+// caller may open and write other files between two find-next calls.
+struct FindState {
+  std::vector<DirEntry> entries;
+  size_t next = 0;
+};
+
+enum class Access {
+  kReadWrite,  // open mode 42h: read/write, deny none
+  kReadOnly,   // read only, deny none
+};
+
+struct Date {
+  int year = 1980;   // full year
+  int month = 1;     // 1..12
+  int day = 1;       // 1..31
+  int weekday = 2;   // 0 = Sunday
+};
+
+struct Time {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+enum class LockMode { kLock = 0, kUnlock = 1 };
+
+// The call table. Entries are plain function pointers on purpose: a test
+// swaps one of them and the rest stay real.
+struct Calls {
+  int (*open)(const std::string& path, Access access, Handle* out);
+  int (*create)(const std::string& path, Handle* out);  // create or truncate
+  // Positioned transfers; *done receives the bytes moved (a short read is
+  // not an error here, the caller decides what it means).
+  int (*read)(Handle h, int64_t pos, void* buf, size_t count, size_t* done);
+  int (*write)(Handle h, int64_t pos, const void* buf, size_t count, size_t* done);
+  int (*size)(Handle h, int64_t* out);
+  int (*close)(Handle h);
+  int (*lock)(Handle h, LockMode mode, int64_t pos, int64_t len);
+  int (*commit)(Handle h);
+  int (*dup)(Handle h, Handle* out);
+  int (*findFirst)(const std::string& pattern, uint8_t attr, FindState* state,
+                   DirEntry* out);
+  int (*findNext)(FindState* state, DirEntry* out);
+  void (*getDate)(Date* out);
+  void (*getTime)(Time* out);
+  void (*setDate)(const Date& date);
+  // BIOS tick count since midnight, 18.2 ticks a second.
+  uint32_t (*ticks)();
+  void (*version)(int* major, int* minor);
+  // False when the variable is not set.
+  bool (*getEnv)(const std::string& name, std::string* value);
+  // 0 = A:, 1 = B:, 2 = C: ...; -1 when the current directory lies on no
+  // mapped drive.
+  int (*currentDrive)();
+  // Gives the processor away for a moment (the multitasker's slice).
+  void (*idle)();
+};
+
+extern Calls calls;
+
+// The table as the host OS fills it; tests restore entries from here.
+const Calls& NativeCalls();
+
+inline int Open(const std::string& path, Access access, Handle* out) {
+  return calls.open(path, access, out);
+}
+inline int Create(const std::string& path, Handle* out) { return calls.create(path, out); }
+inline int Read(Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
+  return calls.read(h, pos, buf, count, done);
+}
+inline int Write(Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
+  return calls.write(h, pos, buf, count, done);
+}
+inline int FileSize(Handle h, int64_t* out) { return calls.size(h, out); }
+inline int Close(Handle h) { return calls.close(h); }
+inline int LockRange(Handle h, LockMode mode, int64_t pos, int64_t len) {
+  return calls.lock(h, mode, pos, len);
+}
+inline int Commit(Handle h) { return calls.commit(h); }
+inline int Dup(Handle h, Handle* out) { return calls.dup(h, out); }
+inline int FindFirst(const std::string& pattern, uint8_t attr, FindState* state,
+                     DirEntry* out) {
+  return calls.findFirst(pattern, attr, state, out);
+}
+inline int FindNext(FindState* state, DirEntry* out) { return calls.findNext(state, out); }
+inline Date GetDate() {
+  Date d;
+  calls.getDate(&d);
+  return d;
+}
+inline Time GetTime() {
+  Time t;
+  calls.getTime(&t);
+  return t;
+}
+inline void SetDate(const Date& d) { calls.setDate(d); }
+inline uint32_t Ticks() { return calls.ticks(); }
+inline void Version(int* major, int* minor) { calls.version(major, minor); }
+inline bool GetEnv(const std::string& name, std::string* value) {
+  return calls.getEnv(name, value);
+}
+inline int CurrentDrive() { return calls.currentDrive(); }
+inline void Idle() { calls.idle(); }
+
+}  // namespace dos

@@ -1,0 +1,39 @@
+// DOS drive letters mapped to host directories, and DOS paths resolved to
+// host paths.
+//
+// A drive is mapped by a DRIVE line of the configuration ("DRIVE C: /srv/bbs").
+// A DOS path is resolved one component at a time without regard to ASCII
+// case: the exact name first, else a listing of the directory that is cached
+// and revalidated by the directory's change time.
+#pragma once
+
+#include <string>
+
+namespace dos {
+
+// Maps `letter` (A..Z, either case) to a host directory. Later mappings of
+// the same letter replace earlier ones.
+void MapDrive(char letter, const std::string& hostDir);
+void ClearDriveMap();
+// The host directory of a mapped drive, empty when none.
+std::string DriveRoot(char letter);
+
+// Resolves a DOS path to the host path of an existing entry, or, when only
+// the last component is missing, to the host path at which it would be
+// created (*lastMissing is then true). Answers 0, 3 (path not found) or 15
+// (invalid drive: the drive is not mapped; a console line tells the sysop,
+// once per drive and run, to add a DRIVE line).
+int ResolvePath(const std::string& dosPath, std::string* hostPath,
+                bool* lastMissing = nullptr);
+
+// Splits a DOS path into its directory part (up to and including the last
+// separator or drive colon) and its last component.
+void SplitDosPath(const std::string& dosPath, std::string* dir, std::string* name);
+
+// The drive (0 = A:) on which the current host directory lies, -1 if none.
+int CurrentMappedDrive();
+
+// Forgets cached listings (tests that change directories behind the cache).
+void ForgetListings();
+
+}  // namespace dos

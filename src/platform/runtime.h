@@ -1,0 +1,48 @@
+// The run time: the exit-step chain, explicit stops and run-time errors.
+//
+// A module that must act at the end of the run saves the current exit step
+// and installs its own; its step puts the saved one back first. At every end
+// of the run (normal end, Halt, RunError) the steps run until none is left,
+// so they run in the reverse order of their registration.
+#pragma once
+
+#include <cstdint>
+
+namespace rt {
+
+using ExitStep = void (*)();
+
+ExitStep GetExitStep();
+void SetExitStep(ExitStep step);
+
+// The exit code of the run as the exit steps see it; 0 for a normal end.
+int ExitCode();
+
+// Ends the run with an exit code: runs the exit steps, closes the console,
+// ends the process with the low 8 bits of the code.
+[[noreturn]] void Halt(int code);
+
+// Ends the run with a run-time error: the exit steps run, then the line
+// "Runtime error NNN at XXXX:YYYY." names the error and the failing place.
+// `where` is a code address of this build; RunError takes its caller's.
+[[noreturn]] void RunError(int code);
+[[noreturn]] void RunErrorAt(int code, const void* where);
+
+// Automatic I/O checking: a non-zero DOS/I-O code ends the run with that
+// run-time error, reported at the place that called IoCheck.
+void IoCheck(int code);
+
+// Installs the handler that turns exhausted memory into run-time error 203.
+void InstallMemoryHandler();
+
+// Tests run the exit path without ending the process: when a hook is set,
+// Halt and RunError run the exit steps and then call it instead of exiting.
+// The hook must not return (it throws).
+using EndHook = void (*)(int code, bool runtimeError);
+void SetEndHook(EndHook hook);
+
+// The address text of a code address: the offset of the place in this
+// program's image, as two 16-bit hexadecimal halves "XXXX:YYYY".
+void FormatAddress(const void* where, char out[10]);
+
+}  // namespace rt

@@ -1,0 +1,25 @@
+// Runs the exit path of the program inside a test: Halt and RunError run
+// the exit steps and then throw RunEnded instead of ending the process.
+#pragma once
+
+#include "platform/runtime.h"
+
+namespace testing_support {
+
+struct RunEnded {
+  int code;
+  bool runtimeError;
+};
+
+class CatchRunEnd {
+ public:
+  CatchRunEnd() { rt::SetEndHook(&Throw); }
+  ~CatchRunEnd() { rt::SetEndHook(nullptr); }
+  CatchRunEnd(const CatchRunEnd&) = delete;
+  CatchRunEnd& operator=(const CatchRunEnd&) = delete;
+
+ private:
+  static void Throw(int code, bool runtimeError) { throw RunEnded{code, runtimeError}; }
+};
+
+}  // namespace testing_support
