@@ -1,0 +1,30 @@
+#include "platform/console.h"
+
+#include <cstdio>
+
+namespace console {
+
+namespace {
+std::string* capture = nullptr;
+}
+
+void Write(std::string_view text) {
+  if (capture != nullptr) {
+    capture->append(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void WriteLine(std::string_view text) {
+  Write(text);
+  Write("\n");
+}
+
+void Flush() {
+  if (capture == nullptr) std::fflush(stdout);
+}
+
+void SetCapture(std::string* sink) { capture = sink; }
+
+}  // namespace console

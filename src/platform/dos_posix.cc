@@ -1,0 +1,312 @@
+// The DOS services over POSIX.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_names.h"
+#include "platform/drive_map.h"
+
+namespace dos {
+
+namespace {
+
+int LastError() { return ErrorFromErrno(errno); }
+
+// An entry that DOS shows as read-only is one the owner cannot write; the
+// bit is honoured even for root, as DOS honours it for everyone.
+bool OwnerCannotWrite(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+int PosixOpen(const std::string& path, Access access, Handle* out) {
+  std::string host;
+  bool missing = false;
+  if (int e = ResolvePath(path, &host, &missing); e != 0) return e;
+  if (missing) return kFileNotFound;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return LastError();
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (access == Access::kReadWrite && OwnerCannotWrite(st)) return kAccessDenied;
+  int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  int fd;
+  do {
+    fd = ::open(host.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastError();
+  *out = fd;
+  return kOk;
+}
+
+int PosixCreate(const std::string& path, Handle* out) {
+  std::string host;
+  if (int e = ResolvePath(path, &host); e != 0) return e;
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || OwnerCannotWrite(st))) {
+    return kAccessDenied;
+  }
+  int fd;
+  do {
+    fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastError();
+  *out = fd;
+  return kOk;
+}
+
+int PosixRead(Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
+  *done = 0;
+  if (pos < 0) return 25;  // seek error
+  auto* p = static_cast<char*>(buf);
+  while (*done < count) {
+    ssize_t n = ::pread(h, p + *done, count - *done, static_cast<off_t>(pos) + static_cast<off_t>(*done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) break;
+    *done += static_cast<size_t>(n);
+  }
+  return kOk;
+}
+
+int PosixWrite(Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
+  *done = 0;
+  if (pos < 0) return 25;
+  auto* p = static_cast<const char*>(buf);
+  while (*done < count) {
+    ssize_t n = ::pwrite(h, p + *done, count - *done, static_cast<off_t>(pos) + static_cast<off_t>(*done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) break;
+    *done += static_cast<size_t>(n);
+  }
+  return kOk;
+}
+
+int PosixSize(Handle h, int64_t* out) {
+  struct stat st;
+  if (fstat(h, &st) != 0) return LastError();
+  *out = static_cast<int64_t>(st.st_size);
+  return kOk;
+}
+
+int PosixClose(Handle h) { return ::close(h) == 0 ? kOk : LastError(); }
+
+// Open-file-description locks: they belong to this handle, not to the
+// process, so closing another descriptor of the same file keeps them, and
+// they still conflict with classic POSIX locks of other programs.
+int PosixLock(Handle h, LockMode mode, int64_t pos, int64_t len) {
+  struct flock fl {};
+  fl.l_type = mode == LockMode::kLock ? F_WRLCK : F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(pos);
+  fl.l_len = static_cast<off_t>(len);
+  fl.l_pid = 0;
+  if (fcntl(h, F_OFD_SETLK, &fl) == 0) return kOk;
+  if (errno == EAGAIN || errno == EACCES) return kLockViolation;
+  return LastError();
+}
+
+int PosixCommit(Handle h) { return fsync(h) == 0 ? kOk : LastError(); }
+
+int PosixDup(Handle h, Handle* out) {
+  int fd = fcntl(h, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return LastError();
+  *out = fd;
+  return kOk;
+}
+
+void PackTime(time_t t, uint16_t* dosTime, uint16_t* dosDate) {
+  struct tm tm;
+  localtime_r(&t, &tm);
+  int year = std::clamp(tm.tm_year + 1900, 1980, 2107);
+  *dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *dosTime = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+// The attributes DOS would show for a host entry; false for entries DOS
+// could not hold (devices, sockets, dangling links).
+bool EntryOf(const std::string& hostPath, const std::string& name, DirEntry* e) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return false;
+  e->attr = 0;
+  if (S_ISDIR(st.st_mode)) {
+    e->attr |= kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    e->attr |= kAttrArchive;
+  } else {
+    return false;
+  }
+  if (OwnerCannotWrite(st)) e->attr |= kAttrReadOnly;
+  if (name.size() > 1 && name[0] == '.' && name != "..") e->attr |= kAttrHidden;
+  e->size = S_ISDIR(st.st_mode) ? 0
+                                : static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+  PackTime(st.st_mtime, &e->time, &e->date);
+  e->name = UpperAscii(name);
+  return true;
+}
+
+// Normal, read-only and archive entries are always found; hidden, system
+// and directory entries only when the mask asks for them.
+bool MaskAdmits(uint8_t entryAttr, uint8_t mask) {
+  uint8_t special = entryAttr & (kAttrHidden | kAttrSystem | kAttrDirectory);
+  return (special & ~mask) == 0;
+}
+
+bool IsDriveOrHostRoot(const std::string& hostDir) {
+  struct stat dir;
+  if (stat(hostDir.c_str(), &dir) != 0) return false;
+  auto same = [&dir](const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && st.st_dev == dir.st_dev && st.st_ino == dir.st_ino;
+  };
+  if (same("/")) return true;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string root = DriveRoot(letter);
+    if (!root.empty() && same(root)) return true;
+  }
+  return false;
+}
+
+int PosixFindNext(FindState* state, DirEntry* out) {
+  if (state->next >= state->entries.size()) return kNoMoreFiles;
+  *out = state->entries[state->next++];
+  return kOk;
+}
+
+int PosixFindFirst(const std::string& pattern, uint8_t attr, FindState* state, DirEntry* out) {
+  state->entries.clear();
+  state->next = 0;
+  std::string dosDir, name;
+  SplitDosPath(pattern, &dosDir, &name);
+  std::string hostDir = ".";
+  if (!dosDir.empty()) {
+    bool missing = false;
+    if (int e = ResolvePath(dosDir, &hostDir, &missing); e != 0) return e;
+    if (missing) return kPathNotFound;
+  }
+  struct stat st;
+  if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (name.empty()) return kNoMoreFiles;
+
+  if (!HasWildcards(name)) {
+    // One name: resolve it rather than list a directory that may be large.
+    std::string host;
+    bool missing = false;
+    if (ResolvePath(pattern, &host, &missing) != 0 || missing) return kFileNotFound;
+    std::string actual = host.substr(host.find_last_of('/') + 1);
+    DirEntry e;
+    if (!FitsDosName(actual) || !EntryOf(host, actual, &e) || !MaskAdmits(e.attr, attr)) {
+      return kFileNotFound;
+    }
+    state->entries.push_back(e);
+    return PosixFindNext(state, out);
+  }
+
+  std::vector<DirEntry> found;
+  if (!IsDriveOrHostRoot(hostDir)) {
+    for (const char* dot : {".", ".."}) {
+      DirEntry e;
+      if (MatchesDosPattern(name, dot) && EntryOf(hostDir + "/" + dot, dot, &e) &&
+          MaskAdmits(e.attr, attr)) {
+        e.attr = static_cast<uint8_t>(e.attr & ~kAttrHidden);
+        state->entries.push_back(e);
+      }
+    }
+  }
+  DIR* d = opendir(hostDir.c_str());
+  if (d == nullptr) return LastError() == kFileNotFound ? kPathNotFound : LastError();
+  while (struct dirent* de = readdir(d)) {
+    std::string entryName = de->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (!FitsDosName(entryName) || !MatchesDosPattern(name, entryName)) continue;
+    DirEntry e;
+    if (!EntryOf(hostDir + "/" + entryName, entryName, &e) || !MaskAdmits(e.attr, attr)) continue;
+    found.push_back(std::move(e));
+  }
+  closedir(d);
+  // Host directories have no order of their own; byte order of the DOS
+  // names makes every run list the same way.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  state->entries.insert(state->entries.end(), found.begin(), found.end());
+  if (state->entries.empty()) return kNoMoreFiles;
+  return PosixFindNext(state, out);
+}
+
+void PosixGetDate(Date* out) {
+  time_t now = time(nullptr);
+  struct tm tm;
+  localtime_r(&now, &tm);
+  out->year = tm.tm_year + 1900;
+  out->month = tm.tm_mon + 1;
+  out->day = tm.tm_mday;
+  out->weekday = tm.tm_wday;
+}
+
+void PosixGetTime(Time* out) {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  localtime_r(&ts.tv_sec, &tm);
+  out->hour = tm.tm_hour;
+  out->minute = tm.tm_min;
+  out->second = tm.tm_sec;
+  out->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+}
+
+// The host's clock is not ours to set; the native clock never reports a
+// midnight that would need it.
+void PosixSetDate(const Date&) {}
+
+uint32_t PosixTicks() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  localtime_r(&ts.tv_sec, &tm);
+  double seconds = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + static_cast<double>(ts.tv_nsec) / 1e9;
+  return static_cast<uint32_t>(seconds * 1193180.0 / 65536.0);
+}
+
+void PosixVersion(int* major, int* minor) {
+  *major = 7;
+  *minor = 10;
+}
+
+bool PosixGetEnv(const std::string& name, std::string* value) {
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return false;
+  *value = v;
+  return true;
+}
+
+int PosixCurrentDrive() { return CurrentMappedDrive(); }
+
+void PosixIdle() {
+  struct timespec ts {0, 2'000'000};
+  nanosleep(&ts, nullptr);
+}
+
+constexpr Calls kNative = {
+    PosixOpen,   PosixCreate,    PosixRead,    PosixWrite,   PosixSize,
+    PosixClose,  PosixLock,      PosixCommit,  PosixDup,     PosixFindFirst,
+    PosixFindNext, PosixGetDate, PosixGetTime, PosixSetDate, PosixTicks,
+    PosixVersion, PosixGetEnv,   PosixCurrentDrive, PosixIdle,
+};
+
+}  // namespace
+
+Calls calls = kNative;
+
+const Calls& NativeCalls() { return kNative; }
+
+}  // namespace dos

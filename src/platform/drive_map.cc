@@ -1,0 +1,211 @@
+#include "platform/drive_map.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "platform/console.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_names.h"
+
+namespace dos {
+
+namespace {
+
+std::array<std::string, 26> driveRoots;
+std::array<bool, 26> warned{};
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+std::string WithoutTrailingSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// Directory listings by host path, keyed by upper-cased name, kept while the
+// directory's change time stays the same.
+struct Listing {
+  struct timespec mtime {};
+  std::unordered_map<std::string, std::string> byUpper;
+};
+std::map<std::string, Listing> listings;
+
+const Listing* ListingOf(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  auto it = listings.find(dir);
+  if (it != listings.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+      it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    return &it->second;
+  }
+  Listing fresh;
+  fresh.mtime = st.st_mtim;
+  if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      // On a clash the byte-wise first name wins, so lookups do not depend
+      // on the order of readdir.
+      auto [pos, added] = fresh.byUpper.emplace(UpperAscii(name), name);
+      if (!added && name < pos->second) pos->second = name;
+    }
+    closedir(d);
+  }
+  return &(listings[dir] = std::move(fresh));
+}
+
+std::string Join(const std::string& base, const std::string& name) {
+  if (base.empty()) return name;
+  if (base.back() == '/') return base + name;
+  return base + "/" + name;
+}
+
+std::string CurrentHostDir() {
+  char buf[4096];
+  if (getcwd(buf, sizeof buf) == nullptr) return ".";
+  return buf;
+}
+
+bool Within(const std::string& dir, const std::string& root) {
+  if (root == "/") return true;
+  return dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 &&
+                         dir[root.size()] == '/');
+}
+
+}  // namespace
+
+void MapDrive(char letter, const std::string& hostDir) {
+  int i = DriveIndex(letter);
+  if (i < 0) return;
+  std::string root = hostDir.empty() ? "/" : hostDir;
+  // A relative mapping holds for the whole run, even if the run changes its
+  // directory.
+  if (root[0] != '/') root = Join(CurrentHostDir(), root);
+  driveRoots[static_cast<size_t>(i)] = WithoutTrailingSlash(root);
+}
+
+void ClearDriveMap() {
+  for (auto& r : driveRoots) r.clear();
+  warned.fill(false);
+}
+
+std::string DriveRoot(char letter) {
+  int i = DriveIndex(letter);
+  return i < 0 ? std::string() : driveRoots[static_cast<size_t>(i)];
+}
+
+int CurrentMappedDrive() {
+  std::string cwd = CurrentHostDir();
+  int best = -1;
+  size_t bestLen = 0;
+  for (size_t i = 0; i < driveRoots.size(); ++i) {
+    const std::string& r = driveRoots[i];
+    if (!r.empty() && Within(cwd, r) && r.size() >= bestLen) {
+      best = static_cast<int>(i);
+      bestLen = r.size();
+    }
+  }
+  return best;
+}
+
+void SplitDosPath(const std::string& dosPath, std::string* dir, std::string* name) {
+  size_t cut = dosPath.find_last_of("\\/:");
+  if (cut == std::string::npos) {
+    dir->clear();
+    *name = dosPath;
+  } else {
+    *dir = dosPath.substr(0, cut + 1);
+    *name = dosPath.substr(cut + 1);
+  }
+}
+
+void ForgetListings() { listings.clear(); }
+
+int ResolvePath(const std::string& dosPath, std::string* hostPath, bool* lastMissing) {
+  if (lastMissing != nullptr) *lastMissing = false;
+  std::string base;  // empty = the current directory, relative
+  size_t at = 0;
+  if (!dosPath.empty() && dosPath[0] == '/') {
+    base = "/";  // a plain host path
+    at = 1;
+  } else if (dosPath.size() >= 2 && dosPath[1] == ':' && DriveIndex(dosPath[0]) >= 0) {
+    int drive = DriveIndex(dosPath[0]);
+    const std::string& root = driveRoots[static_cast<size_t>(drive)];
+    if (root.empty()) {
+      if (!warned[static_cast<size_t>(drive)]) {
+        warned[static_cast<size_t>(drive)] = true;
+        char letter = static_cast<char>('A' + drive);
+        console::WriteLine(std::string("Drive ") + letter +
+                           ": is not mapped to a directory; add a line \"DRIVE " + letter +
+                           ": <directory>\" to KORRIDAN.CFG");
+      }
+      return kInvalidDrive;
+    }
+    at = 2;
+    if (at < dosPath.size() && IsSep(dosPath[at])) {
+      base = root;
+    } else {
+      // Drive-relative: the current directory if it lies on that drive.
+      std::string cwd = CurrentHostDir();
+      base = Within(cwd, root) ? std::string() : root;
+    }
+  } else if (!dosPath.empty() && dosPath[0] == '\\') {
+    int drive = CurrentMappedDrive();
+    base = drive < 0 ? std::string("/") : driveRoots[static_cast<size_t>(drive)];
+  }
+
+  std::string path = base;
+  while (at < dosPath.size()) {
+    while (at < dosPath.size() && IsSep(dosPath[at])) ++at;
+    if (at >= dosPath.size()) break;
+    size_t end = at;
+    while (end < dosPath.size() && !IsSep(dosPath[end])) ++end;
+    std::string comp = dosPath.substr(at, end - at);
+    at = end;
+    bool last = true;
+    for (size_t k = end; k < dosPath.size(); ++k) {
+      if (!IsSep(dosPath[k])) {
+        last = false;
+        break;
+      }
+    }
+    if (comp == "." || comp == "..") {
+      path = Join(path, comp);
+      continue;
+    }
+    std::string exact = Join(path, comp);
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) {
+      path = exact;
+    } else {
+      const Listing* l = ListingOf(path);
+      auto it = l == nullptr ? decltype(l->byUpper.end()){} : l->byUpper.find(UpperAscii(comp));
+      if (l != nullptr && it != l->byUpper.end()) {
+        path = Join(path, it->second);
+      } else if (last && l != nullptr) {
+        path = exact;
+        if (lastMissing != nullptr) *lastMissing = true;
+        break;
+      } else {
+        return kPathNotFound;
+      }
+    }
+    if (!last) {
+      if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+    }
+  }
+  *hostPath = path.empty() ? "." : path;
+  return kOk;
+}
+
+}  // namespace dos

@@ -1,0 +1,20 @@
+// Runs a program in a directory and collects what it prints.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  int exitCode = -1;    // -1 when the program did not exit normally
+  std::string output;   // standard output and standard error, interleaved
+};
+
+// Runs `program` with no arguments in `directory`. `env` entries of the form
+// NAME=VALUE are added to the environment; NAME alone removes it.
+RunResult RunProgram(const std::string& program, const std::string& directory,
+                     const std::vector<std::string>& env = {});
+
+}  // namespace testing_support
