@@ -1,0 +1,74 @@
+// Record files shared between the nodes of the host BBS: a 12-byte header
+// (file_header.h), records numbered from 1 from dataStart on, a free list,
+// and a file-wide lock on the header bytes, nested per file.
+//
+// Calling order: set file.path, OpenShared, any operations, CloseShared. A
+// read-modify-write across nodes is wrapped by the caller in LockShared ...
+// UnlockShared; the operations that read or change the header lock the file
+// themselves, which inside the caller's lock only counts depth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "share/byte_file.h"
+#include "share/file_header.h"
+
+struct SharedFile {
+  ByteFile file;
+  bool isOpen = false;
+  int16_t lockDepth = 0;      // unmatched LockShared calls
+  uint16_t recordLength = 0;  // from the header at open
+  int32_t dataStart = 0;      // from the header at open
+  FileHeader header;          // the last header read or written
+};
+
+// Puts `f` into the closed state (keeps nothing, not even the path).
+void InitSharedFile(SharedFile& f);
+
+// Opens the existing file at f.file.path and takes recordLength and
+// dataStart from its header. False, with nothing printed, when DOS refuses
+// the open, and likewise for a file that cannot be a record file: a record
+// length of 0, a dataStart inside the header, or a file shorter than its
+// dataStart (also when the header could not be read under the lock).
+bool OpenShared(SharedFile& f);
+// Releases a held lock whatever its depth, then closes; close errors are
+// ignored. Does nothing for a closed file.
+void CloseShared(SharedFile& f);
+
+// True when the file lock is held (now or already). A refusal prints the
+// LOCK line and leaves the depth at 0; it is not to be matched by an unlock.
+bool LockShared(SharedFile& f);
+// Releases one level; the last level releases the DOS lock.
+void UnlockShared(SharedFile& f);
+
+// The 12 header bytes under the file lock. False when the lock was refused;
+// `out` is then left as it was.
+bool ReadFileHeader(SharedFile& f, FileHeader& out);
+bool WriteFileHeader(SharedFile& f, const FileHeader& h);
+
+// (n - 1) * recordLength + dataStart, in 32-bit arithmetic.
+int32_t RecordOffset(const SharedFile& f, int32_t n);
+// Whole records in the file as this handle sees it.
+int32_t RecordCount(const SharedFile& f);
+
+// recordLength bytes of record n (n >= 1), or the run ends.
+void ReadRecord(SharedFile& f, int32_t n, void* buffer);
+void WriteRecord(SharedFile& f, int32_t n, const void* buffer);
+void ReadRecordPrefix(SharedFile& f, int32_t n, RecordPrefix& out);
+void WriteRecordPrefix(SharedFile& f, int32_t n, const RecordPrefix& p);
+
+// Takes the first free record, growing the file by 16 records when the list
+// runs empty. 0 when the file lock was refused (nothing was taken).
+int32_t AllocateRecord(SharedFile& f);
+// The number the next AllocateRecord returns (exactly so under a lock held
+// by the caller). 0 when the file lock was refused.
+int32_t PeekFreeRecord(SharedFile& f);
+// Appends n free records and puts them at the head of the free list.
+// Does nothing when the file lock is refused.
+void GrowFile(SharedFile& f, int32_t n);
+
+// Ends the run with the READ error line (code 100) for a file whose links
+// are damaged: a record number out of range or a chain that comes back on
+// itself.
+[[noreturn]] void ReportDamagedFile(SharedFile& f);
