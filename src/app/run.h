@@ -1,0 +1,24 @@
+// The run driver: the program's main sequence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "index/hatch_index.h"
+#include "platform/text_file.h"
+
+inline constexpr const char* kIndexFileName = "Korridan.DAT";
+inline constexpr const char* kAnnouncementFileName = "korridan.$$$";
+inline constexpr const char* kVersionText = "1.03";
+
+// Run-wide state, owned by the driver and updated by the TIC processing.
+extern uint16_t AnnouncedCount;
+extern int32_t AnnouncedBytes;
+extern dos::TextWriter Announcement;
+extern HatchIndex Index;
+
+// Writes one line of the announcement file; an I/O error ends the run.
+void AnnounceLine(const std::string& text);
+
+// Starts the modules, runs the main sequence, answers the exit code.
+int RunAnnouncer();

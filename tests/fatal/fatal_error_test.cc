@@ -1,0 +1,104 @@
+#include "fatal/fatal_error.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "support/run_end.h"
+
+namespace {
+
+TEST(FatalErrorText, TableTextsDefaultsAndReportRequest) {
+  const std::pair<int, const char*> cases[] = {
+      {1, "DOS error: invalid function number; internal program error; report error number "
+          "and address to programmer"},
+      {2, "DOS error: file not found; file must exist"},
+      {5, "DOS error: file access denied; check file attributes; check for SHARE"},
+      {53, "DOS error: network name not found"},
+      {67, "DOS error: network name not found"},
+      {100, "I/O error: disk read error; read past end of file. corrupted file?"},
+      {151, "Critical I/O error: unkown unit"},
+      {203, "FATAL error: heap overflow error, this should normally not happen, report error "
+            "number and address to programmer"},
+      {300, "MODEM error: Carrier Lost -- Aborting"},
+      {37, "Unknown Error: Report Address and Error Code to Programmer"},
+      {215, "Unknown Error: Report Address and Error Code to Programmer"},
+      {301, "Unknown Error: Report Address and Error Code to Programmer"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(FatalErrorText(code), text) << code;
+}
+
+std::string order;
+rt::ExitStep savedA = nullptr;
+rt::ExitStep savedB = nullptr;
+void StepA() {
+  rt::SetExitStep(savedA);
+  order += "A";
+}
+void StepB() {
+  rt::SetExitStep(savedB);
+  order += "B";
+}
+
+class ExitChainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console::SetCapture(&out_);
+    rt::SetExitStep(nullptr);
+    order.clear();
+  }
+  void TearDown() override {
+    console::SetCapture(nullptr);
+    rt::SetExitStep(nullptr);
+  }
+  void RegisterSteps() {
+    FatalErrorStartup();
+    savedA = rt::GetExitStep();
+    rt::SetExitStep(&StepA);
+    savedB = rt::GetExitStep();
+    rt::SetExitStep(&StepB);
+  }
+  std::string out_;
+};
+
+TEST_F(ExitChainTest, StepsRunInReverseOrderAndReporterSpeaksLast) {
+  testing_support::CatchRunEnd catcher;
+  RegisterSteps();
+  try {
+    rt::Halt(2);
+  } catch (const testing_support::RunEnded& e) {
+    EXPECT_EQ(e.code, 2);
+    EXPECT_FALSE(e.runtimeError);
+  }
+  EXPECT_EQ(order, "BA");
+  EXPECT_EQ(out_, "DOS error: file not found; file must exist\n");
+}
+
+TEST_F(ExitChainTest, NormalEndPrintsNothing) {
+  testing_support::CatchRunEnd catcher;
+  RegisterSteps();
+  EXPECT_THROW(rt::Halt(0), testing_support::RunEnded);
+  EXPECT_EQ(order, "BA");
+  EXPECT_EQ(out_, "");
+}
+
+TEST_F(ExitChainTest, RuntimeErrorAddsClosingLineWithAddress) {
+  testing_support::CatchRunEnd catcher;
+  RegisterSteps();
+  try {
+    rt::IoCheck(100);
+  } catch (const testing_support::RunEnded& e) {
+    EXPECT_EQ(e.code, 100);
+    EXPECT_TRUE(e.runtimeError);
+  }
+  EXPECT_EQ(order, "BA");
+  const std::string first = "I/O error: disk read error; read past end of file. corrupted file?\n";
+  ASSERT_EQ(out_.substr(0, first.size()), first);
+  std::string last = out_.substr(first.size());
+  EXPECT_TRUE(last.starts_with("Runtime error 100 at ")) << last;
+  ASSERT_EQ(last.size(), std::string("Runtime error 100 at 0000:0000.\n").size()) << last;
+  EXPECT_EQ(last[25], ':');
+  EXPECT_EQ(last.substr(last.size() - 2), ".\n");
+}
+
+}  // namespace
