@@ -1,0 +1,174 @@
+#include "host/host_config.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/runtime.h"
+#include "share/multitasker.h"
+
+namespace {
+
+constexpr int kVersionStop = 1;
+// Read-only and archive: hidden and system files are not found.
+constexpr uint8_t kConfigSearchMask = dos::kAttrReadOnly | dos::kAttrArchive;
+static_assert(kConfigSearchMask == 0x21);
+
+std::string hostDir;
+BbsConfig config;
+int16_t nodeNumber = 0;
+int16_t nodeCount = 0;
+int16_t configVersion = 0;
+dos::Handle configHandle = dos::kNoHandle;
+ByteFile nodesFile;
+ByteFile chatFile;
+bool configOpened = false;
+bool nodesOpened = false;
+bool chatOpened = false;
+std::array<uint8_t, kNodeRecordLength> nodeRecord{};
+
+// Finds HostDir + CONFIG.SL2 and gives its size.
+bool FindConfig(int32_t* size) {
+  dos::FindState state;
+  dos::DirEntry entry;
+  if (dos::FindFirst(hostDir + "CONFIG.SL2", kConfigSearchMask, &state, &entry) != 0) return false;
+  *size = entry.size;
+  return true;
+}
+
+void CloseConfigFile() {
+  if (!configOpened) return;
+  dos::Close(configHandle);
+  configHandle = dos::kNoHandle;
+  configOpened = false;
+}
+
+[[noreturn]] void VersionMismatch() {
+  console::WriteLine("Version mismatch -- Please run CONFIG program");
+  CloseHostConfig();
+  rt::Halt(kVersionStop);
+}
+
+void ReadConfigRecord() {
+  std::vector<uint8_t> bytes(bbs_config::kSize, 0);
+  size_t done = 0;
+  rt::IoCheck(dos::Read(configHandle, 0, bytes.data(), bytes.size(), &done));
+  if (done < bytes.size()) rt::IoCheck(dos::kReadPastEnd);
+  DecodeBbsConfig(bytes.data(), &config);
+}
+
+// Every node from 0 to NodeCount gets a record; a partial record at the
+// end does not count and is written over.
+void GiveEveryNodeARecord(ByteFile& file, size_t length) {
+  int32_t have = ByteFileSize(file) / static_cast<int32_t>(length);
+  if (nodeCount < have) return;
+  std::vector<uint8_t> zeros(length, 0);
+  for (int32_t i = have; i <= nodeCount; ++i) {
+    WriteAt(file, zeros.data(), i * static_cast<int32_t>(length), length);
+  }
+}
+
+bool OpenNodes() {
+  if (nodesOpened) CloseByteFile(nodesFile);
+  nodesOpened = false;
+  nodesFile.path = config.DataDir + "NODES.SL2";
+  if (OpenByteFile(nodesFile) != 0) {
+    nodesFile.path = hostDir + "NODES.SL2";
+    if (OpenByteFile(nodesFile) != 0) return false;
+  }
+  nodesOpened = true;
+  GiveEveryNodeARecord(nodesFile, kNodeRecordLength);
+  ReadAt(nodesFile, nodeRecord.data(), nodeNumber * static_cast<int32_t>(kNodeRecordLength),
+         kNodeRecordLength);
+  return true;
+}
+
+bool OpenChat() {
+  if (chatOpened) CloseByteFile(chatFile);
+  chatOpened = false;
+  chatFile.path = (config.ChatDir.empty() ? config.DataDir : config.ChatDir) + "CHAT.SL2";
+  if (OpenByteFile(chatFile) != 0 && CreateByteFile(chatFile) != 0) return false;
+  GiveEveryNodeARecord(chatFile, kChatRecordLength);
+  chatOpened = true;
+  return true;
+}
+
+}  // namespace
+
+void HostConfigStartup() {
+  dos::Time t = dos::GetTime();
+  std::srand(static_cast<unsigned>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
+  configOpened = nodesOpened = chatOpened = false;
+  // Every open of an existing data file is read/write, deny none
+  // (dos::Access::kReadWrite); there is no mode to set beyond that.
+  hostDir.clear();
+  config = BbsConfig{};
+}
+
+bool LoadHostConfig(HostFileSet selection) {
+  bool ok = true;
+  if (selection.Has(HostFile::Config)) {
+    AddBackslash(hostDir);
+    int32_t size = 0;
+    bool found = FindConfig(&size);
+    if (!found && hostDir.empty()) {
+      std::string value;
+      if (dos::GetEnv("SLBBS", &value)) hostDir = value.substr(0, kHostDirCapacity);
+      AddBackslash(hostDir);
+      found = FindConfig(&size);
+    }
+    if (!found) {
+      ok = false;
+    } else if (size != static_cast<int32_t>(bbs_config::kSize)) {
+      VersionMismatch();
+    } else {
+      CloseConfigFile();  // a handle of an earlier load
+      configOpened = dos::Open(hostDir + "CONFIG.SL2", dos::Access::kReadWrite, &configHandle) == 0;
+      ok = configOpened;
+    }
+  }
+  // Without Config in the selection the record comes from the CONFIG.SL2
+  // that an earlier load left open; with none open there is nothing to read.
+  if (ok && !configOpened) ok = false;
+  if (ok) {
+    config = BbsConfig{};
+    ReadConfigRecord();
+    configVersion = config.ConfigVersion;
+    SharingEnabled = config.NodeCount > 1;
+    WaitMethod = config.WaitMethod;
+    if (configVersion < bbs_config::kRequiredVersion) VersionMismatch();
+    nodeNumber = config.NodeNumber;
+    nodeCount = config.NodeCount;
+  }
+  if (ok && selection.Has(HostFile::Nodes) && configVersion > 0) ok = OpenNodes();
+  if (ok && selection.Has(HostFile::Chat) && configVersion > 0) ok = OpenChat();
+  if (!ok) CloseHostConfig();
+  return ok;
+}
+
+void CloseHostConfig() {
+  CloseConfigFile();
+  if (nodesOpened) {
+    CloseByteFile(nodesFile);
+    nodesOpened = false;
+  }
+  if (chatOpened) {
+    CloseByteFile(chatFile);
+    chatOpened = false;
+  }
+}
+
+void AddBackslash(std::string& dir, size_t capacity) {
+  if (dir.empty()) return;
+  char last = dir.back();
+  if (last == ':' || last == '\\') return;
+  if (dir.size() < capacity) dir += '\\';
+}
+
+const BbsConfig& HostConfig() { return config; }
+const std::string& HostDir() { return hostDir; }
+const std::array<uint8_t, kNodeRecordLength>& NodeRecord() { return nodeRecord; }
+ByteFile& NodesFile() { return nodesFile; }
+ByteFile& ChatFile() { return chatFile; }

@@ -1,0 +1,175 @@
+#include "host/subboards.h"
+
+#include <vector>
+
+#include "host/host_config.h"
+#include "host/record_tree.h"
+#include "host/subboard_record.h"
+#include "platform/dos.h"
+#include "share/link_guard.h"
+#include "share/shared_file.h"
+#include "util/coding.h"
+
+namespace {
+
+// The fields of a message base's BaseInfo block that refresh an entry.
+namespace base_info {
+constexpr size_t kAttrWord = 0;
+constexpr size_t kAttrSet = 2;
+constexpr size_t kTitle = 6;
+constexpr size_t kTitleCapacity = 40;
+constexpr size_t kAttrText = 47;
+constexpr size_t kAttrTextCapacity = 25;
+constexpr size_t kAttrByte = 80;
+constexpr size_t kAttrSet2 = 108;
+constexpr size_t kAttrFlag = 112;
+static_assert(kTitle + kTitleCapacity + 1 == kAttrText);
+}  // namespace base_info
+
+SubboardEntry* head = nullptr;
+SubboardEntry* tail = nullptr;
+SharedFile loaderFile;
+
+void Append(SubboardEntry* e) {
+  if (tail == nullptr) {
+    head = e;
+  } else {
+    tail->next = e;
+  }
+  tail = e;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void DriveStep(SubboardEntry& e) {
+  size_t colon = e.fileDir.find(':');
+  if (colon != std::string::npos && colon >= 1) {
+    e.drive = static_cast<int16_t>(Upper(e.fileDir[colon - 1]) - 64);
+    return;
+  }
+  int current = dos::CurrentDrive();
+  if (current < 0) {
+    // The current directory lies on no mapped drive: there is no letter
+    // to give; the directory stays as it is.
+    e.drive = 0;
+    return;
+  }
+  e.drive = static_cast<int16_t>(current + 1);
+  std::string dir = std::string(1, static_cast<char>(64 + e.drive)) + ":" + e.fileDir;
+  e.fileDir = dir.substr(0, filedir_record::kFileDirCapacity);
+}
+
+SubboardEntry* EntryFrom(const uint8_t* rec, int32_t number, DirectoryKind kind) {
+  namespace sr = subboard_record;
+  namespace fr = filedir_record;
+  auto* e = new SubboardEntry;
+  e->name = coding::DecodeCounted(rec + sr::kName, sr::kNameCapacity);
+  e->baseDir = coding::DecodeCounted(rec + sr::kDirectory, sr::kDirectoryCapacity);
+  e->title = coding::DecodeCounted(rec + sr::kTitle, sr::kTitleCapacity);
+  e->attrWord = coding::DecodeFixed16(rec + sr::kAttrWord);
+  e->attrSet = coding::DecodeFixed32(rec + sr::kAttrSet);
+  e->recordNumber = number;
+  if (kind == DirectoryKind::Subboards) {
+    e->attrFlag = rec[sr::kAttrFlag];
+    e->attrSet2 = coding::DecodeFixed32(rec + sr::kAttrSet2);
+    e->attrText = coding::DecodeCounted(rec + sr::kAttrText, sr::kAttrTextCapacity);
+    e->attrByte = rec[sr::kAttrByte];
+  } else {
+    e->attrFlag = rec[fr::kFlag] != 0 ? 1 : 0;
+    e->fileDir = coding::DecodeCounted(rec + fr::kFileDir, fr::kFileDirCapacity);
+    AddBackslash(e->fileDir, fr::kFileDirCapacity);
+    e->fileByte1 = rec[fr::kFileByte1];
+    e->fileByte2 = rec[fr::kFileByte2];
+    e->fileWord1 = coding::DecodeFixed16(rec + fr::kFileWord1);
+    e->fileWord2 = coding::DecodeFixed16(rec + fr::kFileWord2);
+    e->dirDiffers = e->fileDir != e->baseDir;
+    DriveStep(*e);
+  }
+  return e;
+}
+
+// In-order walk with a stack of its own, so that a tree of any height (a
+// chain, when names were inserted in order) is walked without running out
+// of stack. One record buffer serves every level; a node is read again
+// after its left subtree has overwritten the buffer.
+void Walk(SharedFile& f, int32_t root, DirectoryKind kind) {
+  std::vector<uint8_t> record(f.recordLength, 0);
+  std::vector<int32_t> pending;
+  LinkGuard guard(f);
+  int32_t inBuffer = 0;
+  int32_t r = root;
+  for (;;) {
+    while (r != 0) {
+      guard.Visit(r);
+      ReadRecord(f, r, record.data());
+      inBuffer = r;
+      pending.push_back(r);
+      r = coding::DecodeInt32(record.data() + tree_node::kLeft);
+    }
+    if (pending.empty()) break;
+    r = pending.back();
+    pending.pop_back();
+    if (inBuffer != r) {
+      ReadRecord(f, r, record.data());
+      inBuffer = r;
+    }
+    Append(EntryFrom(record.data(), r, kind));
+    r = coding::DecodeInt32(record.data() + tree_node::kRight);
+  }
+}
+
+}  // namespace
+
+void LoadSubboards(DirectoryKind kind) {
+  FreeSubboards();
+  InitSharedFile(loaderFile);
+  const std::string& dataDir = HostConfig().DataDir;
+  loaderFile.file.path = dataDir + (kind == DirectoryKind::Subboards ? "SUBBOARD.SL2" : "FILEDIR.SL2");
+  if (!OpenShared(loaderFile)) return;
+  // Records too short for the fields read here are no directory of ours.
+  size_t need = kind == DirectoryKind::Subboards ? subboard_record::kMinLength
+                                                 : filedir_record::kMinLength;
+  if (loaderFile.recordLength >= need) {
+    int32_t root = TreeRoot(loaderFile);
+    if (root != 0) Walk(loaderFile, root, kind);
+  }
+  CloseShared(loaderFile);
+}
+
+SubboardEntry* FindSubboard(std::string_view key) {
+  SubboardEntry* best = nullptr;
+  for (SubboardEntry* e = head; e != nullptr; e = e->next) {
+    bool prefix = e->name.size() >= key.size() && e->name.compare(0, key.size(), key) == 0;
+    if (prefix && (best == nullptr || e->name.size() == key.size())) best = e;
+  }
+  if (best == nullptr && !key.empty()) {
+    for (SubboardEntry* e = head; e != nullptr; e = e->next) {
+      if (e->name.find(key) != std::string::npos) return e;
+    }
+  }
+  return best;
+}
+
+void RefreshSubboard(std::string_view name, const uint8_t* info, std::string_view dirOverride) {
+  SubboardEntry* e = FindSubboard(name);
+  if (e == nullptr) return;
+  e->title = coding::DecodeCounted(info + base_info::kTitle, base_info::kTitleCapacity);
+  e->attrWord = coding::DecodeFixed16(info + base_info::kAttrWord);
+  e->attrSet = coding::DecodeFixed32(info + base_info::kAttrSet);
+  e->attrSet2 = coding::DecodeFixed32(info + base_info::kAttrSet2);
+  e->attrFlag = info[base_info::kAttrFlag];
+  e->attrText = coding::DecodeCounted(info + base_info::kAttrText, base_info::kAttrTextCapacity);
+  e->attrByte = info[base_info::kAttrByte];
+  if (!dirOverride.empty()) e->baseDir = std::string(dirOverride.substr(0, kBaseDirCapacity));
+}
+
+void FreeSubboards() {
+  while (head != nullptr) {
+    SubboardEntry* next = head->next;
+    delete head;
+    head = next;
+  }
+  tail = nullptr;
+}
+
+SubboardEntry* FirstSubboard() { return head; }
