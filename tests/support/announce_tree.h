@@ -1,0 +1,28 @@
+// Builds announcer setups for end-to-end runs: KORRIDAN.CFG, TIC files and
+// outbound files in a scratch directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A TIC file's lines joined with CR LF.
+std::string TicText(const std::string& area, const std::string& file, const std::string& desc);
+
+// Today's header lines as a run writes them: the announcement's two lines
+// (with colour codes) and the console line.
+struct HeaderLines {
+  std::string announce1;
+  std::string announce2;
+  std::string console;
+};
+HeaderLines TodayHeader();
+
+// The announcement file's closing lines for a count, a byte total and EXTRA.
+std::string AnnounceTrailer(int count, long bytes, const std::string& extra);
+
+// Lines joined with CR LF after each.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+}  // namespace testing_support
