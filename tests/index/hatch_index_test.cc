@@ -1,0 +1,171 @@
+#include "index/hatch_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "index/index_test_util.h"
+
+namespace {
+
+using index_test::Header;
+using index_test::IndexTest;
+using index_test::kFile;
+using index_test::Node;
+
+TEST_P(IndexTest, FirstOpenCreatesEmptyFile) {
+  HatchIndex ix = OpenIndex(kFile, 0);
+  EXPECT_EQ(Bytes(), Header(0, 0, 0));
+  EXPECT_EQ(FindKey(ix, "A.ZIP"), 0);
+  CloseIndex(ix);
+  EXPECT_EQ(Bytes(), Header(0, 0, 0));
+}
+
+TEST_P(IndexTest, TwoInsertionsGiveTheDocumentedBytes) {
+  HatchIndex ix = OpenIndex(kFile, 0);
+  EXPECT_TRUE(InsertKey(ix, "B.ZIP", "\x05" "b.zip"));
+  EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 0, 0, "B.ZIP"));
+  EXPECT_TRUE(InsertKey(ix, "A.ZIP", "\x05" "a.zip"));
+  std::string expected = Header(0, 1, 0) + Node(0, 2, 0, "B.ZIP") + Node(1, 0, 0, "A.ZIP");
+  ASSERT_EQ(expected.size(), 110u);
+  EXPECT_EQ(Bytes(), expected);
+
+  EXPECT_FALSE(InsertKey(ix, "A.ZIP", ""));
+  EXPECT_EQ(Bytes(), expected);
+  CloseIndex(ix);
+
+  HatchIndex again = OpenIndex(kFile, 0);
+  EXPECT_EQ(FindKey(again, "B.ZIP"), 1);
+  EXPECT_EQ(FindKey(again, "A.ZIP"), 2);
+  EXPECT_EQ(FindKey(again, "a.zip"), 0);  // case matters
+  EXPECT_EQ(FindKey(again, "C.ZIP"), 0);
+  CloseIndex(again);
+}
+
+// A sequence of lookups and insertions on a new file, and the nodes that
+// result.
+struct Step {
+  char op;  // 'F' find (want = node number), 'I' insert (want = 1 added, 0 refused)
+  std::string key;
+  int32_t want;
+};
+struct ShapeCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::string nodes;  // every node, back to back
+};
+
+const std::string k35(35, 'K');
+
+TEST_P(IndexTest, TreeShapes) {
+  const std::vector<ShapeCase> cases = {
+      {"ascending names make a chain",
+       {{'I', "A", 1}, {'I', "B", 1}, {'I', "C", 1}, {'F', "C", 3}},
+       Node(0, 0, 2, "A") + Node(1, 0, 3, "B") + Node(2, 0, 0, "C")},
+      {"descending names make a chain of lesser links",
+       {{'I', "C", 1}, {'I', "B", 1}, {'I', "A", 1}, {'F', "A", 3}},
+       Node(0, 2, 0, "C") + Node(1, 3, 0, "B") + Node(2, 0, 0, "A")},
+      {"a proper beginning is lower and is not found",
+       {{'I', "ABC", 1}, {'F', "AB", 0}, {'F', "ABCD", 0}, {'I', "AB", 1}, {'F', "AB", 2}},
+       Node(0, 2, 0, "ABC") + Node(1, 0, 0, "AB")},
+      {"keys are cut to 35 characters",
+       {{'I', k35 + "12345", 1}, {'F', k35, 1}, {'F', k35 + "X", 1}, {'I', k35 + "Y", 0},
+        {'F', k35.substr(0, 34), 0}},
+       Node(0, 0, 0, k35)},
+      {"bytes compare unsigned",
+       {{'I', "\x7F", 1}, {'I', "\x80", 1}, {'I', "\x01", 1}},
+       Node(0, 3, 2, "\x7F") + Node(1, 0, 0, "\x80") + Node(1, 0, 0, "\x01")},
+      {"new keys hang below the node the descent ends at",
+       {{'I', "M", 1}, {'I', "D", 1}, {'I', "T", 1}, {'I', "F", 1}, {'I', "E", 1}, {'I', "A", 1},
+        {'I', "G", 1}, {'I', "Z", 1}, {'I', "P", 1}, {'I', "D", 0}, {'F', "G", 7}, {'F', "H", 0}},
+       Node(0, 2, 3, "M") + Node(1, 6, 4, "D") + Node(1, 9, 8, "T") + Node(2, 5, 7, "F") +
+           Node(4, 0, 0, "E") + Node(2, 0, 0, "A") + Node(4, 0, 0, "G") + Node(3, 0, 0, "Z") +
+           Node(3, 0, 0, "P")},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(Header(0, 0, 0));
+    HatchIndex ix = OpenIndex(kFile, 0);
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(std::string(1, s.op) + " " + s.key);
+      if (s.op == 'I') {
+        EXPECT_EQ(InsertKey(ix, s.key, ""), s.want != 0);
+      } else {
+        EXPECT_EQ(FindKey(ix, s.key), s.want);
+      }
+    }
+    CloseIndex(ix);
+    EXPECT_EQ(Bytes(), Header(0, 1, 0) + c.nodes);
+  }
+}
+
+// A file written elsewhere, with payload blocks after its nodes: the
+// header's size counts, not the argument; the parent's own payload is left
+// alone; a payload size beyond the 256-byte block is filled with zeros.
+TEST_P(IndexTest, PayloadSizeComesFromTheHeader) {
+  const std::string block = std::string("\x05") + "a.zip";
+  for (int32_t size : {3, 10, 300}) {
+    SCOPED_TRACE(size);
+    std::string parentPayload(static_cast<size_t>(size), '\xEE');
+    Put(Header(size, 1, 0) + Node(0, 0, 0, "M", parentPayload));
+    HatchIndex ix = OpenIndex(kFile, 0);
+    EXPECT_EQ(ix.payloadSize, size);
+    EXPECT_TRUE(InsertKey(ix, "A.ZIP", block));
+    EXPECT_EQ(FindKey(ix, "A.ZIP"), 2);
+    CloseIndex(ix);
+
+    std::string stored = block.substr(0, static_cast<size_t>(size));
+    stored.resize(static_cast<size_t>(size), '\0');
+    EXPECT_EQ(Bytes(), Header(size, 1, 0) + Node(0, 2, 0, "M", parentPayload) +
+                           Node(1, 0, 0, "A.ZIP", stored));
+  }
+}
+
+TEST_P(IndexTest, NewFileTakesTheArgumentsPayloadSize) {
+  HatchIndex ix = OpenIndex(kFile, 10);
+  EXPECT_EQ(ix.payloadSize, 10);
+  EXPECT_TRUE(InsertKey(ix, "A", "\x01" "a"));
+  CloseIndex(ix);
+  EXPECT_EQ(Bytes(), Header(10, 1, 0) + Node(0, 0, 0, "A", std::string("\x01" "a", 2) +
+                                                              std::string(8, '\0')));
+}
+
+// Nodes 2 and 3 form the reusable chain; node 2's parent field is the
+// chain's next link. Their old bytes must not survive.
+TEST_P(IndexTest, InsertionsReuseTheChainOfFreeNodes) {
+  Put(Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(3, 7, 7, "OLD2") + Node(0, 9, 9, "OLD3"));
+  HatchIndex ix = OpenIndex(kFile, 0);
+  EXPECT_TRUE(InsertKey(ix, "A", ""));
+  EXPECT_EQ(Bytes(), Header(0, 1, 3) + Node(0, 2, 0, "M") + Node(1, 0, 0, "A") +
+                         Node(0, 9, 9, "OLD3"));
+  EXPECT_TRUE(InsertKey(ix, "Z", ""));
+  EXPECT_TRUE(InsertKey(ix, "B", ""));
+  EXPECT_EQ(FindKey(ix, "OLD2"), 0);
+  CloseIndex(ix);
+  EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 2, 3, "M") + Node(1, 0, 4, "A") +
+                         Node(1, 0, 0, "Z") + Node(2, 0, 0, "B"));
+}
+
+// An empty tree starts again at node 1, whatever the file held before.
+TEST_P(IndexTest, EmptyTreeStartsAtNodeOne) {
+  Put(Header(0, 0, 2) + Node(0, 0, 0, "OLD1") + Node(0, 0, 0, "OLD2"));
+  HatchIndex ix = OpenIndex(kFile, 0);
+  EXPECT_EQ(FindKey(ix, "OLD1"), 0);
+  EXPECT_TRUE(InsertKey(ix, "N", ""));
+  CloseIndex(ix);
+  EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 0, 0, "N") + Node(0, 0, 0, "OLD2"));
+}
+
+// A partial node at the end is not counted and the next node covers it.
+TEST_P(IndexTest, RemainderAfterTheLastNodeIsOverwritten) {
+  Put(Header(0, 1, 0) + Node(0, 0, 0, "M") + std::string(20, '\x55'));
+  HatchIndex ix = OpenIndex(kFile, 0);
+  EXPECT_TRUE(InsertKey(ix, "A", ""));
+  CloseIndex(ix);
+  EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 0, "A"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, IndexTest, ::testing::Bool(), index_test::ModeName);
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Damaged and foreign files, failing transfers, and the mirror against the
+// plain descent on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "index/hatch_index.h"
+#include "index/index_test_util.h"
+#include "platform/dos.h"
+#include "support/run_end.h"
+
+namespace {
+
+using index_test::Header;
+using index_test::IndexTest;
+using index_test::kFile;
+using index_test::Node;
+using testing_support::CatchRunEnd;
+using testing_support::RunEnded;
+
+class DamageTest : public IndexTest {};
+
+class MirrorTest : public testing_support::DosTest {
+ protected:
+  void TearDown() override {
+    hatch::SetMirrorEnabled(true);
+    DosTest::TearDown();
+  }
+};
+
+struct Step {
+  char op;  // 'O' open only, 'F' find (want = node), 'I' insert (want = 1 added)
+  std::string key;
+  int32_t want;
+};
+struct DamageCase {
+  const char* name;
+  std::string file;
+  std::vector<Step> steps;
+  int endCode;  // run-time error of the last step, 0 = none
+  bool mirrorOnly = false;
+};
+
+// Runs the steps on a fresh copy of the file; answers the run-time error
+// that ended them, 0 when none did.
+int RunSteps(const std::vector<Step>& steps) {
+  CatchRunEnd catcher;
+  try {
+    HatchIndex ix = OpenIndex(kFile, 0);
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(1, s.op) + " " + s.key);
+      if (s.op == 'F') {
+        EXPECT_EQ(FindKey(ix, s.key), s.want);
+      } else if (s.op == 'I') {
+        EXPECT_EQ(InsertKey(ix, s.key, ""), s.want != 0);
+      }
+    }
+    CloseIndex(ix);
+  } catch (const RunEnded& e) {
+    EXPECT_TRUE(e.runtimeError);
+    return e.code;
+  }
+  return 0;
+}
+
+TEST_P(DamageTest, DamagedFiles) {
+  const std::vector<DamageCase> cases = {
+      {"root past the end", Header(0, 5, 0) + Node(0, 0, 0, "M"), {{'F', "A", 0}}, 100},
+      {"link past the end, reached", Header(0, 1, 0) + Node(0, 0, 9, "M"), {{'F', "Z", 0}}, 100},
+      {"link past the end, not reached",
+       Header(0, 1, 0) + Node(0, 0, 9, "M"),
+       {{'F', "A", 0}, {'I', "A", 1}, {'F', "A", 2}},
+       0},
+      {"negative link", Header(0, 1, 0) + Node(0, -3, 0, "M"), {{'F', "A", 0}}, 100},
+      {"loop on lookup",
+       Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 1, "T"),
+       {{'F', "N", 0}, {'F', "Z", 0}},
+       100},
+      {"loop on insertion",
+       Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 1, "T"),
+       {{'I', "Z", 1}},
+       100},
+      // Shapes that the descent copes with: the file gets what the plain
+      // descent gives it, a key out of order stays unfound.
+      {"node with two parents",
+       Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 0, 0, "C"),
+       {{'F', "C", 2}, {'I', "Z", 1}, {'F', "Z", 3}, {'F', "C", 2}},
+       0},
+      {"keys out of order",
+       Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "A"),
+       {{'F', "A", 0}, {'I', "A", 1}, {'F', "A", 3}},
+       0},
+      {"free chain head past the end", Header(0, 1, 7) + Node(0, 0, 0, "M"), {{'I', "A", 1}}, 100},
+      {"free chain leads past the end",
+       Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(9, 0, 0, "X"),
+       {{'I', "A", 1}, {'F', "A", 2}, {'I', "B", 1}},
+       100},
+      {"free chain head is the parent", Header(0, 1, 1) + Node(0, 0, 0, "M"), {{'I', "A", 1}}, 100},
+      {"free chain head elsewhere in the tree",
+       Header(0, 1, 2) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C"),
+       {{'I', "Z", 1}},
+       100,
+       true},
+      {"header cut short", std::string(5, '\0'), {{'O', "", 0}}, 100},
+      {"negative payload size", Header(-10, 0, 0), {{'O', "", 0}}, 100},
+  };
+  for (const DamageCase& c : cases) {
+    if (c.mirrorOnly && !GetParam()) continue;
+    SCOPED_TRACE(c.name);
+    Put(c.file);
+    EXPECT_EQ(RunSteps(c.steps), c.endCode);
+  }
+}
+
+TEST_P(DamageTest, DamagedFileGetsTheBytesOfThePlainDescent) {
+  Put(Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 0, 0, "C"));
+  EXPECT_EQ(RunSteps({{'I', "Z", 1}, {'I', "A", 1}}), 0);
+  EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 4, 3, "C") +
+                         Node(2, 0, 0, "Z") + Node(2, 0, 0, "A"));
+}
+
+TEST_P(DamageTest, OpenFailuresEndTheRunWithTheDosCode) {
+  Put(Header(0, 0, 0));
+  ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    int code;
+  };
+  for (const Case& c : {Case{"read-only file", kFile, 5},
+                        Case{"missing directory", "NODIR\\" + kFile, 3}}) {
+    SCOPED_TRACE(c.name);
+    CatchRunEnd catcher;
+    try {
+      OpenIndex(c.path, 0);
+      ADD_FAILURE() << "opened";
+    } catch (const RunEnded& e) {
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_TRUE(e.runtimeError);
+    }
+  }
+}
+
+// Countdown fault injection on the index's writes and reads.
+int faultCountdown = 0;
+int faultCode = 0;  // 0: the transfer moves nothing and reports success
+int FailingWrite(dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
+  if (--faultCountdown == 0) {
+    *done = 0;
+    return faultCode;
+  }
+  return dos::NativeCalls().write(h, pos, buf, count, done);
+}
+int FailingRead(dos::Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
+  if (--faultCountdown == 0) {
+    *done = 0;
+    return faultCode;
+  }
+  return dos::NativeCalls().read(h, pos, buf, count, done);
+}
+
+// Whichever write of an insertion fails, the file left behind is sound:
+// no link to a node that was not written, the reusable chain intact, the
+// old keys all there.
+TEST_P(DamageTest, InterruptedInsertionLeavesASoundFile) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      {"empty tree", Header(0, 0, 0), {}},
+      {"appending", Header(0, 1, 0) + Node(0, 0, 0, "M"), {"M"}},
+      {"reusing", Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(3, 0, 0, "F2") + Node(0, 0, 0, "F3"),
+       {"M"}},
+      {"with payload", Header(4, 1, 0) + Node(0, 0, 0, "M", "PPPP"), {"M"}},
+  };
+  for (const Case& c : cases) {
+    for (int code : {0, 5}) {
+      for (int failAt = 1; failAt <= 3; ++failAt) {
+        SCOPED_TRACE(std::string(c.name) + " code " + std::to_string(code) + " write " +
+                     std::to_string(failAt));
+        Put(c.file);
+        int ended = 0;
+        {
+          CatchRunEnd catcher;
+          try {
+            HatchIndex ix = OpenIndex(kFile, 0);
+            faultCountdown = failAt;
+            faultCode = code;
+            dos::calls.write = FailingWrite;
+            InsertKey(ix, "A", "abcd");
+            dos::calls.write = dos::NativeCalls().write;
+            CloseIndex(ix);
+          } catch (const RunEnded& e) {
+            ended = e.code;
+          }
+          dos::calls.write = dos::NativeCalls().write;
+        }
+        // An insertion writes two or three times; past those it completes.
+        bool completed = ended == 0;
+        if (!completed) {
+          EXPECT_EQ(ended, code == 0 ? 101 : code);
+        }
+        std::vector<std::string> keys;
+        EXPECT_EQ(index_test::Soundness(Bytes(), &keys), "");
+        std::vector<std::string> withNew = c.keys;
+        withNew.insert(withNew.begin(), "A");
+        if (completed) {
+          EXPECT_EQ(keys, withNew);
+        } else {
+          EXPECT_TRUE(keys == c.keys || keys == withNew);
+        }
+      }
+    }
+  }
+}
+
+TEST_P(DamageTest, ReadErrorsEndTheRun) {
+  Put(Header(0, 1, 0) + Node(0, 0, 0, "M"));
+  struct Case {
+    int failAt;  // the read that fails, counted from the open
+    int code;
+    int want;
+  };
+  // In the mirror the open reads everything; on disk the lookup reads.
+  int lookupRead = GetParam() ? 2 : 3;
+  for (const Case& c : {Case{1, 0, 100}, Case{1, 5, 5}, Case{lookupRead, 0, 100},
+                        Case{lookupRead, 31, 31}}) {
+    SCOPED_TRACE(std::to_string(c.failAt) + "/" + std::to_string(c.code));
+    faultCountdown = c.failAt;
+    faultCode = c.code;
+    dos::calls.read = FailingRead;
+    EXPECT_EQ(RunSteps({{'F', "Z", 0}}), c.want);
+    dos::calls.read = dos::NativeCalls().read;
+  }
+}
+
+// A random mix of lookups and insertions, with reopening in between, gives
+// the same answers and the same bytes from the mirror as from the plain
+// descent on disk, on a file with payloads and a reusable chain.
+TEST_F(MirrorTest, SameBytesAsThePlainDescent) {
+  testing_support::ScratchDir dir;
+  std::mt19937 rng(20240611);
+  auto randomKey = [&rng]() {
+    static const char kAlphabet[] = "ABC\x80Z";
+    std::string k(std::uniform_int_distribution<size_t>(0, 40)(rng) % 6 == 0
+                      ? std::uniform_int_distribution<size_t>(30, 40)(rng)
+                      : std::uniform_int_distribution<size_t>(0, 5)(rng),
+                  ' ');
+    for (char& ch : k) ch = kAlphabet[std::uniform_int_distribution<size_t>(0, 4)(rng)];
+    return k;
+  };
+
+  // The starting file: a tree built on disk, then four reusable nodes.
+  std::string start;
+  {
+    hatch::SetMirrorEnabled(false);
+    HatchIndex ix = OpenIndex(kFile, 6);
+    for (int i = 0; i < 150; ++i) InsertKey(ix, randomKey(), "\x03" "abc");
+    CloseIndex(ix);
+    start = testing_support::ReadFile(dir / kFile);
+    std::string payload(6, 'q');
+    int32_t count = static_cast<int32_t>((start.size() - 12) / 55);
+    for (int32_t i = 1; i <= 4; ++i) {
+      start += Node(i < 4 ? count + i + 1 : 0, 5, 5, "FREE", payload);
+    }
+    start.replace(8, 4, index_test::Le32(count + 1));
+    ASSERT_EQ(index_test::Soundness(start, nullptr), "");
+  }
+
+  struct Op {
+    bool insert;
+    bool reopen;
+    std::string key;
+  };
+  std::vector<Op> ops;
+  for (int i = 0; i < 600; ++i) {
+    ops.push_back({rng() % 2 == 0, rng() % 50 == 0, randomKey()});
+  }
+
+  std::vector<int32_t> answers[2];
+  std::string bytes[2];
+  for (int mode = 0; mode < 2; ++mode) {
+    hatch::SetMirrorEnabled(mode == 1);
+    testing_support::WriteFile(dir / kFile, start);
+    HatchIndex ix = OpenIndex(kFile, 0);
+    for (const Op& op : ops) {
+      if (op.reopen) {
+        CloseIndex(ix);
+        ix = OpenIndex(kFile, 0);
+      }
+      answers[mode].push_back(op.insert ? (InsertKey(ix, op.key, op.key) ? 1 : 0)
+                                        : FindKey(ix, op.key));
+    }
+    CloseIndex(ix);
+    bytes[mode] = testing_support::ReadFile(dir / kFile);
+  }
+  EXPECT_EQ(answers[0], answers[1]);
+  EXPECT_TRUE(bytes[0] == bytes[1]);
+  EXPECT_EQ(index_test::Soundness(bytes[1], nullptr), "");
+  EXPECT_GT(bytes[1].size(), start.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DamageTest, ::testing::Bool(), index_test::ModeName);
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Byte-level fixtures for index files, written independently of the
+// codecs under test, and an independent check of a file's soundness.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/index_mirror.h"
+#include "support/dos_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace index_test {
+
+inline std::string Le32(int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  return s;
+}
+
+inline int32_t ReadLe32(const std::string& s, size_t at) {
+  uint32_t u = 0;
+  for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<uint8_t>(s.at(at + static_cast<size_t>(i)));
+  return static_cast<int32_t>(u);
+}
+
+inline std::string Header(int32_t payloadSize, int32_t root, int32_t firstFree) {
+  return Le32(payloadSize) + Le32(root) + Le32(firstFree);
+}
+
+// A node as an insertion writes it; `payload` must already have the file's
+// payload size.
+inline std::string Node(int32_t parent, int32_t less, int32_t greater, std::string_view key,
+                        std::string_view payload = {}) {
+  std::string s(1, '\0');
+  s += Le32(parent) + Le32(less) + Le32(greater);
+  s += static_cast<char>(key.size());
+  s += key;
+  s.append(35 - key.size(), '\0');
+  s += payload;
+  return s;
+}
+
+inline const std::string kFile = "Korridan.DAT";
+
+// Each test runs once answering lookups from the mirror and once on disk.
+class IndexTest : public testing_support::DosTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    hatch::SetMirrorEnabled(GetParam());
+  }
+  void TearDown() override {
+    hatch::SetMirrorEnabled(true);
+    DosTest::TearDown();
+  }
+  std::string Path() const { return dir_ / kFile; }
+  void Put(const std::string& bytes) const { testing_support::WriteFile(Path(), bytes); }
+  std::string Bytes() const { return testing_support::ReadFile(Path()); }
+
+  testing_support::ScratchDir dir_;
+};
+
+inline std::string ModeName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Mirror" : "Disk";
+}
+
+// Parses a file with payload size `payloadSize` and reports the first fault
+// found: a link out of range, a node reached twice, keys out of order, a
+// reusable chain that is out of range, loops or runs into the tree. Empty
+// when sound. `keys` receives the keys in order.
+inline std::string Soundness(const std::string& bytes, std::vector<std::string>* keys) {
+  if (bytes.size() < 12) return "short header";
+  int32_t payload = ReadLe32(bytes, 0);
+  size_t stride = 49 + static_cast<size_t>(payload);
+  int32_t count = static_cast<int32_t>((bytes.size() - 12) / stride);
+  auto at = [&](int32_t n) { return 12 + static_cast<size_t>(n - 1) * stride; };
+  std::vector<bool> seen(static_cast<size_t>(count) + 1, false);
+  std::string fault;
+  std::string prev;
+  bool first = true;
+  // Recursion is fine for the small trees of the tests.
+  auto walk = [&](auto&& self, int32_t n) -> void {
+    if (n == 0 || !fault.empty()) return;
+    if (n < 1 || n > count) {
+      fault = "link " + std::to_string(n) + " out of range";
+      return;
+    }
+    if (seen[static_cast<size_t>(n)]) {
+      fault = "node " + std::to_string(n) + " reached twice";
+      return;
+    }
+    seen[static_cast<size_t>(n)] = true;
+    size_t o = at(n);
+    self(self, ReadLe32(bytes, o + 5));
+    if (!fault.empty()) return;
+    std::string key = bytes.substr(o + 14, static_cast<uint8_t>(bytes[o + 13]));
+    if (!first && !(prev < key)) fault = "keys out of order at node " + std::to_string(n);
+    prev = key;
+    first = false;
+    if (keys != nullptr) keys->push_back(key);
+    self(self, ReadLe32(bytes, o + 9));
+  };
+  walk(walk, ReadLe32(bytes, 4));
+  if (!fault.empty()) return fault;
+  int32_t f = ReadLe32(bytes, 8);
+  for (int32_t steps = 0; f != 0; ++steps) {
+    if (f < 1 || f > count) return "free link " + std::to_string(f) + " out of range";
+    if (seen[static_cast<size_t>(f)]) return "free chain meets node " + std::to_string(f);
+    if (steps > count) return "free chain loops";
+    seen[static_cast<size_t>(f)] = true;
+    f = ReadLe32(bytes, at(f) + 1);
+  }
+  return "";
+}
+
+}  // namespace index_test
