@@ -1,0 +1,107 @@
+#include "support/host_builder.h"
+
+#include <vector>
+
+#include "host/host_config.h"
+#include "host/subboard_record.h"
+#include "support/scratch_dir.h"
+
+namespace testing_support {
+
+namespace {
+
+std::string In(const std::string& dir, const std::string& name) {
+  return dir.empty() ? name : dir + "/" + name;
+}
+
+}  // namespace
+
+HostBbs::HostBbs() {
+  config.NodeNumber = 1;
+  config.NodeCount = 1;
+  config.ConfigVersion = bbs_config::kRequiredVersion;
+  config.WaitMethod = 3;
+}
+
+std::string ConfigBytes(const HostBbs& host) {
+  std::string bytes(bbs_config::kSize, '\0');
+  EncodeBbsConfig(host.config, reinterpret_cast<uint8_t*>(bytes.data()));
+  if (host.configSize) bytes.resize(*host.configSize, '\0');
+  return bytes;
+}
+
+RecordFileImage SubboardImage(const std::vector<SubboardSpec>& subs, uint16_t recordLength) {
+  namespace sr = subboard_record;
+  RecordFileImage image(recordLength, kBuilderTreeDataStart);
+  image.SetRoot(0);
+  for (const SubboardSpec& s : subs) {
+    std::string rec(recordLength, '\0');
+    PutCounted(rec, sr::kName, sr::kNameCapacity, s.name);
+    PutCounted(rec, sr::kDirectory, sr::kDirectoryCapacity, s.dir);
+    PutCounted(rec, sr::kTitle, sr::kTitleCapacity, s.title);
+    PutInt16(rec, sr::kAttrWord, s.attrWord);
+    PutInt32(rec, sr::kAttrSet, static_cast<int32_t>(s.attrSet));
+    PutCounted(rec, sr::kAttrText, sr::kAttrTextCapacity, s.attrText);
+    rec[sr::kAttrByte] = static_cast<char>(s.attrByte);
+    PutInt32(rec, sr::kAttrSet2, static_cast<int32_t>(s.attrSet2));
+    rec[sr::kAttrFlag] = static_cast<char>(s.attrFlag);
+    image.Add(rec);
+  }
+  if (!subs.empty()) LinkTree(image, sr::kName, sr::kNameCapacity);
+  return image;
+}
+
+RecordFileImage FileDirImage(const std::vector<FileDirSpec>& dirs, uint16_t recordLength) {
+  namespace sr = subboard_record;
+  namespace fr = filedir_record;
+  RecordFileImage image(recordLength, kBuilderTreeDataStart);
+  image.SetRoot(0);
+  for (const FileDirSpec& d : dirs) {
+    std::string rec(recordLength, '\0');
+    PutCounted(rec, sr::kName, sr::kNameCapacity, d.name);
+    PutCounted(rec, sr::kDirectory, sr::kDirectoryCapacity, d.dir);
+    PutCounted(rec, sr::kTitle, sr::kTitleCapacity, d.title);
+    PutInt16(rec, sr::kAttrWord, d.attrWord);
+    PutInt32(rec, sr::kAttrSet, static_cast<int32_t>(d.attrSet));
+    PutCounted(rec, fr::kFileDir, fr::kFileDirCapacity, d.fileDir);
+    rec[fr::kFileByte1] = static_cast<char>(d.fileByte1);
+    rec[fr::kFileByte2] = static_cast<char>(d.fileByte2);
+    PutInt16(rec, fr::kFileWord1, d.fileWord1);
+    PutInt16(rec, fr::kFileWord2, d.fileWord2);
+    rec[fr::kFlag] = static_cast<char>(d.flag);
+    image.Add(rec);
+  }
+  if (!dirs.empty()) LinkTree(image, sr::kName, sr::kNameCapacity);
+  return image;
+}
+
+RecordFileImage EmptyRecordFile(uint16_t recordLength, int32_t dataStart) {
+  return RecordFileImage(recordLength, dataStart);
+}
+
+void WriteHost(const HostBbs& host) {
+  if (!host.configDir.empty()) MakeDirs(host.configDir);
+  if (!host.dataDir.empty()) MakeDirs(host.dataDir);
+  if (host.writeConfig) WriteFile(In(host.configDir, "CONFIG.SL2"), ConfigBytes(host));
+  if (host.writeNodes && host.nodesSize.value_or(0) >= 0) {
+    int32_t records = host.config.NodeCount < 0 ? 1 : host.config.NodeCount + 1;
+    int32_t size = host.nodesSize.value_or(records * static_cast<int32_t>(kNodeRecordLength));
+    WriteFile(In(host.dataDir, "NODES.SL2"), std::string(static_cast<size_t>(size), '\0'));
+  }
+  if (host.chatSize) {
+    const std::string& dir = host.chatDir.empty() ? host.dataDir : host.chatDir;
+    WriteFile(In(dir, "CHAT.SL2"), std::string(static_cast<size_t>(*host.chatSize), '\0'));
+  }
+  if (host.writeUser) {
+    WriteFile(In(host.dataDir, "USER.SL2"), EmptyRecordFile(kBuilderUserLength).Bytes());
+  }
+  if (host.writeSubboards) {
+    WriteFile(In(host.dataDir, "SUBBOARD.SL2"),
+              SubboardImage(host.subboards, host.subboardLength).Bytes());
+  }
+  if (host.writeFileDirs) {
+    WriteFile(In(host.dataDir, "FILEDIR.SL2"), FileDirImage(host.fileDirs, host.fileDirLength).Bytes());
+  }
+}
+
+}  // namespace testing_support
