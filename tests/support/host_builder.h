@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/bbs_config.h"
@@ -20,6 +21,8 @@
 namespace testing_support {
 
 struct SubboardSpec {
+  SubboardSpec(std::string n = {}, std::string d = {}, std::string t = {})
+      : name(std::move(n)), dir(std::move(d)), title(std::move(t)) {}
   std::string name;
   std::string dir;  // DOS directory of the message base, ends in "\"
   std::string title;
@@ -32,6 +35,8 @@ struct SubboardSpec {
 };
 
 struct FileDirSpec {
+  FileDirSpec(std::string n = {}, std::string d = {}, std::string t = {}, std::string f = {})
+      : name(std::move(n)), dir(std::move(d)), title(std::move(t)), fileDir(std::move(f)) {}
   std::string name;
   std::string dir;
   std::string title;
