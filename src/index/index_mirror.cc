@@ -31,9 +31,12 @@ int32_t GreaterOf(const Mirror& m, int32_t n) {
   return coding::DecodeInt32(MirrorRecord(m, n) + kNodeGreater);
 }
 
+// Page bytes are left as they come: a node is read only after it was
+// filled from the file or stored.
 void AddPages(Mirror& m, int32_t nodes) {
+  constexpr size_t kPageBytes = static_cast<size_t>(kPageNodes) * kNodeSize;
   while (static_cast<int64_t>(m.pages.size()) * kPageNodes < nodes) {
-    m.pages.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(kPageNodes) * kNodeSize));
+    m.pages.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPageBytes));
   }
 }
 
