@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-namespace msgbase {
 
 namespace {
 
@@ -122,4 +121,3 @@ void EncodeLine(uint8_t* counted) {
   counted[0] = static_cast<uint8_t>(len);
 }
 
-}  // namespace msgbase

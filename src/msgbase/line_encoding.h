@@ -10,7 +10,6 @@
 
 #include "msgbase/message_text.h"
 
-namespace msgbase {
 
 inline constexpr uint8_t kFlagGroups = 4;
 inline constexpr uint8_t kFlagSpaces = 2;
@@ -27,4 +26,3 @@ bool IsSubstitutionCode(uint8_t byte);
 void EncodeLine(uint8_t* counted);
 inline void EncodeLine(LineBlock& line) { EncodeLine(line.counted.get()); }
 
-}  // namespace msgbase

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace msgbase {
 
 void ClearText(MessageText& text) {
   text.lineCount = 0;
@@ -28,4 +27,3 @@ void DisposeText(std::unique_ptr<MessageText>& text) {
   text.reset();
 }
 
-}  // namespace msgbase

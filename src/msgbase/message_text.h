@@ -7,7 +7,6 @@
 #include <memory>
 #include <string_view>
 
-namespace msgbase {
 
 inline constexpr int16_t MaxTextLines = 400;
 // Every line block has room for at least this many characters, so that a
@@ -47,4 +46,3 @@ void AddLine(MessageText& text, std::string_view line);
 // Releases every line and the text itself; `text` is empty afterwards.
 void DisposeText(std::unique_ptr<MessageText>& text);
 
-}  // namespace msgbase

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-namespace msgbase {
 namespace {
 
 std::string Encoded(const std::string& line) {
@@ -88,4 +87,3 @@ TEST(EncodeLineTest, EncodesTheTextLineInPlace) {
 }
 
 }  // namespace
-}  // namespace msgbase

@@ -4,7 +4,6 @@
 
 #include <string>
 
-namespace msgbase {
 namespace {
 
 TEST(MessageTextTest, BlocksHaveRoomForAtLeast77) {
@@ -47,4 +46,3 @@ TEST(MessageTextTest, HoldsFourHundredLinesAndCopiesThem) {
 }
 
 }  // namespace
-}  // namespace msgbase

@@ -1,0 +1,106 @@
+#include "msgbase/message_base.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "host/record_tree.h"
+#include "host/subboards.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "util/coding.h"
+
+MessageBase ActiveBase;
+
+namespace {
+
+rt::ExitStep previousExitStep = nullptr;
+
+void CloseAtExit() {
+  rt::SetExitStep(previousExitStep);
+  CloseMessageBase(ActiveBase);
+}
+
+int32_t IndexPosition(BaseIndex index, int32_t bucket) {
+  int32_t start = index == BaseIndex::NumberIndex ? base_index::kNumberIndexPosition
+                                                  : base_index::kStampIndexPosition;
+  return start + 4 * bucket;
+}
+
+// A file that opened but cannot be this kind of file is closed again, as if
+// DOS had refused it.
+bool OpenChecked(SharedFile& f, uint16_t recordLength, int32_t minDataStart) {
+  if (!OpenShared(f)) return false;
+  if (f.recordLength == recordLength && f.dataStart >= minDataStart) return true;
+  CloseShared(f);
+  return false;
+}
+
+}  // namespace
+
+void MessageBaseStartup() {
+  dos::Time t = dos::GetTime();
+  std::srand(static_cast<unsigned>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
+  InitSharedFile(ActiveBase.headerFile);
+  InitSharedFile(ActiveBase.textFile);
+  InitSharedFile(ActiveBase.memberFile);
+  previousExitStep = rt::GetExitStep();
+  rt::SetExitStep(&CloseAtExit);
+}
+
+bool OpenMessageBase(std::string_view name, MessageBase& base, BaseFileSet files) {
+  // The poster only opens names it found; an unknown name opens nothing.
+  const SubboardEntry* entry = FindSubboard(name);
+  std::string stem = (entry != nullptr ? entry->baseDir : std::string()) + std::string(name);
+  bool failed = entry == nullptr;
+
+  if (files.Has(BaseFile::HeaderFile)) {
+    CloseMessageBase(base);
+    base.headerFile.file.path = stem + ".HDR";
+    failed = failed || !OpenChecked(base.headerFile, kHeaderRecordLength, base_index::kEnd);
+    if (!failed) {
+      ReadBaseInfo(base);
+      RefreshSubboard(name, base.info.raw.data(), {});
+    }
+  }
+  if (files.Has(BaseFile::TextFile)) {
+    base.textFile.file.path = stem + ".MSG";
+    failed = failed || !OpenChecked(base.textFile, kTextRecordLength, 0);
+  }
+  if (files.Has(BaseFile::MemberFile)) {
+    base.memberFile.file.path = stem + ".MBR";
+    // The member tree's header lies in bytes 12-23.
+    failed = failed || !OpenChecked(base.memberFile, kMemberRecordLength,
+                                    tree_header::kPosition + static_cast<int32_t>(tree_header::kSize));
+  }
+  return !failed;
+}
+
+void CloseMessageBase(MessageBase& base) {
+  CloseShared(base.headerFile);
+  CloseShared(base.textFile);
+  CloseShared(base.memberFile);
+}
+
+void ReadBaseInfo(MessageBase& base) {
+  uint8_t buf[base_info::kSize];
+  ReadAt(base.headerFile.file, buf, base_info::kPosition, sizeof buf);
+  DecodeBaseInfo(buf, &base.info);
+}
+
+void WriteBaseInfo(MessageBase& base) {
+  uint8_t buf[base_info::kSize];
+  EncodeBaseInfo(base.info, buf);
+  WriteAt(base.headerFile.file, buf, base_info::kPosition, sizeof buf);
+}
+
+int32_t ReadIndexHead(MessageBase& base, BaseIndex index, int32_t bucket) {
+  uint8_t buf[4];
+  ReadAt(base.headerFile.file, buf, IndexPosition(index, bucket), sizeof buf);
+  return coding::DecodeInt32(buf);
+}
+
+void WriteIndexHead(MessageBase& base, BaseIndex index, int32_t bucket, int32_t record) {
+  uint8_t buf[4];
+  coding::EncodeInt32(buf, record);
+  WriteAt(base.headerFile.file, buf, IndexPosition(index, bucket), sizeof buf);
+}

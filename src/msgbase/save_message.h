@@ -1,0 +1,43 @@
+// Saving a new message into the open base (ActiveBase): number and stamp,
+// text, both hash indexes, the message chain, the reply thread, the
+// addressee's mail, and the counters, all under the locks of the .HDR and
+// .MSG files (and of the .MBR file while the mail is linked). Locks are
+// taken in the order .HDR, .MSG, .MBR and released in reverse, as every
+// node of the host does.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "msgbase/member_record.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_header.h"
+#include "msgbase/message_text.h"
+
+// Saves `text` with `header` (filled by the caller with fromName, toName,
+// subject, postedTime and postedDate, everything else zero; on return it
+// holds the header as stored). replyTo: 0 begins a new thread, > 0 answers
+// the message of that stamp, < 0 the message of minus that number. With
+// assignStamp false the caller's stamp is used (lowered if taken).
+// Answers the header's record number; 0 when nothing was saved (a lock was
+// refused, or the text has no lines). The base must be open with all three
+// files.
+int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, bool showProgress,
+                    bool assignStamp);
+
+// The steps of a save; each expects the .HDR lock to be held.
+
+// Looks `key` up in the index; the header lands in *out. 0 = not found.
+int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out);
+// Links `header`, stored at `record`, into the chain of its key, keeping the
+// chain in descending order, and writes it. False, with nothing written,
+// when the key is present already.
+bool IndexInsert(MessageHeader& header, BaseIndex index, int32_t record);
+// Takes a new header record and enters the header into both indexes, raising
+// a number or lowering a stamp that is taken. Answers the record.
+int32_t InsertHeader(MessageHeader& header);
+// Thread, message chain and mail links; then the final write of the header.
+void LinkMessage(MessageHeader& header, int32_t replyTo, int32_t record);
+// The member whose name is the first 25 characters of `name` in upper case;
+// the record lands in *out. 0 = not found or no .MBR open.
+int32_t FindMember(std::string_view name, MemberRecord* out);

@@ -1,0 +1,98 @@
+#include "support/msgbase_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/host_config.h"
+#include "host/subboards.h"
+#include "msgbase/message_base.h"
+#include "msgbase/save_message.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "share/byte_file.h"
+
+namespace testing_support {
+
+std::unique_ptr<MessageText> MakeText(const std::vector<std::string>& lines) {
+  auto text = std::make_unique<MessageText>();
+  ClearText(*text);
+  for (const std::string& line : lines) AddLine(*text, line);
+  return text;
+}
+
+MessageHeader MakeHeader(const std::string& to, const std::string& from,
+                         const std::string& subject) {
+  MessageHeader h;
+  h.fromName = from;
+  h.toName = to;
+  h.subject = subject;
+  h.postedTime = {14, 37};
+  h.postedDate = {95, 6, 15};
+  return h;
+}
+
+void MessageBaseTest::SetUp() {
+  DosTest::SetUp();
+  savedExitStep_ = rt::GetExitStep();
+  ShareStartup();
+  HostConfigStartup();
+  MessageBaseStartup();
+}
+
+void MessageBaseTest::TearDown() {
+  CloseMessageBase(ActiveBase);
+  CloseHostConfig();
+  FreeSubboards();
+  SharingEnabled = false;
+  rt::SetExitStep(savedExitStep_);
+  DosTest::TearDown();
+}
+
+void MessageBaseTest::UseBases(std::vector<MessageBaseSpec> bases, HostBbs host) {
+  bases_ = std::move(bases);
+  for (MessageBaseSpec& b : bases_) {
+    b.hostDir = kBaseHostDir;
+    host.subboards.push_back({b.name, kBaseDosDir, b.title});
+    WriteMessageBase(b);
+  }
+  WriteHost(host);
+  ASSERT_TRUE(LoadHostConfig({HostFile::Config}));
+  LoadSubboards(DirectoryKind::Subboards);
+}
+
+bool MessageBaseTest::OpenBase(const std::string& name) {
+  return OpenMessageBase(name, ActiveBase, kAllBaseFiles);
+}
+
+int32_t MessageBaseTest::Save(const std::vector<std::string>& lines, MessageHeader header,
+                              int32_t replyTo, bool assignStamp, MessageHeader* stored) {
+  auto text = MakeText(lines);
+  int32_t record = SaveMessage(*text, header, replyTo, false, assignStamp);
+  DisposeText(text);
+  if (stored != nullptr) *stored = header;
+  return record;
+}
+
+msgbase_check::BaseContents MessageBaseTest::ReadBase(const std::string& name) const {
+  return msgbase_check::ReadMessageBaseFiles(std::string(kBaseHostDir) + "/" + name);
+}
+
+std::string MessageBaseTest::BasePath(const std::string& name,
+                                      const std::string& extension) const {
+  return std::string(kBaseHostDir) + "/" + name + extension;
+}
+
+bool OtherProcessCanLock(const std::string& dosPath) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dos::Handle h = dos::kNoHandle;
+    int rc = dos::Open(dosPath, dos::Access::kReadWrite, &h);
+    if (rc == 0) rc = dos::LockRange(h, dos::LockMode::kLock, 0, 12);
+    _exit(rc == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace testing_support

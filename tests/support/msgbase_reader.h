@@ -1,0 +1,78 @@
+// Reads a subboard's message base back from its three files and checks that
+// it is whole, the way every node of the host expects to find it:
+//
+// - every header is in both hash indexes, each bucket chain in strictly
+//   descending key order with every key in its own bucket;
+// - the counters of BaseInfo agree with the headers;
+// - the message chain runs from firstNumber to lastNumber through every
+//   header, prevNumber, nextNumber and nextRecord agreeing;
+// - threads: roots, parents, reply counts, threadLast, and the thread order
+//   by threadPrev/threadNext covering each thread once;
+// - each member's mail chain from firstMail to lastMail, addressed to it;
+// - each text chain ends in 0, every block but the last full, no block in
+//   two chains, and the stream ends with a line end;
+// - the free lists are well formed and every record is either free or used.
+//
+// Each message comes back with its header and its lines, decoded from the
+// stored form when the base compresses text. Nothing here depends on a test
+// framework: the checks are plain functions over the files' bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/base_info.h"
+#include "msgbase/member_record.h"
+#include "msgbase/message_header.h"
+
+namespace msgbase_check {
+
+struct StoredMessage {
+  int32_t record = 0;
+  MessageHeader header;
+  std::vector<int32_t> blocks;           // the text chain
+  std::vector<std::string> storedLines;  // as stored
+  std::vector<std::string> lines;        // decoded when the base compresses
+};
+
+struct StoredMember {
+  int32_t record = 0;
+  MemberRecord member;
+  std::vector<int32_t> mail;  // message numbers, oldest first
+};
+
+struct BaseContents {
+  BaseInfo info;
+  // In saving order along the message chain; headers that the chain misses
+  // follow in record order.
+  std::vector<StoredMessage> messages;
+  std::vector<StoredMember> members;  // in tree order
+  std::vector<std::string> problems;  // empty: the base is whole
+
+  bool whole() const { return problems.empty(); }
+  const StoredMessage* ByNumber(int32_t number) const;
+  const StoredMessage* ByStamp(int32_t stamp) const;
+  const StoredMember* Member(std::string_view name) const;
+  // The problems, one per line.
+  std::string Report() const;
+};
+
+// The base from the bytes of its .HDR, .MSG and .MBR files.
+BaseContents ReadMessageBase(std::string_view hdr, std::string_view msg, std::string_view mbr);
+
+// The base from the host files `stem` + ".HDR", ".MSG", ".MBR"; a missing
+// file is a problem (and reads as empty).
+BaseContents ReadMessageBaseFiles(const std::string& stem);
+
+// A stored line back in its original form. The stored form is ambiguous in
+// rare cases (a run marker after a folded space); of the readings, the one
+// that encodes to the stored bytes again is taken. *exact, when given, tells
+// whether one did.
+std::string DecodeStoredLine(std::string_view stored, bool* exact = nullptr);
+
+// The thread of the message with stamp `root` in thread order (stamps).
+std::vector<int32_t> ThreadOrder(const BaseContents& base, int32_t root);
+
+}  // namespace msgbase_check
