@@ -1,0 +1,209 @@
+#include "host/host_config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_test_fixture.h"
+
+namespace {
+
+using host_test::HostTest;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+class HostConfigTest : public HostTest {};
+
+TEST_F(HostConfigTest, ConfigInTheCurrentDirectoryLeavesSlbbsAloneAndHostDirEmpty) {
+  bbs_.config.DataDir = "ELSEWHERE\\";  // no NODES.SL2 there: the host directory is next
+  bbs_.config.WaitMethod = 2;
+  WriteHost(bbs_);
+  calls_.slbbs = "C:\\NOT\\THIS";
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(calls_.envCalls, 0);
+  EXPECT_EQ(HostDir(), "");
+  EXPECT_EQ(NodesFile().path, "NODES.SL2");
+  EXPECT_EQ(HostConfig().ConfigVersion, 200);
+  EXPECT_EQ(WaitMethod, 2);
+  EXPECT_EQ(console_, "");
+}
+
+TEST_F(HostConfigTest, SlbbsNamesTheSecondPlaceToLook) {
+  struct Case {
+    std::optional<std::string> slbbs;
+    std::string second;  // where the second search looks
+  } cases[] = {
+      {std::nullopt, "CONFIG.SL2"},
+      {"C:\\BBS", "C:\\BBS\\CONFIG.SL2"},
+      {"C:", "C:CONFIG.SL2"},
+      {"C:\\BBS\\", "C:\\BBS\\CONFIG.SL2"},
+      {std::string(70, 'X'), std::string(60, 'X') + "\\CONFIG.SL2"},
+  };
+  static std::vector<std::pair<std::string, int>> searches;
+  dos::calls.findFirst = [](const std::string& pattern, uint8_t attr, dos::FindState*,
+                            dos::DirEntry*) {
+    searches.emplace_back(pattern, attr);
+    return 2;
+  };
+  for (const Case& c : cases) {
+    HostConfigStartup();
+    searches.clear();
+    calls_.slbbs = c.slbbs;
+    EXPECT_FALSE(Load());
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_EQ(searches[0].first, "CONFIG.SL2");
+    EXPECT_EQ(searches[1].first, c.second);
+    EXPECT_EQ(searches[1].second, 0x21) << "read-only and archive, not hidden or system";
+  }
+  EXPECT_EQ(console_, "");
+}
+
+TEST_F(HostConfigTest, HostFoundThroughSlbbsOnAMappedDrive) {
+  dos::MapDrive('C', dir_.path());
+  bbs_.configDir = dir_ / "BBS";
+  bbs_.dataDir = dir_ / "BBS/DATA";
+  bbs_.config.DataDir = "C:\\BBS\\DATA\\";
+  WriteHost(bbs_);
+  calls_.slbbs = "C:\\BBS";
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(HostDir(), "C:\\BBS\\");
+  EXPECT_EQ(NodesFile().path, "C:\\BBS\\DATA\\NODES.SL2");
+}
+
+TEST_F(HostConfigTest, ConfigOfAnotherSizeIsAVersionMismatchBeforeItIsOpened) {
+  for (size_t size : {size_t{6857}, size_t{6859}}) {
+    HostConfigStartup();
+    bbs_.configSize = size;
+    WriteHost(bbs_);
+    calls_.opened.clear();
+    console_.clear();
+    auto end = RunEnd([&] { Load(); });
+    EXPECT_EQ(end.code, 1) << size;
+    EXPECT_FALSE(end.runtimeError);
+    EXPECT_EQ(console_, "Version mismatch -- Please run CONFIG program\n");
+    EXPECT_TRUE(calls_.opened.empty()) << size;
+  }
+}
+
+TEST_F(HostConfigTest, VersionBelowTwoHundredStopsAfterTheReadWithItsSettingsTaken) {
+  bbs_.config.ConfigVersion = 199;
+  bbs_.config.NodeCount = 2;
+  bbs_.config.WaitMethod = 1;
+  WriteHost(bbs_);
+  auto end = RunEnd([&] { Load(); });
+  EXPECT_EQ(end.code, 1);
+  EXPECT_EQ(console_, "Version mismatch -- Please run CONFIG program\n");
+  EXPECT_TRUE(SharingEnabled) << "set as soon as the record was read";
+  EXPECT_EQ(WaitMethod, 1);
+  EXPECT_EQ(calls_.opens, 1);
+  EXPECT_EQ(calls_.closes, 1) << "CONFIG.SL2 is closed by the stop";
+
+  HostConfigStartup();
+  bbs_.config.ConfigVersion = 200;
+  WriteHost(bbs_);
+  EXPECT_TRUE(Load());
+}
+
+TEST_F(HostConfigTest, MoreThanOneNodeSwitchesSharingOn) {
+  struct Case {
+    int16_t nodeCount;
+    bool sharing;
+  } cases[] = {{0, false}, {1, false}, {2, true}, {-3, false}};
+  for (const Case& c : cases) {
+    HostConfigStartup();
+    CloseHostConfig();
+    bbs_.config.NodeCount = c.nodeCount;
+    bbs_.config.NodeNumber = 0;
+    WriteHost(bbs_);
+    SharingEnabled = !c.sharing;
+    ASSERT_TRUE(Load()) << c.nodeCount;
+    EXPECT_EQ(SharingEnabled, c.sharing) << c.nodeCount;
+    CloseHostConfig();
+  }
+}
+
+TEST_F(HostConfigTest, NodeFileIsExtendedOverItsPartialRecordToHoldEveryNode) {
+  bbs_.config.NodeCount = 4;
+  bbs_.writeNodes = false;
+  WriteHost(bbs_);
+  WriteFile("NODES.SL2", std::string(300, 'n'));
+  calls_.writesAt.clear();
+  ASSERT_TRUE(Load());
+  std::vector<std::pair<int64_t, size_t>> expected = {{256, 128}, {384, 128}, {512, 128}};
+  EXPECT_EQ(calls_.writesAt, expected);
+  std::string nodes = ReadFile(dir_ / "NODES.SL2");
+  EXPECT_EQ(nodes, std::string(256, 'n') + std::string(384, '\0'));
+  EXPECT_EQ(NodeRecord()[0], 'n') << "node 1's record";
+}
+
+TEST_F(HostConfigTest, CompleteNodeFileIsNotWritten) {
+  bbs_.config.NodeCount = 3;
+  bbs_.nodesSize = 4 * 128 + 50;
+  WriteHost(bbs_);
+  calls_.writesAt.clear();
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(calls_.writesAt.empty());
+}
+
+TEST_F(HostConfigTest, NodeNumberBeyondTheNodeFileEndsTheRunWithTheReadError) {
+  bbs_.config.NodeCount = 1;
+  bbs_.config.NodeNumber = 5;
+  WriteHost(bbs_);
+  auto end = RunEnd([&] { Load(); });
+  EXPECT_EQ(end.code, 2);
+  EXPECT_EQ(console_, "READ Error 100 on file NODES.SL2\n");
+}
+
+TEST_F(HostConfigTest, MissingChatFileIsCreatedWithARecordPerNode) {
+  bbs_.config.NodeCount = 2;
+  bbs_.config.DataDir = "DATA\\";
+  bbs_.dataDir = dir_ / "DATA";
+  WriteHost(bbs_);
+  ASSERT_TRUE(LoadHostConfig({HostFile::Config, HostFile::Nodes, HostFile::Chat}));
+  EXPECT_EQ(ChatFile().path, "DATA\\CHAT.SL2");
+  EXPECT_EQ(ReadFile(dir_ / "DATA/CHAT.SL2"), std::string(3 * 512, '\0'));
+
+  // With its own directory.
+  CloseHostConfig();
+  HostConfigStartup();
+  bbs_.config.ChatDir = "CHAT\\";
+  WriteHost(bbs_);
+  testing_support::MakeDirs(dir_ / "CHAT");
+  ASSERT_TRUE(LoadHostConfig({HostFile::Config, HostFile::Chat}));
+  EXPECT_EQ(ReadFile(dir_ / "CHAT/CHAT.SL2"), std::string(3 * 512, '\0'));
+}
+
+TEST_F(HostConfigTest, FailingLoadClosesWhatItOpenedAndPrintsNothing) {
+  bbs_.writeNodes = false;
+  WriteHost(bbs_);
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(calls_.opens, 1);
+  EXPECT_EQ(calls_.closes, 1);
+  CloseHostConfig();
+  EXPECT_EQ(calls_.closes, 1) << "closing again is harmless";
+  EXPECT_EQ(console_, "");
+}
+
+TEST_F(HostConfigTest, NoConfigAnywhereIsAQuietFailure) {
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(calls_.envCalls, 1);
+  EXPECT_EQ(console_, "");
+}
+
+TEST_F(HostConfigTest, AddBackslashCompletesDirectories) {
+  struct Case {
+    std::string in, out;
+    size_t capacity;
+  } cases[] = {
+      {"", "", 255},           {"C:", "C:", 255},       {"C:\\BBS", "C:\\BBS\\", 255},
+      {"BBS\\", "BBS\\", 255}, {"ABCDEF", "ABCDEF", 6}, {"ABCDE", "ABCDE\\", 6},
+  };
+  for (const Case& c : cases) {
+    std::string s = c.in;
+    AddBackslash(s, c.capacity);
+    EXPECT_EQ(s, c.out) << c.in;
+  }
+}
+
+}  // namespace
