@@ -6,7 +6,7 @@
 #include "platform/text_file.h"
 #include "util/strings.h"
 
-AnnouncerConfig Config;
+AnnouncerConfig Announcer;
 
 namespace {
 
@@ -60,7 +60,7 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
 }
 
 void ReadAnnouncerConfig() {
-  Config = AnnouncerConfig{};
+  Announcer = AnnouncerConfig{};
   if (!FileExists(kConfigFileName)) {
     console::WriteLine(std::string("Could not locate ") + kConfigFileName);
     rt::Halt(0);
@@ -70,7 +70,7 @@ void ReadAnnouncerConfig() {
   std::string line;
   while (!in.AtEof()) {
     rt::IoCheck(in.ReadLine(&line, kMaxText));
-    ApplyConfigLine(Config, line);
+    ApplyConfigLine(Announcer, line);
   }
   rt::IoCheck(in.LastError());
   rt::IoCheck(in.Close());

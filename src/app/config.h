@@ -19,9 +19,9 @@ struct AnnouncerConfig {
 inline constexpr const char* kConfigFileName = "KORRIDAN.CFG";
 
 // The configuration of this run, filled once by ReadAnnouncerConfig.
-extern AnnouncerConfig Config;
+extern AnnouncerConfig Announcer;
 
-// Reads KORRIDAN.CFG into Config; when the file is missing it says so and
+// Reads KORRIDAN.CFG into Announcer; when the file is missing it says so and
 // ends the run with exit code 0.
 void ReadAnnouncerConfig();
 

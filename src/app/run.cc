@@ -3,7 +3,14 @@
 #include "app/config.h"
 #include "app/tic_entry.h"
 #include "app/tic_walk.h"
+#include "app/post.h"
 #include "fatal/fatal_error.h"
+#include "host/host_config.h"
+#include "host/subboards.h"
+#include "host/user_file.h"
+#include "msgbase/message_base.h"
+#include "share/byte_file.h"
+#include "share/multitasker.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "util/dates.h"
@@ -21,6 +28,28 @@ constexpr uint8_t kTicMask = 63;
 void StartModules() {
   rt::InstallMemoryHandler();
   FatalErrorStartup();
+  MultitaskerStartup();
+  ShareStartup();
+  HostConfigStartup();
+  UserFileStartup();
+  MessageBaseStartup();
+}
+
+// Only a run that counted a file touches the host BBS data.
+void PostToHost() {
+  console::Write("Opening Files... ");
+  console::Flush();
+  if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
+    console::WriteLine("could not open config,nodes, or user file");
+    CloseHostConfig();  // a load that succeeded before the user file failed
+    return;
+  }
+  console::WriteLine("Initializing Subboards... ");
+  LoadSubboards(DirectoryKind::Subboards);
+  for (size_t i = 0; i < Announcer.subCount; ++i) PostAnnouncement(Announcer.subNames[i]);
+  console::WriteLine("Closing Files..");
+  CloseUserFile();
+  CloseHostConfig();
 }
 
 void WriteHeader() {
@@ -40,8 +69,8 @@ void WriteTotals() {
                IntToText(AnnouncedBytes) + " \\gybytes");
   console::WriteLine("-- " + IntToText(AnnouncedCount) + " files totalling " +
                      IntToText(AnnouncedBytes) + " bytes");
-  AnnounceLine("\\gy" + Config.extraText);
-  if (!Config.extraText.empty()) console::WriteLine(Config.extraText);
+  AnnounceLine("\\gy" + Announcer.extraText);
+  if (!Announcer.extraText.empty()) console::WriteLine(Announcer.extraText);
   AnnounceLine(std::string("\\bk-- korridan v") + kVersionText + " by Orvanek\\no");
 }
 
@@ -61,11 +90,13 @@ int RunAnnouncer() {
 
   AnnouncedCount = 0;
   AnnouncedBytes = 0;
-  WalkTicTree(Config.ticDir, "*.TIC", kTicMask, &ProcessTic);
+  WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
 
   WriteTotals();
   rt::IoCheck(Announcement.Close());
   console::WriteLine();
+
+  if (AnnouncedCount > 0) PostToHost();
 
   CloseIndex(Index);
   rt::Halt(0);

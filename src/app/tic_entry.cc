@@ -92,8 +92,8 @@ void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
   // Only the configured directories are searched: the current directory
   // would otherwise offer files that merely lie there.
   int slot = -1;
-  for (int i = 0; i < Config.outboundCount; ++i) {
-    if (FileExists(Config.outboundDirs[static_cast<size_t>(i)] + tic.fileName)) {
+  for (int i = 0; i < Announcer.outboundCount; ++i) {
+    if (FileExists(Announcer.outboundDirs[static_cast<size_t>(i)] + tic.fileName)) {
       slot = i;
       break;
     }
@@ -112,7 +112,7 @@ void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
   // Opened only to be sized, so read-only: outbound files often belong to
   // the mailer, and a read/write open would leave them unannounced.
   std::string sizeText = "<ERROR>";
-  std::string path = Config.outboundDirs[static_cast<size_t>(slot)] + tic.fileName;
+  std::string path = Announcer.outboundDirs[static_cast<size_t>(slot)] + tic.fileName;
   dos::Handle h;
   if (dos::Open(path, dos::Access::kReadOnly, &h) == 0) {
     int64_t size = 0;

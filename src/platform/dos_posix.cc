@@ -28,10 +28,9 @@ bool OwnerCannotWrite(const struct stat& st) { return (st.st_mode & S_IWUSR) == 
 int PosixOpen(const std::string& path, Access access, Handle* out) {
   std::string host;
   bool missing = false;
-  if (int e = ResolvePath(path, &host, &missing); e != 0) return e;
-  if (missing) return kFileNotFound;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return LastError();
+  if (int e = ResolvePath(path, &host, &missing, &st); e != 0) return e;
+  if (missing) return kFileNotFound;
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   if (access == Access::kReadWrite && OwnerCannotWrite(st)) return kAccessDenied;
   int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
@@ -46,11 +45,10 @@ int PosixOpen(const std::string& path, Access access, Handle* out) {
 
 int PosixCreate(const std::string& path, Handle* out) {
   std::string host;
-  if (int e = ResolvePath(path, &host); e != 0) return e;
+  bool missing = false;
   struct stat st;
-  if (stat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || OwnerCannotWrite(st))) {
-    return kAccessDenied;
-  }
+  if (int e = ResolvePath(path, &host, &missing, &st); e != 0) return e;
+  if (!missing && (S_ISDIR(st.st_mode) || OwnerCannotWrite(st))) return kAccessDenied;
   int fd;
   do {
     fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -135,9 +133,7 @@ void PackTime(time_t t, uint16_t* dosTime, uint16_t* dosDate) {
 
 // The attributes DOS would show for a host entry; false for entries DOS
 // could not hold (devices, sockets, dangling links).
-bool EntryOf(const std::string& hostPath, const std::string& name, DirEntry* e) {
-  struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0) return false;
+bool EntryFromStat(const struct stat& st, const std::string& name, DirEntry* e) {
   e->attr = 0;
   if (S_ISDIR(st.st_mode)) {
     e->attr |= kAttrDirectory;
@@ -153,6 +149,11 @@ bool EntryOf(const std::string& hostPath, const std::string& name, DirEntry* e) 
   PackTime(st.st_mtime, &e->time, &e->date);
   e->name = UpperAscii(name);
   return true;
+}
+
+bool EntryOf(const std::string& hostPath, const std::string& name, DirEntry* e) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && EntryFromStat(st, name, e);
 }
 
 // Normal, read-only and archive entries are always found; hidden, system
@@ -188,29 +189,27 @@ int PosixFindFirst(const std::string& pattern, uint8_t attr, FindState* state, D
   state->next = 0;
   std::string dosDir, name;
   SplitDosPath(pattern, &dosDir, &name);
-  std::string hostDir = ".";
-  if (!dosDir.empty()) {
-    bool missing = false;
-    if (int e = ResolvePath(dosDir, &hostDir, &missing); e != 0) return e;
-    if (missing) return kPathNotFound;
-  }
-  struct stat st;
-  if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  if (name.empty()) return kNoMoreFiles;
-
-  if (!HasWildcards(name)) {
+  if (!name.empty() && !HasWildcards(name)) {
     // One name: resolve it rather than list a directory that may be large.
     std::string host;
     bool missing = false;
-    if (ResolvePath(pattern, &host, &missing) != 0 || missing) return kFileNotFound;
+    struct stat st;
+    if (int e = ResolvePath(pattern, &host, &missing, &st); e != 0) return e;
+    if (missing) return kFileNotFound;
     std::string actual = host.substr(host.find_last_of('/') + 1);
     DirEntry e;
-    if (!FitsDosName(actual) || !EntryOf(host, actual, &e) || !MaskAdmits(e.attr, attr)) {
+    if (!FitsDosName(actual) || !EntryFromStat(st, actual, &e) || !MaskAdmits(e.attr, attr)) {
       return kFileNotFound;
     }
     state->entries.push_back(e);
     return PosixFindNext(state, out);
   }
+
+  std::string hostDir = ".";
+  if (!dosDir.empty()) {
+    if (int e = ResolvePath(dosDir, &hostDir); e != 0) return e;
+  }
+  if (name.empty()) return kNoMoreFiles;
 
   std::vector<DirEntry> found;
   if (!IsDriveOrHostRoot(hostDir)) {

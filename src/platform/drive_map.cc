@@ -41,6 +41,12 @@ struct Listing {
 };
 std::map<std::string, Listing> listings;
 
+// Resolved directory prefixes by their DOS text. The program never changes
+// its current directory, so a relative prefix keeps its meaning; a cached
+// directory that vanished is resolved afresh once.
+std::unordered_map<std::string, std::string> resolvedDirs;
+
+
 const Listing* ListingOf(const std::string& dir) {
   struct stat st;
   if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
@@ -92,11 +98,13 @@ void MapDrive(char letter, const std::string& hostDir) {
   // directory.
   if (root[0] != '/') root = Join(CurrentHostDir(), root);
   driveRoots[static_cast<size_t>(i)] = WithoutTrailingSlash(root);
+  ForgetListings();
 }
 
 void ClearDriveMap() {
   for (auto& r : driveRoots) r.clear();
   warned.fill(false);
+  ForgetListings();
 }
 
 std::string DriveRoot(char letter) {
@@ -129,10 +137,16 @@ void SplitDosPath(const std::string& dosPath, std::string* dir, std::string* nam
   }
 }
 
-void ForgetListings() { listings.clear(); }
+void ForgetListings() {
+  listings.clear();
+  resolvedDirs.clear();
+}
 
-int ResolvePath(const std::string& dosPath, std::string* hostPath, bool* lastMissing) {
-  if (lastMissing != nullptr) *lastMissing = false;
+namespace {
+
+// Resolves every component of `dosPath`, each of which must be an existing
+// directory. Answers 0, 3 or 15.
+int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
   std::string base;  // empty = the current directory, relative
   size_t at = 0;
   if (!dosPath.empty() && dosPath[0] == '/') {
@@ -172,40 +186,81 @@ int ResolvePath(const std::string& dosPath, std::string* hostPath, bool* lastMis
     while (end < dosPath.size() && !IsSep(dosPath[end])) ++end;
     std::string comp = dosPath.substr(at, end - at);
     at = end;
-    bool last = true;
-    for (size_t k = end; k < dosPath.size(); ++k) {
-      if (!IsSep(dosPath[k])) {
-        last = false;
-        break;
-      }
-    }
-    if (comp == "." || comp == "..") {
-      path = Join(path, comp);
-      continue;
-    }
-    std::string exact = Join(path, comp);
+    std::string next = Join(path, comp);
     struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) {
-      path = exact;
-    } else {
+    if (comp != "." && comp != ".." && stat(next.c_str(), &st) != 0) {
       const Listing* l = ListingOf(path);
-      auto it = l == nullptr ? decltype(l->byUpper.end()){} : l->byUpper.find(UpperAscii(comp));
-      if (l != nullptr && it != l->byUpper.end()) {
-        path = Join(path, it->second);
-      } else if (last && l != nullptr) {
-        path = exact;
-        if (lastMissing != nullptr) *lastMissing = true;
-        break;
-      } else {
-        return kPathNotFound;
-      }
+      if (l == nullptr) return kPathNotFound;
+      auto it = l->byUpper.find(UpperAscii(comp));
+      if (it == l->byUpper.end()) return kPathNotFound;
+      next = Join(path, it->second);
+      if (stat(next.c_str(), &st) != 0) return kPathNotFound;
+    } else if (stat(next.c_str(), &st) != 0) {
+      return kPathNotFound;
     }
-    if (!last) {
-      if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-    }
+    if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+    path = next;
   }
   *hostPath = path.empty() ? "." : path;
   return kOk;
+}
+
+int ResolveDir(const std::string& dosDir, std::string* hostDir, bool* cached) {
+  auto it = resolvedDirs.find(dosDir);
+  if (it != resolvedDirs.end()) {
+    *hostDir = it->second;
+    *cached = true;
+    return kOk;
+  }
+  *cached = false;
+  int e = ResolveDirUncached(dosDir, hostDir);
+  if (e == kOk) resolvedDirs.emplace(dosDir, *hostDir);
+  return e;
+}
+
+}  // namespace
+
+int ResolvePath(const std::string& dosPath, std::string* hostPath, bool* lastMissing,
+                struct stat* info) {
+  if (lastMissing != nullptr) *lastMissing = false;
+  std::string dosDir, name;
+  SplitDosPath(dosPath, &dosDir, &name);
+  // "C:\DIR\" and "\" name directories; so do "." and "..".
+  if (name.empty() || name == "." || name == "..") {
+    bool cached;
+    int e = ResolveDir(dosPath, hostPath, &cached);
+    if (e == kOk && info != nullptr && stat(hostPath->c_str(), info) != 0) return kPathNotFound;
+    return e;
+  }
+  for (int attempt = 0;; ++attempt) {
+    std::string dir;
+    bool cached = false;
+    if (int e = ResolveDir(dosDir, &dir, &cached); e != kOk) return e;
+    struct stat st;
+    std::string exact = dosDir.empty() ? name : Join(dir, name);
+    if (stat(exact.c_str(), &st) == 0) {
+      *hostPath = exact;
+      if (info != nullptr) *info = st;
+      return kOk;
+    }
+    if (const Listing* l = ListingOf(dir)) {
+      auto it = l->byUpper.find(UpperAscii(name));
+      if (it != l->byUpper.end()) {
+        std::string actual = dosDir.empty() ? it->second : Join(dir, it->second);
+        if (stat(actual.c_str(), &st) == 0) {
+          *hostPath = actual;
+          if (info != nullptr) *info = st;
+          return kOk;
+        }
+      }
+      *hostPath = exact;
+      if (lastMissing != nullptr) *lastMissing = true;
+      return kOk;
+    }
+    // The directory is gone: a cached prefix may be stale.
+    if (!cached || attempt > 0) return kPathNotFound;
+    resolvedDirs.erase(dosDir);
+  }
 }
 
 }  // namespace dos

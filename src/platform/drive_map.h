@@ -7,6 +7,8 @@
 // and revalidated by the directory's change time.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace dos {
@@ -18,13 +20,14 @@ void ClearDriveMap();
 // The host directory of a mapped drive, empty when none.
 std::string DriveRoot(char letter);
 
-// Resolves a DOS path to the host path of an existing entry, or, when only
-// the last component is missing, to the host path at which it would be
-// created (*lastMissing is then true). Answers 0, 3 (path not found) or 15
-// (invalid drive: the drive is not mapped; a console line tells the sysop,
-// once per drive and run, to add a DRIVE line).
+// Resolves a DOS path to the host path of an existing entry (its status
+// lands in *info), or, when only the last component is missing, to the host
+// path at which it would be created (*lastMissing is then true). Answers 0,
+// 3 (path not found) or 15 (invalid drive: the drive is not mapped; a
+// console line tells the sysop, once per drive and run, to add a DRIVE
+// line). Resolved directories are remembered for the rest of the run.
 int ResolvePath(const std::string& dosPath, std::string* hostPath,
-                bool* lastMissing = nullptr);
+                bool* lastMissing = nullptr, struct stat* info = nullptr);
 
 // Splits a DOS path into its directory part (up to and including the last
 // separator or drive colon) and its last component.
@@ -33,7 +36,8 @@ void SplitDosPath(const std::string& dosPath, std::string* dir, std::string* nam
 // The drive (0 = A:) on which the current host directory lies, -1 if none.
 int CurrentMappedDrive();
 
-// Forgets cached listings (tests that change directories behind the cache).
+// Forgets cached listings and resolved directories (for a test that
+// changes the current directory).
 void ForgetListings();
 
 }  // namespace dos

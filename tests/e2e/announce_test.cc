@@ -79,7 +79,8 @@ TEST_F(AnnounceRun, AnnouncesNewFilesInWalkOrderAndNeverTwice) {
                 "\n"
                 "-- 3 files totalling 1235806 bytes\n"
                 "Files are available now.\n"
-                "\n");
+                "\n"
+                "Opening Files... could not open config,nodes, or user file\n");
   EXPECT_EQ(Announcement(),
             CrLfLines({run.header.announce1, run.header.announce2, "",
                        "\\gy    Area: \\whROOTAREA",
@@ -190,7 +191,8 @@ TEST_F(AnnounceRun, UnsafeUnreadableAndDuplicateEntries) {
                 "Processing tic\\6.TIC\n"
                 "KORRIDAN.ZIP not found in any of the outbound directories!\n"
                 "-- 1 files totalling 4 bytes\n"
-                "\n");
+                "\n"
+                "Opening Files... could not open config,nodes, or user file\n");
   std::string a = Announcement();
   EXPECT_NE(a.find("\\gy    File: \\yeDIR.ZIP\\gy, \\wh<ERROR>\\gy bytes\r\n"), std::string::npos);
   // The unreadable entry is indexed although it was not counted.
@@ -231,6 +233,8 @@ struct FailureCase {
   int exitCode;
   const char* reporterLine;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class AnnounceFailure : public AnnounceRun, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -1,0 +1,71 @@
+#include "app/post.h"
+
+#include <memory>
+
+#include "app/config.h"
+#include "app/run.h"
+#include "host/subboards.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_header.h"
+#include "msgbase/message_text.h"
+#include "msgbase/save_message.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "platform/text_file.h"
+#include "util/dates.h"
+#include "util/strings.h"
+
+namespace {
+
+constexpr size_t kPostedLineLength = 76;
+
+// The announcement is read anew for every subboard: a save may rewrite the
+// lines in place when the subboard stores them encoded.
+void ReadAnnouncement(MessageText& text) {
+  dos::TextReader in;
+  rt::IoCheck(in.Open(kAnnouncementFileName));
+  std::string line;
+  while (!in.AtEof() && text.lineCount < MaxTextLines) {
+    rt::IoCheck(in.ReadLine(&line, kMaxText));
+    AddLine(text, Cut(line, kPostedLineLength));
+  }
+  rt::IoCheck(in.LastError());
+  rt::IoCheck(in.Close());
+}
+
+}  // namespace
+
+void PostAnnouncement(const std::string& name) {
+  std::string key = TrimRight(TrimLeft(UpperCase(name)));
+  console::Write("Writing Message to " + ProperCase(key) + "  ");
+  console::Flush();
+
+  SubboardEntry* entry = FindSubboard(key);
+  if (entry == nullptr || entry->name != key) {
+    console::WriteLine("Cannot find subboard " + key);
+    return;
+  }
+  if (!OpenMessageBase(key, ActiveBase, kAllBaseFiles)) {
+    console::WriteLine("Error opening subboard!");
+    console::WriteLine();
+    return;
+  }
+
+  auto text = std::make_unique<MessageText>();
+  ClearText(*text);
+  ReadAnnouncement(*text);
+
+  MessageHeader header;
+  header.fromName = Cut(Announcer.posterName, message_header::kNameCapacity);
+  header.toName = "ALL";
+  header.subject = Cut(IntToText(AnnouncedCount) + " File(s) Hatched.",
+                       message_header::kSubjectCapacity);
+  GetPackedTime(&header.postedTime);
+  GetPackedDate(&header.postedDate);
+
+  SaveMessage(*text, header, 0, true, true);
+
+  DisposeText(text);
+  CloseMessageBase(ActiveBase);
+  console::WriteLine();
+}
