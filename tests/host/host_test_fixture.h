@@ -67,11 +67,12 @@ class HostTest : public testing_support::DosTest {
   }
   void TearDown() override {
     CloseHostConfig();
-    SharingEnabled = false;
-    WaitMethod = 0;
     dos::ClearDriveMap();
-    host = nullptr;
     DosTest::TearDown();
+    ShareStartup();
+    HostConfigStartup();
+    WaitMethod = 0;
+    host = nullptr;
   }
 
   // Loads CONFIG.SL2 and NODES.SL2, as the run does.

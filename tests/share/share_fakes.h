@@ -112,10 +112,10 @@ class ShareTest : public testing_support::DosTest {
     InstallCounters(&log_);
   }
   void TearDown() override {
-    SharingEnabled = false;
+    DosTest::TearDown();
+    ShareStartup();  // forget a presented DOS version
     WaitMethod = 0;
     calls = nullptr;
-    DosTest::TearDown();
   }
 
   // Presents an older DOS; the layer takes the version at start-up.
