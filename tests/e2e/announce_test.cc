@@ -230,6 +230,7 @@ struct FailureCase {
   const char* name;
   std::string index;  // bytes of Korridan.DAT, written before the run
   bool readOnly;
+  bool announcementReadOnly;
   int exitCode;
   const char* reporterLine;
 };
@@ -245,6 +246,10 @@ TEST_P(AnnounceFailure, EndsWithRuntimeErrorExplained) {
   WriteFile(dir_ / "out/NEW.ZIP", "new");
   WriteFile(dir_ / "Korridan.DAT", c.index);
   if (c.readOnly) chmod((dir_ / "Korridan.DAT").c_str(), 0444);
+  if (c.announcementReadOnly) {
+    WriteFile(dir_ / "korridan.$$$", "");
+    chmod((dir_ / "korridan.$$$").c_str(), 0444);
+  }
   DatedRun run = RunKorridan(dir_);
   EXPECT_EQ(run.result.exitCode, c.exitCode);
   std::string tail = std::string(c.reporterLine) + "\nRuntime error " +
@@ -272,14 +277,16 @@ std::string LoopingIndex() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Index, AnnounceFailure,
+    OwnFiles, AnnounceFailure,
     ::testing::Values(
-        FailureCase{"ReadOnly", std::string(12, '\0'), true, 5,
+        FailureCase{"ReadOnly", std::string(12, '\0'), true, false, 5,
                     "DOS error: file access denied; check file attributes; check for SHARE"},
-        FailureCase{"RootPastEnd", IndexWithRoot(5), false, 100,
+        FailureCase{"RootPastEnd", IndexWithRoot(5), false, false, 100,
                     "I/O error: disk read error; read past end of file. corrupted file?"},
-        FailureCase{"Loop", LoopingIndex(), false, 100,
-                    "I/O error: disk read error; read past end of file. corrupted file?"}),
+        FailureCase{"Loop", LoopingIndex(), false, false, 100,
+                    "I/O error: disk read error; read past end of file. corrupted file?"},
+        FailureCase{"AnnouncementReadOnly", std::string(12, '\0'), false, true, 5,
+                    "DOS error: file access denied; check file attributes; check for SHARE"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
