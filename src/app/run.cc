@@ -52,29 +52,31 @@ void PostToHost() {
   CloseHostConfig();
 }
 
-void WriteHeader() {
-  AnnounceLine("\\gyThe following were hatched into the \\whKV_HUB\\gy on _");
-  AnnounceLine(std::string("\\wh") + WeekdayNames[TodayWeekday()] + " " +
-               MonthNames[TodayMonth() - 1] + " " + IntToText(TodayDay()) + "\\gy,\\wh " +
-               IntToText(TodayYear()) + "\\gy.");
-  // The console line reads the date again.
-  console::WriteLine(std::string("The following were hatched into the KV_HUB on ") +
-                     WeekdayNames[TodayWeekday()] + " " + MonthNames[TodayMonth() - 1] + " " +
-                     IntToText(TodayDay()) + ", " + IntToText(TodayYear()) + ".");
-  AnnounceLine("");
-}
-
-void WriteTotals() {
-  AnnounceLine("\\gr-- \\wh" + IntToText(AnnouncedCount) + "\\gy files totalling \\wh" +
-               IntToText(AnnouncedBytes) + " \\gybytes");
-  console::WriteLine("-- " + IntToText(AnnouncedCount) + " files totalling " +
-                     IntToText(AnnouncedBytes) + " bytes");
-  AnnounceLine("\\gy" + Announcer.extraText);
-  if (!Announcer.extraText.empty()) console::WriteLine(Announcer.extraText);
-  AnnounceLine(std::string("\\bk-- korridan v") + kVersionText + " by Orvanek\\no");
-}
+void ConsoleLine(const std::string& line) { console::WriteLine(line); }
 
 }  // namespace
+
+void WriteHeader(LineSink announce, LineSink consoleLine) {
+  announce("\\gyThe following were hatched into the \\whKV_HUB\\gy on _");
+  announce(std::string("\\wh") + WeekdayNames[TodayWeekday()] + " " +
+           MonthNames[TodayMonth() - 1] + " " + IntToText(TodayDay()) + "\\gy,\\wh " +
+           IntToText(TodayYear()) + "\\gy.");
+  // The console line reads the date again.
+  consoleLine(std::string("The following were hatched into the KV_HUB on ") +
+              WeekdayNames[TodayWeekday()] + " " + MonthNames[TodayMonth() - 1] + " " +
+              IntToText(TodayDay()) + ", " + IntToText(TodayYear()) + ".");
+  announce("");
+}
+
+void WriteTotals(LineSink announce, LineSink consoleLine) {
+  announce("\\gr-- \\wh" + IntToText(AnnouncedCount) + "\\gy files totalling \\wh" +
+           IntToText(AnnouncedBytes) + " \\gybytes");
+  consoleLine("-- " + IntToText(AnnouncedCount) + " files totalling " +
+              IntToText(AnnouncedBytes) + " bytes");
+  announce("\\gy" + Announcer.extraText);
+  if (!Announcer.extraText.empty()) consoleLine(Announcer.extraText);
+  announce(std::string("\\bk-- korridan v") + kVersionText + " by Orvanek\\no");
+}
 
 void AnnounceLine(const std::string& text) { rt::IoCheck(Announcement.WriteLine(text)); }
 
@@ -86,13 +88,13 @@ int RunAnnouncer() {
   console::WriteLine();
   console::WriteLine();
   rt::IoCheck(Announcement.Create(kAnnouncementFileName));
-  WriteHeader();
+  WriteHeader(&AnnounceLine, &ConsoleLine);
 
   AnnouncedCount = 0;
   AnnouncedBytes = 0;
   WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
 
-  WriteTotals();
+  WriteTotals(&AnnounceLine, &ConsoleLine);
   rt::IoCheck(Announcement.Close());
   console::WriteLine();
 

@@ -20,5 +20,12 @@ extern HatchIndex Index;
 // Writes one line of the announcement file; an I/O error ends the run.
 void AnnounceLine(const std::string& text);
 
+using LineSink = void (*)(const std::string& line);
+
+// The dated header and the closing lines, to the announcement and to the
+// console.
+void WriteHeader(LineSink announce, LineSink consoleLine);
+void WriteTotals(LineSink announce, LineSink consoleLine);
+
 // Starts the modules, runs the main sequence, answers the exit code.
 int RunAnnouncer();

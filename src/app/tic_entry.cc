@@ -79,13 +79,30 @@ bool IsPlainFileName(const std::string& name) {
   return name.find_first_of("\\/:*?") == std::string::npos;
 }
 
+namespace {
+
+void ConsoleLine(const std::string& line) { console::WriteLine(line); }
+bool InIndex(const std::string& key) { return FindKey(Index, key) > 0; }
+bool AddToIndex(const std::string& key, const std::string& payload) {
+  return InsertKey(Index, key, payload);
+}
+
+constexpr TicSinks kRunSinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex};
+
+}  // namespace
+
 void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
-  console::WriteLine("Processing " + directory + entry.name);
+  ProcessTicWith(entry, directory, kRunSinks);
+}
+
+void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
+                    const TicSinks& out) {
+  out.console("Processing " + directory + entry.name);
   TicRecord tic = ReadTic(directory + entry.name);
 
   // The File value comes from another system: it must not choose a path.
   if (!IsPlainFileName(tic.fileName)) {
-    console::WriteLine(tic.fileName + " is not a plain file name -- skipped!");
+    out.console(tic.fileName + " is not a plain file name -- skipped!");
     return;
   }
 
@@ -99,13 +116,13 @@ void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
     }
   }
   if (slot < 0) {
-    console::WriteLine(tic.fileName + " not found in any of the outbound directories!");
+    out.console(tic.fileName + " not found in any of the outbound directories!");
     return;
   }
 
   std::string key = UpperCase(tic.fileName);
-  if (FindKey(Index, key) > 0) {
-    console::WriteLine(tic.fileName + "  -- Allready hatched!");
+  if (out.isAnnounced(key)) {
+    out.console(tic.fileName + "  -- Allready hatched!");
     return;
   }
 
@@ -131,26 +148,26 @@ void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
   std::string pieces[6];
   DescriptionPieces(tic.desc, pieces);
 
-  AnnounceLine("\\gy    Area: \\wh" + tic.area);
-  AnnounceLine("\\gy    File: \\ye" + tic.fileName + "\\gy, \\wh" + TrimLeft(sizeText) +
+  out.announce("\\gy    Area: \\wh" + tic.area);
+  out.announce("\\gy    File: \\ye" + tic.fileName + "\\gy, \\wh" + TrimLeft(sizeText) +
                "\\gy bytes");
-  AnnounceLine("\\gy    Desc: \\gr" + pieces[0]);
+  out.announce("\\gy    Desc: \\gr" + pieces[0]);
   for (int k = 1; k <= 5; ++k) {
-    if (!pieces[k].empty()) AnnounceLine(kContinuation + pieces[k]);
+    if (!pieces[k].empty()) out.announce(kContinuation + pieces[k]);
   }
-  AnnounceLine("");
+  out.announce("");
 
-  console::WriteLine("    Area: " + tic.area);
-  console::WriteLine("    File: " + tic.fileName);
-  console::WriteLine("  Length: " + sizeText + " bytes");
-  console::WriteLine("    Desc: " + pieces[0]);
+  out.console("    Area: " + tic.area);
+  out.console("    File: " + tic.fileName);
+  out.console("  Length: " + sizeText + " bytes");
+  out.console("    Desc: " + pieces[0]);
   for (int k = 1; k <= 5; ++k) {
-    if (!pieces[k].empty()) console::WriteLine(kContinuation + pieces[k]);
+    if (!pieces[k].empty()) out.console(kContinuation + pieces[k]);
   }
-  console::WriteLine();
+  out.console("");
 
   // The payload is the name as read, as a counted string.
   std::string payload(1, static_cast<char>(Cut(tic.fileName, kMaxText).size()));
   payload += Cut(tic.fileName, kMaxText);
-  if (!InsertKey(Index, key, payload)) console::WriteLine("error adding!");
+  if (!out.record(key, payload)) out.console("error adding!");
 }

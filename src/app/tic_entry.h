@@ -28,5 +28,18 @@ void DescriptionPieces(const std::string& desc, std::string pieces[6]);
 // no path, no drive, no wildcard.
 bool IsPlainFileName(const std::string& name);
 
+// Where an entry goes and what it is checked against. The run writes the
+// announcement file and the console and keeps the index; a preview prints
+// the announcement and remembers names without writing anything.
+struct TicSinks {
+  void (*announce)(const std::string& line);
+  void (*console)(const std::string& line);
+  bool (*isAnnounced)(const std::string& key);
+  // False when the key was present already.
+  bool (*record)(const std::string& key, const std::string& payload);
+};
+
 // The handler of the TIC walk.
 void ProcessTic(const dos::DirEntry& entry, const std::string& directory);
+void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
+                    const TicSinks& out);
