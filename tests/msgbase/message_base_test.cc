@@ -79,8 +79,6 @@ TEST_F(MessageBaseFilesTest, RefusesFilesOfAnotherLayout) {
     EXPECT_FALSE(OpenBase("GENERAL")) << c.name;
     EXPECT_EQ(ActiveBase.headerFile.isOpen, c.headerOpen) << c.name;
     EXPECT_FALSE(ActiveBase.memberFile.isOpen) << c.name;
-    CloseMessageBase(ActiveBase);
-    CloseHostConfig();
   }
 }
 

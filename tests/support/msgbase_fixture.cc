@@ -49,6 +49,8 @@ void MessageBaseTest::TearDown() {
 }
 
 void MessageBaseTest::UseBases(std::vector<MessageBaseSpec> bases, HostBbs host) {
+  CloseMessageBase(ActiveBase);
+  CloseHostConfig();
   bases_ = std::move(bases);
   for (MessageBaseSpec& b : bases_) {
     b.hostDir = kBaseHostDir;

@@ -43,7 +43,7 @@ class MessageBaseTest : public DosTest {
   void TearDown() override;
 
   // Writes the host (CONFIG.SL2, SUBBOARD.SL2 with one subboard per base,
-  // USER.SL2) and the bases, and loads them. `host` is the starting point
+  // USER.SL2) and the bases, and loads them; a base still open is closed. `host` is the starting point
   // for anything else of the host (node count, wait method).
   void UseBases(std::vector<MessageBaseSpec> bases, HostBbs host = HostBbs());
   bool OpenBase(const std::string& name);

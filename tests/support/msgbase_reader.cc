@@ -176,6 +176,7 @@ class Checker {
         Problem("header record ", r, " (number ", h.number, ") is not in the ", name);
       }
     }
+    (byNumber ? inNumberIndex_ : inStampIndex_) = seen;
   }
 
   void CheckCounters() {
@@ -313,11 +314,19 @@ class Checker {
     StoredMessage m;
     m.record = r;
     m.header = headers_[r];
+    m.inNumberIndex = inNumberIndex_[static_cast<size_t>(r)];
+    m.inStampIndex = inStampIndex_[static_cast<size_t>(r)];
     if (msg_.ok) ReadText(m);
     out_.messages.push_back(std::move(m));
   }
 
   void ReadText(StoredMessage& m) {
+    size_t problemsBefore = out_.problems.size();
+    ReadChain(m);
+    m.textWhole = out_.problems.size() == problemsBefore;
+  }
+
+  void ReadChain(StoredMessage& m) {
     const int32_t number = m.header.number;
     if (m.header.firstBlock == 0) {
       Problem("message ", number, " has no text");
@@ -487,13 +496,14 @@ class Checker {
   BaseContents& out_;
   Image hdr_, msg_, mbr_;
   std::vector<bool> headerFree_, textFree_;
+  std::vector<bool> inNumberIndex_, inStampIndex_;
   std::vector<int32_t> textUser_;  // message number per text block
   std::map<int32_t, MessageHeader> headers_;  // by record
   std::map<int32_t, int32_t> byNumber_, byStamp_;
   std::set<int32_t> onChain_;
 };
 
-// Reads a stored line back. Every reading of the ambiguous places is tried
+// Reads a stored line back. The readings of the ambiguous places are tried
 // in turn until one encodes to the stored bytes again.
 class LineDecoder {
  public:
@@ -540,21 +550,27 @@ class LineDecoder {
   // The byte value v stood at the position before `next`.
   bool Value(uint8_t v, size_t next) {
     size_t mark = acc_.size();
+    // Where a stored form has several readings, the ones with a run come
+    // before a literal run marker, and a run of 32 (its length folded into
+    // the repeated byte) before a run of 128 or more.
     if (v == kRunMarker && next < stored_.size()) {
       uint8_t b = Byte(next);
-      // The length as stored, then the repeated byte.
-      if (next + 1 < stored_.size() && (b == 0 || b >= 4) && !(spaces_ && b == 32)) {
-        uint8_t c = Byte(next + 1);
-        if (!(spaces_ && c >= 128)) {
-          Repeat(b == 0 ? 13 : b, c);
-          if (Next(next + 2)) return true;
-          acc_.resize(mark);
-        }
-      }
-      // A length of 32 is a space, folded into the repeated byte.
       if (spaces_ && b >= 128) {
         Repeat(32, static_cast<uint8_t>(b - 128));
         if (Next(next + 1)) return true;
+        acc_.resize(mark);
+      }
+      // The length as stored (a length of 32 would have been folded), then
+      // the repeated byte, which may be a space folded into what follows.
+      if (next + 1 < stored_.size() && (b == 0 || b >= 4) && !(spaces_ && b == 32)) {
+        uint8_t c = Byte(next + 1);
+        if (spaces_ && c >= 128) {
+          Repeat(b == 0 ? 13 : b, ' ');
+          if (Value(static_cast<uint8_t>(c - 128), next + 2)) return true;
+        } else {
+          Repeat(b == 0 ? 13 : b, c);
+          if (Next(next + 2)) return true;
+        }
         acc_.resize(mark);
       }
     }

@@ -35,6 +35,9 @@ struct StoredMessage {
   std::vector<int32_t> blocks;           // the text chain
   std::vector<std::string> storedLines;  // as stored
   std::vector<std::string> lines;        // decoded when the base compresses
+  bool inNumberIndex = false;
+  bool inStampIndex = false;
+  bool textWhole = false;  // the chain ends in 0, full blocks, a final line end
 };
 
 struct StoredMember {
@@ -67,9 +70,10 @@ BaseContents ReadMessageBase(std::string_view hdr, std::string_view msg, std::st
 BaseContents ReadMessageBaseFiles(const std::string& stem);
 
 // A stored line back in its original form. The stored form is ambiguous in
-// rare cases (a run marker after a folded space); of the readings, the one
-// that encodes to the stored bytes again is taken. *exact, when given, tells
-// whether one did.
+// rare cases (a literal byte 1, a run length of 32 or of 128 and more under
+// space folding); the first reading that encodes to the stored bytes again
+// is taken, preferring runs to literal run markers and short runs to long
+// ones. *exact, when given, tells whether any reading did.
 std::string DecodeStoredLine(std::string_view stored, bool* exact = nullptr);
 
 // The thread of the message with stamp `root` in thread order (stamps).

@@ -1,0 +1,333 @@
+#include "msgbase/save_message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "msgbase/stamp.h"
+#include "platform/dos.h"
+#include "support/msgbase_fixture.h"
+#include "support/run_end.h"
+#include "util/coding.h"
+
+namespace {
+
+using testing_support::MakeHeader;
+using testing_support::MakeText;
+using testing_support::MessageBaseSpec;
+
+class SaveMessageTest : public testing_support::MessageBaseTest {
+ protected:
+  void Use(MessageBaseSpec spec, testing_support::HostBbs host = {}) {
+    UseBases({spec}, host);
+    ASSERT_TRUE(OpenBase(spec.name));
+  }
+
+  // Checks the whole base and answers it.
+  msgbase_check::BaseContents Whole() {
+    auto base = ReadBase(bases_.front().name);
+    EXPECT_TRUE(base.whole()) << base.Report();
+    return base;
+  }
+
+  void PatchHeaderFile(size_t position, int32_t value) {
+    std::string path = BasePath(bases_.front().name, ".HDR");
+    std::string bytes = testing_support::ReadFile(path);
+    coding::EncodeInt32(reinterpret_cast<uint8_t*>(bytes.data()) + position, value);
+    testing_support::WriteFile(path, bytes);
+  }
+};
+
+TEST_F(SaveMessageTest, FirstMessageIntoAnEmptyBase) {
+  Use({"GENERAL"});
+  auto text = MakeText({"Hello", "World"});
+  MessageHeader header = MakeHeader("ALL", "KORRIDAN", "1 File(s) Hatched.");
+  int32_t record = SaveMessage(*text, header, 0, true, true);
+  EXPECT_EQ(console_, "Saving.");
+  ASSERT_NE(record, 0);
+  EXPECT_EQ(header.number, 1);
+  EXPECT_EQ(header.prevNumber, 0);
+  EXPECT_EQ(header.threadRoot, header.stamp);
+  EXPECT_EQ(header.threadLast, header.stamp);
+  EXPECT_EQ(ActiveBase.headerFile.lockDepth + ActiveBase.textFile.lockDepth +
+                ActiveBase.memberFile.lockDepth,
+            0);
+
+  auto base = Whole();
+  EXPECT_EQ(base.info.messageCount, 1);
+  EXPECT_EQ(base.info.highestNumber, 1);
+  EXPECT_EQ(base.info.firstNumber, 1);
+  EXPECT_EQ(base.info.lastNumber, 1);
+  ASSERT_EQ(base.messages.size(), 1u);
+  const auto& m = base.messages[0];
+  EXPECT_EQ(m.record, record);
+  EXPECT_EQ(m.lines, (std::vector<std::string>{"Hello", "World"}));
+  EXPECT_EQ(m.header.fromName, "KORRIDAN");
+  EXPECT_EQ(m.header.toName, "ALL");
+  EXPECT_EQ(m.header.subject, "1 File(s) Hatched.");
+  EXPECT_EQ(m.header.postedDate.year, 95);
+  EXPECT_EQ(m.header.postedTime.minute, 37);
+  EXPECT_EQ(m.header.stamp, header.stamp);
+  EXPECT_EQ(m.header.firstBlock, header.firstBlock);
+  // The caller's header is the header as stored.
+  uint8_t mine[256], stored[256];
+  EncodeMessageHeader(header, mine);
+  EncodeMessageHeader(m.header, stored);
+  EXPECT_EQ(std::string(mine, mine + 256), std::string(stored, stored + 256));
+}
+
+TEST_F(SaveMessageTest, SecondMessageJoinsTheChain) {
+  Use({"GENERAL"});
+  int32_t first = Save({"one"});
+  int32_t second = Save({"two"});
+  auto base = Whole();
+  ASSERT_EQ(base.messages.size(), 2u);
+  EXPECT_EQ(base.ByNumber(1)->header.nextNumber, 2);
+  EXPECT_EQ(base.ByNumber(1)->header.nextRecord, second);
+  EXPECT_EQ(base.ByNumber(1)->record, first);
+  EXPECT_EQ(base.ByNumber(2)->header.prevNumber, 1);
+  EXPECT_EQ(base.info.firstNumber, 1);
+  EXPECT_EQ(base.info.lastNumber, 2);
+}
+
+TEST_F(SaveMessageTest, NumberThatIsTakenIsRaised) {
+  Use({"GENERAL"});
+  for (int i = 0; i < 42; ++i) Save({"message " + std::to_string(i + 1)});
+  CloseMessageBase(ActiveBase);
+  PatchHeaderFile(base_info::kPosition + base_info::kHighestNumber, 41);
+  ASSERT_TRUE(OpenBase("GENERAL"));
+  MessageHeader stored;
+  Save({"after"}, MakeHeader(), 0, true, &stored);
+  EXPECT_EQ(stored.number, 43);
+  auto base = Whole();
+  EXPECT_EQ(base.info.highestNumber, 43);
+  EXPECT_EQ(base.ByNumber(43)->header.prevNumber, 42);
+  EXPECT_EQ(base.ByNumber(43)->lines, std::vector<std::string>{"after"});
+}
+
+TEST_F(SaveMessageTest, StampThatIsTakenIsLowered) {
+  Use({"GENERAL"});
+  const int32_t stamp = 1128125061;
+  std::vector<int32_t> stored;
+  for (int i = 0; i < 3; ++i) {
+    MessageHeader h = MakeHeader();
+    h.stamp = stamp;
+    MessageHeader out;
+    Save({"x"}, h, 0, false, &out);
+    stored.push_back(out.stamp);
+  }
+  EXPECT_EQ(stored, (std::vector<int32_t>{stamp, stamp - 1, stamp - 2}));
+  auto base = Whole();
+  EXPECT_EQ(base.ByNumber(3)->header.stamp, stamp - 2);
+}
+
+TEST(StampTest, PacksDateTimeAndRandomBits) {
+  EXPECT_EQ(StampFor({95, 6, 15}, {14, 37}, 5), 1128125061);
+  EXPECT_EQ(StampFor({0, 1, 1}, {0, 0}, 0), 1216610304);
+  EXPECT_EQ(StampFor({10, 3, 5}, {8, 9}, 0), 0x666AFB80);  // negative pattern, negated
+  MessageHeader h = MakeHeader();
+  for (int i = 0; i < 50; ++i) {
+    int32_t s = MakeStamp(h);
+    EXPECT_EQ(s & ~int32_t{127}, StampFor(h.postedDate, h.postedTime, 0));
+  }
+}
+
+TEST_F(SaveMessageTest, RepliesFollowTheirParentInThreadOrder) {
+  Use({"GENERAL"});
+  MessageHeader a, b, c, d;
+  Save({"A"}, MakeHeader(), 0, true, &a);
+  Save({"B"}, MakeHeader(), a.stamp, true, &b);
+  Save({"C"}, MakeHeader(), a.stamp, true, &c);
+  Save({"D"}, MakeHeader(), -b.number, true, &d);  // by number
+  auto base = Whole();
+  EXPECT_EQ(msgbase_check::ThreadOrder(base, a.stamp),
+            (std::vector<int32_t>{a.stamp, b.stamp, d.stamp, c.stamp}));
+  const MessageHeader& ha = base.ByStamp(a.stamp)->header;
+  const MessageHeader& hb = base.ByStamp(b.stamp)->header;
+  EXPECT_EQ(ha.replyCount, 2);
+  EXPECT_EQ(ha.threadLast, c.stamp);
+  EXPECT_EQ(hb.replyCount, 1);
+  EXPECT_EQ(hb.threadLast, d.stamp);
+  for (int32_t s : {a.stamp, b.stamp, c.stamp, d.stamp}) {
+    EXPECT_EQ(base.ByStamp(s)->header.threadRoot, a.stamp);
+  }
+  EXPECT_EQ(base.ByStamp(d.stamp)->header.parentStamp, b.stamp);
+}
+
+TEST_F(SaveMessageTest, ReplyToAMissingMessageBeginsAThread) {
+  Use({"GENERAL"});
+  MessageHeader a;
+  Save({"A"}, MakeHeader(), 12345, true, &a);
+  Save({"B"}, MakeHeader(), -99);
+  auto base = Whole();
+  EXPECT_EQ(a.threadRoot, a.stamp);
+  EXPECT_EQ(a.parentStamp, 0);
+}
+
+TEST_F(SaveMessageTest, MailOfAMember) {
+  MessageBaseSpec spec{"GENERAL"};
+  const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25
+  spec.members = {"MARGO", "ALICE", "ZED", "JOHN DOE", longName};
+  Use(spec);
+  MessageHeader first, second, third, all;
+  int32_t r1 = Save({"1"}, MakeHeader("John Doe"), 0, true, &first);
+  Save({"to everybody"}, MakeHeader("ALL"), 0, true, &all);
+  int32_t r2 = Save({"2"}, MakeHeader("JOHN DOE"), 0, true, &second);
+  // An addressee of more than 25 characters is known by its first 25.
+  MessageHeader longTo = MakeHeader();
+  longTo.toName = "abcdefghijklmnopqrstuvwxyz and more";
+  Save({"3"}, longTo, 0, true, &third);
+
+  auto base = Whole();
+  const auto* john = base.Member("JOHN DOE");
+  ASSERT_NE(john, nullptr);
+  EXPECT_EQ(john->member.firstMail, first.number);
+  EXPECT_EQ(john->member.lastMail, second.number);
+  EXPECT_EQ(john->mail, (std::vector<int32_t>{first.number, second.number}));
+  const MessageHeader& h1 = base.ByNumber(first.number)->header;
+  EXPECT_EQ(h1.mailNewer, second.number);
+  EXPECT_EQ(h1.mailNewerRecord, r2);
+  EXPECT_EQ(base.ByNumber(second.number)->header.mailOlder, first.number);
+  EXPECT_EQ(base.ByNumber(second.number)->record, r2);
+  EXPECT_NE(r1, r2);
+  const auto* longMember = base.Member(longName);
+  ASSERT_NE(longMember, nullptr);
+  EXPECT_EQ(longMember->mail, std::vector<int32_t>{third.number});
+  EXPECT_EQ(all.mailOlder + all.mailNewer + all.mailNewerRecord, 0);
+  EXPECT_EQ(base.Member("ALICE")->member.lastMail, 0);
+}
+
+TEST_F(SaveMessageTest, MoreThan1024MessagesShareBuckets) {
+  Use({"GENERAL"});
+  for (int i = 1; i <= 1100; ++i) {
+    // A minute of its own for each message, so that stamps rarely clash.
+    MessageHeader h = MakeHeader();
+    h.postedTime = {static_cast<uint8_t>(i / 60 % 24), static_cast<uint8_t>(i % 60)};
+    h.postedDate.day = static_cast<uint8_t>(1 + i / 1440);
+    Save({"message " + std::to_string(i)}, h);
+  }
+  auto base = Whole();
+  ASSERT_EQ(base.messages.size(), 1100u);
+  EXPECT_EQ(base.info.messageCount, 1100);
+  // Bucket 1 holds 1025, then 1: the larger key first.
+  const int32_t r1025 = base.ByNumber(1025)->record;
+  EXPECT_EQ(ReadIndexHead(ActiveBase, BaseIndex::NumberIndex, 1), r1025);
+  EXPECT_EQ(base.ByNumber(1025)->header.nextByNumber, base.ByNumber(1)->record);
+  EXPECT_EQ(base.ByNumber(1100)->lines, std::vector<std::string>{"message 1100"});
+  MessageHeader found;
+  EXPECT_EQ(FindHeader(BaseIndex::NumberIndex, 1, &found), base.ByNumber(1)->record);
+  EXPECT_EQ(found.number, 1);
+  EXPECT_EQ(FindHeader(BaseIndex::NumberIndex, 2049, &found), 0);
+}
+
+TEST_F(SaveMessageTest, CompressedBaseStoresEncodedLines) {
+  Use({"PACKED", true});
+  std::vector<std::string> lines = {"\\gyThe following were hatched into the \\whKV_HUB\\gy on _",
+                                    std::string(32, 'x') + " z",
+                                    "",
+                                    "     end",
+                                    "Hello  world  --------------------  and you"};
+  Save(lines);
+  auto base = Whole();
+  ASSERT_EQ(base.messages.size(), 1u);
+  EXPECT_EQ(base.messages[0].lines, lines);
+  EXPECT_EQ(base.messages[0].storedLines[1], std::string("\x02\x01\xf8\xfa"));
+}
+
+TEST_F(SaveMessageTest, TextWithoutLinesChangesNothing) {
+  Use({"GENERAL"});
+  Save({"before"});
+  std::string hdr = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
+  std::string msg = testing_support::ReadFile(BasePath("GENERAL", ".MSG"));
+  EXPECT_EQ(Save({}), 0);
+  EXPECT_EQ(testing_support::ReadFile(BasePath("GENERAL", ".HDR")), hdr);
+  EXPECT_EQ(testing_support::ReadFile(BasePath("GENERAL", ".MSG")), msg);
+  EXPECT_EQ(ActiveBase.headerFile.lockDepth + ActiveBase.textFile.lockDepth, 0);
+}
+
+// The handle whose region locks the fake refuses.
+dos::Handle refusedHandle = dos::kNoHandle;
+
+int RefuseOneHandle(dos::Handle h, dos::LockMode mode, int64_t pos, int64_t len) {
+  if (h == refusedHandle) return 33;
+  return dos::NativeCalls().lock(h, mode, pos, len);
+}
+
+TEST_F(SaveMessageTest, RefusedLocksSaveNothingOrNoMail) {
+  struct Case {
+    const char* name;
+    SharedFile MessageBase::*file;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"header file", &MessageBase::headerFile, "LOCK Error 33 on file MSG\\GENERAL.HDR"},
+      {"text file", &MessageBase::textFile, "LOCK Error 33 on file MSG\\GENERAL.MSG"},
+  };
+  testing_support::HostBbs host;
+  host.config.NodeCount = 2;
+  MessageBaseSpec spec{"GENERAL"};
+  spec.members = {"JOHN"};
+  for (const Case& c : cases) {
+    Use(spec, host);
+    Save({"first"});
+    std::string hdr = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
+    refusedHandle = (ActiveBase.*c.file).file.handle;
+    dos::calls.lock = &RefuseOneHandle;
+    console_.clear();
+    EXPECT_EQ(Save({"refused"}, MakeHeader("JOHN")), 0) << c.name;
+    dos::calls.lock = dos::NativeCalls().lock;
+    EXPECT_NE(console_.find(c.line), std::string::npos) << c.name << ": " << console_;
+    EXPECT_EQ(testing_support::ReadFile(BasePath("GENERAL", ".HDR")), hdr) << c.name;
+    EXPECT_EQ(ActiveBase.headerFile.lockDepth + ActiveBase.textFile.lockDepth, 0) << c.name;
+    EXPECT_TRUE(testing_support::OtherProcessCanLock("MSG\\GENERAL.HDR")) << c.name;
+  }
+
+  // Without the member file's lock the message is saved without mail.
+  Use(spec, host);
+  refusedHandle = ActiveBase.memberFile.file.handle;
+  dos::calls.lock = &RefuseOneHandle;
+  MessageHeader stored;
+  EXPECT_NE(Save({"no mail"}, MakeHeader("JOHN"), 0, true, &stored), 0);
+  dos::calls.lock = dos::NativeCalls().lock;
+  auto base = ReadBase("GENERAL");
+  EXPECT_EQ(base.Member("JOHN")->member.lastMail, 0);
+  EXPECT_EQ(base.ByNumber(stored.number)->header.mailOlder, 0);
+}
+
+TEST_F(SaveMessageTest, DamagedIndexChainsEndTheRun) {
+  struct Case {
+    const char* name;
+    size_t position;  // a field of the .HDR file
+    int32_t value;
+  };
+  // Message 1 lies in record 1 of a file whose records start at 8332.
+  const size_t record1 = base_index::kEnd;
+  const Case cases[] = {
+      {"bucket head out of range", base_index::kNumberIndexPosition + 4 * 1, 999},
+      {"chain comes back to itself", record1 + message_header::kNumber, 1025},
+  };
+  for (const Case& c : cases) {
+    Use({"GENERAL"});
+    Save({"one"});
+    CloseMessageBase(ActiveBase);
+    PatchHeaderFile(c.position, c.value);
+    if (c.value == 1025) PatchHeaderFile(record1 + message_header::kNextByNumber, 1);
+    ASSERT_TRUE(OpenBase("GENERAL"));
+    console_.clear();
+    testing_support::CatchRunEnd catcher;
+    MessageHeader h;
+    try {
+      FindHeader(BaseIndex::NumberIndex, 1, &h);
+      ADD_FAILURE() << c.name << ": the walk ended";
+    } catch (const testing_support::RunEnded& e) {
+      EXPECT_EQ(e.code, 2) << c.name;
+    }
+    EXPECT_NE(console_.find("READ Error 100 on file MSG\\GENERAL.HDR"), std::string::npos)
+        << c.name << ": " << console_;
+    EXPECT_FALSE(ActiveBase.headerFile.isOpen) << c.name;
+    MessageBaseStartup();  // the exit step ran; put it back for the next case
+  }
+}
+
+}  // namespace
