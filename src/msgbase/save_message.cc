@@ -106,7 +106,9 @@ void LinkChain(MessageHeader& header, int32_t record) {
 
 void LinkMail(MessageHeader& header, int32_t record) {
   SharedFile& members = ActiveBase.memberFile;
-  if (header.toName.empty() || !LockShared(members)) return;
+  // A base opened without its member file has no mail to link (and a lock
+  // on a file that is not open would end the run).
+  if (header.toName.empty() || !members.isOpen || !LockShared(members)) return;
   MemberRecord m;
   int32_t member = FindMember(header.toName, &m);
   if (member != 0) {

@@ -295,6 +295,19 @@ TEST_F(SaveMessageTest, RefusedLocksSaveNothingOrNoMail) {
   EXPECT_EQ(base.ByNumber(stored.number)->header.mailOlder, 0);
 }
 
+TEST_F(SaveMessageTest, BaseOpenedWithoutMembersSavesWithoutMail) {
+  testing_support::HostBbs host;
+  host.config.NodeCount = 2;
+  MessageBaseSpec spec{"GENERAL"};
+  spec.members = {"JOHN"};
+  UseBases({spec}, host);
+  ASSERT_TRUE(OpenMessageBase("GENERAL", ActiveBase, {BaseFile::HeaderFile, BaseFile::TextFile}));
+  MessageHeader stored;
+  EXPECT_NE(Save({"hello"}, MakeHeader("JOHN"), 0, true, &stored), 0);
+  EXPECT_EQ(stored.mailOlder, 0);
+  EXPECT_EQ(ReadBase("GENERAL").Member("JOHN")->member.lastMail, 0);
+}
+
 TEST_F(SaveMessageTest, DamagedIndexChainsEndTheRun) {
   struct Case {
     const char* name;
