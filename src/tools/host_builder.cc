@@ -1,12 +1,12 @@
-#include "support/host_builder.h"
+#include "tools/host_builder.h"
 
 #include <vector>
 
 #include "host/host_config.h"
 #include "host/subboard_record.h"
-#include "support/scratch_dir.h"
+#include "tools/host_files.h"
 
-namespace testing_support {
+namespace bbs_build {
 
 namespace {
 
@@ -104,4 +104,4 @@ void WriteHost(const HostBbs& host) {
   }
 }
 
-}  // namespace testing_support
+}  // namespace bbs_build

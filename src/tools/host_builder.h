@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/bbs_config.h"
-#include "support/host_record_file.h"
+#include "tools/host_record_file.h"
 
-namespace testing_support {
+namespace bbs_build {
 
 struct SubboardSpec {
   SubboardSpec(std::string n = {}, std::string d = {}, std::string t = {})
@@ -96,4 +96,4 @@ RecordFileImage EmptyRecordFile(uint16_t recordLength, int32_t dataStart = 12);
 
 void WriteHost(const HostBbs& host);
 
-}  // namespace testing_support
+}  // namespace bbs_build

@@ -1,4 +1,4 @@
-#include "support/host_record_file.h"
+#include "tools/host_record_file.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -7,7 +7,7 @@
 #include "share/file_header.h"
 #include "util/coding.h"
 
-namespace testing_support {
+namespace bbs_build {
 
 namespace {
 
@@ -137,4 +137,4 @@ void LinkTree(RecordFileImage& image, size_t keyOffset, size_t capacity,
   image.SetRoot(root);
 }
 
-}  // namespace testing_support
+}  // namespace bbs_build

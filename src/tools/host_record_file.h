@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace testing_support {
+namespace bbs_build {
 
 struct RecordFileImage {
   uint16_t reserved = 0;
@@ -61,4 +61,4 @@ int CompareKeys(std::string_view a, std::string_view b);
 void LinkTree(RecordFileImage& image, size_t keyOffset, size_t capacity,
               const std::vector<int32_t>& order = {});
 
-}  // namespace testing_support
+}  // namespace bbs_build

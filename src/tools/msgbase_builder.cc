@@ -1,10 +1,10 @@
-#include "support/msgbase_builder.h"
+#include "tools/msgbase_builder.h"
 
 #include "msgbase/member_record.h"
-#include "support/scratch_dir.h"
+#include "tools/host_files.h"
 #include "util/strings.h"
 
-namespace testing_support {
+namespace bbs_build {
 
 RecordFileImage HeaderFileImage(const MessageBaseSpec& spec) {
   RecordFileImage image(spec.headerRecordLength, spec.headerDataStart);
@@ -45,4 +45,4 @@ void WriteMessageBase(const MessageBaseSpec& spec) {
   if (spec.writeMembers) WriteFile(BaseFilePath(spec, ".MBR"), MemberFileImage(spec).Bytes());
 }
 
-}  // namespace testing_support
+}  // namespace bbs_build

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "msgbase/base_info.h"
-#include "support/host_record_file.h"
+#include "tools/host_record_file.h"
 
-namespace testing_support {
+namespace bbs_build {
 
 struct MessageBaseSpec {
   MessageBaseSpec(std::string baseName = {}, bool compress = false)
@@ -52,4 +52,4 @@ void WriteMessageBase(const MessageBaseSpec& spec);
 // Host path of one of the base's files: hostDir + "/" + name + extension.
 std::string BaseFilePath(const MessageBaseSpec& spec, const std::string& extension);
 
-}  // namespace testing_support
+}  // namespace bbs_build

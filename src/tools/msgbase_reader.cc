@@ -1,4 +1,4 @@
-#include "support/msgbase_reader.h"
+#include "tools/msgbase_reader.h"
 
 #include <algorithm>
 #include <cstring>

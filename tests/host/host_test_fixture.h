@@ -14,7 +14,7 @@
 #include "share/byte_file.h"
 #include "share/multitasker.h"
 #include "support/dos_fixture.h"
-#include "support/host_builder.h"
+#include "support/bbs_build.h"
 #include "support/run_end.h"
 #include "support/scratch_dir.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host_test_fixture.h"
-#include "support/host_record_file.h"
+#include "support/bbs_build.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "host/subboard_record.h"
 #include "host_test_fixture.h"
-#include "support/host_record_file.h"
+#include "support/bbs_build.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The whole-base reader is the oracle of the other message base tests, so
 // it must see damage and read the stored line form back.
-#include "support/msgbase_reader.h"
+#include "tools/msgbase_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "share/shared_file.h"
 #include "share_fakes.h"
-#include "support/host_record_file.h"
+#include "support/bbs_build.h"
 
 namespace {
 

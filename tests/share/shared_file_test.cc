@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "share_fakes.h"
-#include "support/host_record_file.h"
+#include "support/bbs_build.h"
 
 namespace {
 

@@ -20,9 +20,8 @@
 #include "msgbase/message_text.h"
 #include "platform/runtime.h"
 #include "support/dos_fixture.h"
-#include "support/host_builder.h"
-#include "support/msgbase_builder.h"
-#include "support/msgbase_reader.h"
+#include "support/bbs_build.h"
+#include "tools/msgbase_reader.h"
 #include "support/scratch_dir.h"
 
 namespace testing_support {

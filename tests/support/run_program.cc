@@ -10,6 +10,11 @@ namespace testing_support {
 
 RunResult RunProgram(const std::string& program, const std::string& directory,
                      const std::vector<std::string>& env) {
+  return RunProgramWithArgs(program, {}, directory, env);
+}
+
+RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& directory, const std::vector<std::string>& env) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -28,7 +33,11 @@ RunResult RunProgram(const std::string& program, const std::string& directory,
         setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
       }
     }
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(fds[1]);

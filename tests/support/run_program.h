@@ -17,4 +17,9 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::string& directory,
                      const std::vector<std::string>& env = {});
 
+// The same with command-line arguments.
+RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& directory,
+                             const std::vector<std::string>& env = {});
+
 }  // namespace testing_support

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tools/host_files.h"
+
 namespace testing_support {
 
 class ScratchDir {
@@ -23,9 +25,9 @@ class ScratchDir {
 };
 
 // Whole-file helpers on host paths; parent directories are created.
-void WriteFile(const std::string& hostPath, const std::string& bytes);
-std::string ReadFile(const std::string& hostPath);
-bool FileExistsOnHost(const std::string& hostPath);
-void MakeDirs(const std::string& hostPath);
+using bbs_build::FileExistsOnHost;
+using bbs_build::MakeDirs;
+using bbs_build::ReadFile;
+using bbs_build::WriteFile;
 
 }  // namespace testing_support

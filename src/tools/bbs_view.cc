@@ -1,0 +1,287 @@
+// subboards, messages, show and check: a host BBS and its message bases,
+// read from the files' bytes without opening anything for writing.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/bbs_config.h"
+#include "host/subboard_record.h"
+#include "platform/dos.h"
+#include "platform/drive_map.h"
+#include "tools/colour.h"
+#include "tools/commands.h"
+#include "tools/host_files.h"
+#include "tools/host_record_file.h"
+#include "tools/msgbase_reader.h"
+#include "util/coding.h"
+#include "util/strings.h"
+
+namespace {
+
+constexpr size_t kConfigSize = 6858;
+constexpr int16_t kConfigVersion = 200;
+
+struct Subboard {
+  int32_t record = 0;
+  std::string name;
+  std::string title;
+  std::string baseDir;
+};
+
+// The host path of a DOS path of the BBS, empty when it does not exist.
+std::string HostPathOf(const std::string& dosPath) {
+  std::string host;
+  bool missing = false;
+  if (dos::ResolvePath(dosPath, &host, &missing) != 0 || missing) return {};
+  return host;
+}
+
+// Reads a whole file; false with a message naming it when it cannot.
+bool ReadWhole(const std::string& hostPath, const std::string& shownAs, std::string* bytes) {
+  try {
+    *bytes = bbs_build::ReadFile(hostPath);
+    return true;
+  } catch (const std::exception&) {
+    InspectError(shownAs + ": cannot be read");
+    return false;
+  }
+}
+
+// Finds CONFIG.SL2 as the program does (the BBS directory, else SLBBS) and
+// answers the data directory; the tool then works in the BBS directory, so
+// that relative directories of the BBS mean what they mean to its nodes.
+std::optional<std::string> FindDataDir(const InspectArgs& args) {
+  if (!args.bbsDir.empty() && chdir(args.bbsDir.c_str()) != 0) {
+    InspectError(args.bbsDir + ": no such directory");
+    return std::nullopt;
+  }
+  std::string prefix;
+  std::string config = HostPathOf("CONFIG.SL2");
+  std::string slbbs;
+  if (config.empty() && args.bbsDir.empty() && dos::GetEnv("SLBBS", &slbbs) && !slbbs.empty()) {
+    prefix = Cut(slbbs, 60);
+    if (prefix.back() != '\\' && prefix.back() != ':' && prefix.back() != '/') prefix += '\\';
+    config = HostPathOf(prefix + "CONFIG.SL2");
+  }
+  if (config.empty()) {
+    InspectError("CONFIG.SL2 not found in " + (args.bbsDir.empty() ? "." : args.bbsDir) +
+                 (args.bbsDir.empty() ? " nor in $SLBBS" : "") + "; give --bbs DIR");
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (!ReadWhole(config, prefix + "CONFIG.SL2", &bytes)) return std::nullopt;
+  if (bytes.size() != kConfigSize) {
+    InspectError(prefix + "CONFIG.SL2: " + std::to_string(bytes.size()) + " bytes, not " +
+                 std::to_string(kConfigSize) + ": another version of the BBS");
+    return std::nullopt;
+  }
+  BbsConfig c;
+  DecodeBbsConfig(reinterpret_cast<const uint8_t*>(bytes.data()), &c);
+  if (c.ConfigVersion < kConfigVersion) {
+    InspectError(prefix + "CONFIG.SL2: version " + std::to_string(c.ConfigVersion) +
+                 ", not 200 or later");
+    return std::nullopt;
+  }
+  return c.DataDir;
+}
+
+// The subboards of SUBBOARD.SL2 in tree order; nullopt after a message.
+std::optional<std::vector<Subboard>> LoadList(const std::string& dataDir) {
+  std::string path = dataDir + "SUBBOARD.SL2";
+  std::string host = HostPathOf(path);
+  std::string bytes;
+  if (host.empty()) {
+    InspectError(path + ": not found");
+    return std::nullopt;
+  }
+  if (!ReadWhole(host, path, &bytes)) return std::nullopt;
+  bbs_build::RecordFileImage image = bbs_build::ParseRecordFile(bytes);
+  if (image.recordLength < subboard_record::kMinLength) {
+    InspectError(path + ": record length " + std::to_string(image.recordLength) +
+                 " is too short for a subboard");
+    return std::nullopt;
+  }
+  std::vector<Subboard> list;
+  std::vector<bool> seen(static_cast<size_t>(image.Count()) + 1, false);
+  std::vector<int32_t> stack;
+  int32_t r = image.Root();
+  // In-order, iteratively: a tree of names added in order is one long chain.
+  while (r != 0 || !stack.empty()) {
+    while (r != 0) {
+      if (r < 0 || r > image.Count() || seen[static_cast<size_t>(r)]) {
+        InspectError(path + ": damaged tree: link to record " + std::to_string(r) +
+                     (r < 0 || r > image.Count() ? " beyond the file" : " reached twice"));
+        return std::nullopt;
+      }
+      seen[static_cast<size_t>(r)] = true;
+      stack.push_back(r);
+      r = bbs_build::LeftOf(image, r);
+    }
+    r = stack.back();
+    stack.pop_back();
+    const auto* rec = reinterpret_cast<const uint8_t*>(image.Record(r).data());
+    Subboard s;
+    s.record = r;
+    s.name = coding::DecodeCounted(rec + subboard_record::kName, subboard_record::kNameCapacity);
+    s.title = coding::DecodeCounted(rec + subboard_record::kTitle, subboard_record::kTitleCapacity);
+    s.baseDir = coding::DecodeCounted(rec + subboard_record::kDirectory,
+                                      subboard_record::kDirectoryCapacity);
+    list.push_back(s);
+    r = bbs_build::RightOf(image, r);
+  }
+  return list;
+}
+
+// A subboard's message base, read from its three files.
+msgbase_check::BaseContents ReadBase(const Subboard& s) {
+  std::string files[3];
+  std::vector<std::string> missing;
+  const char* extensions[3] = {".HDR", ".MSG", ".MBR"};
+  for (int i = 0; i < 3; ++i) {
+    std::string dosPath = s.baseDir + s.name + extensions[i];
+    std::string host = HostPathOf(dosPath);
+    if (host.empty()) {
+      missing.push_back(dosPath + ": not found");
+      continue;
+    }
+    try {
+      files[i] = bbs_build::ReadFile(host);
+    } catch (const std::exception&) {
+      missing.push_back(dosPath + ": cannot be read");
+    }
+  }
+  msgbase_check::BaseContents base = msgbase_check::ReadMessageBase(files[0], files[1], files[2]);
+  base.problems.insert(base.problems.begin(), missing.begin(), missing.end());
+  return base;
+}
+
+const Subboard* Named(const std::vector<Subboard>& list, const std::string& name) {
+  std::string key = UpperCase(name);
+  for (const Subboard& s : list) {
+    if (s.name == key) return &s;
+  }
+  InspectError("no subboard named " + key);
+  return nullptr;
+}
+
+std::string DateText(const MessageHeader& h) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u-%02u-%02u", h.postedDate.month, h.postedDate.day,
+                h.postedDate.year);
+  return buf;
+}
+
+std::string TimeText(const MessageHeader& h) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02u:%02u", h.postedTime.hour, h.postedTime.minute);
+  return buf;
+}
+
+}  // namespace
+
+int CmdSubboards(const InspectArgs& args) {
+  auto dataDir = FindDataDir(args);
+  if (!dataDir) return kInspectFault;
+  auto list = LoadList(*dataDir);
+  if (!list) return kInspectFault;
+  std::printf("%-8s  %-40s  %-24s  %s\n", "NAME", "TITLE", "DIRECTORY", "MESSAGES");
+  for (const Subboard& s : *list) {
+    msgbase_check::BaseContents base = ReadBase(s);
+    std::string count = base.messages.empty() && !base.whole()
+                            ? std::string("-")
+                            : std::to_string(base.messages.size());
+    std::printf("%-8s  %-40s  %-24s  %s\n", s.name.c_str(), s.title.c_str(), s.baseDir.c_str(),
+                count.c_str());
+  }
+  return kInspectOk;
+}
+
+int CmdMessages(const InspectArgs& args) {
+  auto dataDir = FindDataDir(args);
+  if (!dataDir) return kInspectFault;
+  auto list = LoadList(*dataDir);
+  if (!list) return kInspectFault;
+  const Subboard* s = Named(*list, args.words[1]);
+  if (s == nullptr) return kInspectFault;
+  msgbase_check::BaseContents base = ReadBase(*s);
+  if (base.messages.empty() && !base.whole()) {
+    InspectError(s->name + ": " + base.problems.front());
+    return kInspectFault;
+  }
+  std::printf("%6s  %-8s  %-5s  %-25s  %-25s  %-40s  %s\n", "NUMBER", "DATE", "TIME", "FROM", "TO",
+              "SUBJECT", "LINES");
+  for (const auto& m : base.messages) {
+    std::printf("%6d  %-8s  %-5s  %-25s  %-25s  %-40s  %zu\n", static_cast<int>(m.header.number),
+                DateText(m.header).c_str(), TimeText(m.header).c_str(),
+                m.header.fromName.c_str(), m.header.toName.c_str(), m.header.subject.c_str(),
+                m.lines.size());
+  }
+  return kInspectOk;
+}
+
+int CmdShow(const InspectArgs& args) {
+  char* end = nullptr;
+  long number = std::strtol(args.words[2].c_str(), &end, 10);
+  if (end == args.words[2].c_str() || *end != '\0' || number <= 0) {
+    InspectError("not a message number: " + args.words[2]);
+    return kInspectUsage;
+  }
+  auto dataDir = FindDataDir(args);
+  if (!dataDir) return kInspectFault;
+  auto list = LoadList(*dataDir);
+  if (!list) return kInspectFault;
+  const Subboard* s = Named(*list, args.words[1]);
+  if (s == nullptr) return kInspectFault;
+  msgbase_check::BaseContents base = ReadBase(*s);
+  const msgbase_check::StoredMessage* m = base.ByNumber(static_cast<int32_t>(number));
+  if (m == nullptr) {
+    InspectError(s->name + ": no message number " + std::to_string(number));
+    return kInspectFault;
+  }
+  bool colours = !args.raw && isatty(1);
+  std::printf("Subboard: %s\n", s->name.c_str());
+  std::printf("Message:  %d\n", static_cast<int>(m->header.number));
+  std::printf("Date:     %s %s\n", DateText(m->header).c_str(), TimeText(m->header).c_str());
+  std::printf("From:     %s\n", m->header.fromName.c_str());
+  std::printf("To:       %s\n", m->header.toName.c_str());
+  std::printf("Subject:  %s\n", m->header.subject.c_str());
+  std::printf("\n");
+  for (const std::string& line : m->lines) {
+    std::printf("%s\n", colours ? RenderColours(line).c_str() : line.c_str());
+  }
+  return kInspectOk;
+}
+
+int CmdCheck(const InspectArgs& args) {
+  auto dataDir = FindDataDir(args);
+  if (!dataDir) return kInspectFault;
+  auto list = LoadList(*dataDir);
+  if (!list) return kInspectFault;
+  std::vector<Subboard> chosen;
+  if (args.words.size() > 1) {
+    const Subboard* s = Named(*list, args.words[1]);
+    if (s == nullptr) return kInspectFault;
+    chosen.push_back(*s);
+  } else {
+    chosen = *list;
+  }
+  size_t faults = 0;
+  for (const Subboard& s : chosen) {
+    msgbase_check::BaseContents base = ReadBase(s);
+    if (base.whole()) {
+      std::printf("%s: whole, %zu messages\n", s.name.c_str(), base.messages.size());
+      continue;
+    }
+    for (const std::string& p : base.problems) std::printf("%s: %s\n", s.name.c_str(), p.c_str());
+    faults += base.problems.size();
+  }
+  if (faults > 0) {
+    InspectError(std::to_string(faults) + (faults == 1 ? " fault" : " faults") + " found");
+    return kInspectFault;
+  }
+  return kInspectOk;
+}

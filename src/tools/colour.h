@@ -1,0 +1,12 @@
+// The host BBS's colour codes: a backslash and two lower-case letters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text with every known colour code turned into a terminal colour; the
+// colour is reset at the end.
+std::string RenderColours(std::string_view text);
+
+// The text without its known colour codes.
+std::string StripColours(std::string_view text);

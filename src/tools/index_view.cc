@@ -1,0 +1,62 @@
+// index and forget: the names in a hatched-file index.
+#include <cstdio>
+#include <string>
+
+#include "app/run.h"
+#include "index/index_check.h"
+#include "index/index_tools.h"
+#include "tools/commands.h"
+#include "util/strings.h"
+
+namespace {
+
+std::string IndexPath(const InspectArgs& args, size_t operand) {
+  return args.words.size() > operand ? args.words[operand] : std::string(kIndexFileName);
+}
+
+void PrintFaults(const std::vector<std::string>& faults) {
+  for (const std::string& f : faults) std::printf("  %s\n", f.c_str());
+}
+
+}  // namespace
+
+int CmdIndex(const InspectArgs& args) {
+  std::string path = IndexPath(args, 1);
+  IndexListing l = ListIndex(path);
+  if (!l.error.empty() && l.nodeCount == 0 && l.entries.empty()) {
+    InspectError(l.error);
+    return kInspectFault;
+  }
+  for (const IndexEntry& e : l.entries) std::printf("%s\n", hatch::QuoteKey(e.key).c_str());
+  std::printf("%s: %d names, %d nodes, tree depth %d, %d reusable", path.c_str(),
+              static_cast<int>(l.keyCount), static_cast<int>(l.nodeCount),
+              static_cast<int>(l.depth), static_cast<int>(l.freeChainLength));
+  if (l.unusedNodes > 0) std::printf(", %d unused", static_cast<int>(l.unusedNodes));
+  if (l.payloadSize != 0) std::printf(", payload %d bytes", static_cast<int>(l.payloadSize));
+  std::printf("\n");
+  if (!l.error.empty()) {
+    InspectError(l.error);
+    PrintFaults(l.faults);
+    return kInspectFault;
+  }
+  return kInspectOk;
+}
+
+int CmdForget(const InspectArgs& args) {
+  std::string path = IndexPath(args, 2);
+  // Names are kept as the run keeps them: upper case.
+  std::string key = UpperCase(args.words[1]);
+  ForgetResult r = ForgetKey(path, key);
+  if (!r.error.empty()) {
+    InspectError(r.error);
+    PrintFaults(r.faults);
+    return kInspectFault;
+  }
+  if (!r.found) {
+    InspectError(path + ": " + hatch::QuoteKey(Cut(key, 35)) + " is not in the index");
+    return kInspectFault;
+  }
+  std::printf("%s: forgot %s; it is announced again by the next run\n", path.c_str(),
+              hatch::QuoteKey(Cut(key, 35)).c_str());
+  return kInspectOk;
+}

@@ -1,0 +1,139 @@
+#include "tools/inspect.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "app/config.h"
+#include "fatal/fatal_error.h"
+#include "platform/console.h"
+#include "platform/drive_map.h"
+#include "platform/runtime.h"
+#include "platform/text_file.h"
+#include "util/strings.h"
+#include "tools/commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: korridan-inspect [options] COMMAND [ARGS]\n"
+    "\n"
+    "Looks into a host BBS, its message bases, the hatched-file index and a TIC\n"
+    "tree. Host files are only read; only `forget' changes a file (the index).\n"
+    "\n"
+    "commands:\n"
+    "  subboards                 list the subboards: name, title, directory, messages\n"
+    "  messages SUBBOARD         list the messages of a subboard\n"
+    "  show SUBBOARD NUMBER      show one message: header and text\n"
+    "  check [SUBBOARD]          check one message base, or all of them\n"
+    "  index [FILE]              list the names in a hatched-file index\n"
+    "                            (default Korridan.DAT)\n"
+    "  forget NAME [FILE]        remove a name from the index, so that the file\n"
+    "                            is announced again\n"
+    "  preview [DIR]             print the announcement a run in DIR (default .)\n"
+    "                            would write, changing nothing\n"
+    "  sample DIR                write a sample setup (BBS, TIC tree, KORRIDAN.CFG)\n"
+    "\n"
+    "options:\n"
+    "  --bbs DIR                 the BBS directory (where CONFIG.SL2 lies); default\n"
+    "                            the current directory, else $SLBBS\n"
+    "  --drive L:=DIR            map DOS drive L: to a host directory (repeatable);\n"
+    "                            DRIVE lines of ./KORRIDAN.CFG are read as well\n"
+    "  --raw                     show colour codes as stored\n"
+    "  --help                    this text\n"
+    "  --version                 the version\n";
+
+struct Command {
+  const char* name;
+  size_t minOperands;
+  size_t maxOperands;
+  int (*run)(const InspectArgs&);
+};
+
+constexpr Command kCommands[] = {
+    {"subboards", 0, 0, &CmdSubboards}, {"messages", 1, 1, &CmdMessages},
+    {"show", 2, 2, &CmdShow},           {"check", 0, 1, &CmdCheck},
+    {"index", 0, 1, &CmdIndex},         {"forget", 1, 2, &CmdForget},
+    {"preview", 0, 1, &CmdPreview},     {"sample", 1, 1, &CmdSample},
+};
+
+int Usage(const std::string& message) {
+  InspectError(message);
+  std::fputs(kUsage, stderr);
+  return kInspectUsage;
+}
+
+// Any end of the run that the program's modules take (a run-time error,
+// a stop of the shared-file layer) has printed its lines by now; the tool
+// reports it as a damaged or unreadable file.
+[[noreturn]] void EndOfRun(int code, bool) {
+  console::Flush();
+  std::exit(code == 0 ? kInspectOk : kInspectFault);
+}
+
+}  // namespace
+
+void InspectError(const std::string& message) {
+  console::Flush();
+  std::fprintf(stderr, "korridan-inspect: %s\n", message.c_str());
+}
+
+int InspectMain(int argc, char** argv) {
+  rt::InstallMemoryHandler();
+  FatalErrorStartup();
+  rt::SetEndHook(&EndOfRun);
+
+  InspectArgs args;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return kInspectOk;
+    }
+    if (a == "--version") {
+      std::puts("korridan-inspect 1.03");
+      return kInspectOk;
+    }
+    if (a == "--raw") {
+      args.raw = true;
+    } else if (a == "--bbs" || a == "--drive") {
+      if (i + 1 >= argc) return Usage(std::string(a) + " needs a value");
+      (a == "--bbs" ? args.bbsDir : args.drives.emplace_back()) = argv[++i];
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option " + std::string(a));
+    } else {
+      args.words.emplace_back(a);
+    }
+  }
+  if (args.words.empty()) return Usage("no command given");
+  // The sysop's own drive mappings, when the tool runs where korridan does.
+  if (FileExists(kConfigFileName)) {
+    dos::TextReader in;
+    std::string line;
+    AnnouncerConfig scratch;
+    if (in.Open(kConfigFileName) == 0) {
+      while (!in.AtEof() && in.ReadLine(&line) == 0) {
+        if (UpperCase(line.substr(0, 6)) == "DRIVE ") ApplyConfigLine(scratch, line);
+      }
+    }
+  }
+  for (const std::string& d : args.drives) {
+    size_t eq = d.find('=');
+    if (d.size() < 4 || d[1] != ':' || eq != 2) return Usage("--drive wants L:=DIR, not " + d);
+    dos::MapDrive(d[0], d.substr(3));
+  }
+  for (const Command& c : kCommands) {
+    if (args.words[0] != c.name) continue;
+    size_t operands = args.words.size() - 1;
+    if (operands < c.minOperands || operands > c.maxOperands) {
+      return Usage("wrong number of arguments for " + args.words[0]);
+    }
+    int code = c.run(args);
+    console::Flush();
+    return code;
+  }
+  return Usage("unknown command " + args.words[0]);
+}

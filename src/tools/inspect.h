@@ -1,0 +1,24 @@
+// korridan-inspect: looks into a host BBS, its message bases, the hatched-
+// file index and a TIC tree. Opens host files read-only; only `forget`
+// changes a file, and only the index.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Exit codes of the tool.
+inline constexpr int kInspectOk = 0;
+inline constexpr int kInspectFault = 1;  // a file is missing or damaged
+inline constexpr int kInspectUsage = 2;  // a wrong command line
+
+struct InspectArgs {
+  std::vector<std::string> words;   // the command and its operands
+  std::vector<std::string> drives;  // --drive C:=/srv/bbs
+  std::string bbsDir;               // --bbs DIR: where CONFIG.SL2 lies
+  bool raw = false;                 // --raw: colour codes as stored
+};
+
+// Prints "korridan-inspect: " and the message on standard error.
+void InspectError(const std::string& message);
+
+int InspectMain(int argc, char** argv);

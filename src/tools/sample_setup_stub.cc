@@ -1,0 +1,6 @@
+#include "tools/commands.h"
+
+int CmdSample(const InspectArgs&) {
+  InspectError("sample: not built yet");
+  return kInspectFault;
+}

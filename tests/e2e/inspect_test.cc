@@ -1,0 +1,176 @@
+// The inspection tool on a BBS that a real run has posted into.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "index/index_check.h"
+#include "support/announce_tree.h"
+#include "support/bbs_build.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+class InspectRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostBbs host;
+    host.config.NodeCount = 2;
+    host.subboards = {{"GENERAL", "MSG\\", "General talk"}, {"FILES", "MSG\\", "New files"}};
+    WriteHost(host);
+    MessageBaseSpec general{"GENERAL"};
+    general.hostDir = "MSG";
+    general.compressText = true;
+    WriteMessageBase(general);
+    MessageBaseSpec files{"FILES"};
+    files.hostDir = "MSG";
+    WriteMessageBase(files);
+    WriteFile(dir_ / "tic/A.TIC", TicText("NEWFILES", "NEW.ZIP", "A new file"));
+    WriteFile(dir_ / "tic/B.TIC", TicText("NEWFILES", "OLD.ZIP", "An older file"));
+    WriteFile(dir_ / "out/NEW.ZIP", std::string(2000, 'z'));
+    WriteFile(dir_ / "out/OLD.ZIP", std::string(10, 'o'));
+    WriteFile(dir_ / "KORRIDAN.CFG",
+              "TIC tic\\\r\nOUTBOUND out\\\r\nFROM Hatch Robot\r\nSUB GENERAL\r\nSUB GENERAL\r\n"
+              "SUB FILES\r\n");
+  }
+  RunResult Korridan() { return RunProgram(KORRIDAN_BIN, dir_.path(), {"SLBBS"}); }
+  RunResult Inspect(const std::vector<std::string>& args) {
+    return RunProgramWithArgs(INSPECT_BIN, args, dir_.path(), {"SLBBS"});
+  }
+  // Overwrites 4 bytes of a file with a little-endian value.
+  void Poke(const std::string& rel, size_t at, int32_t v) {
+    std::string bytes = ReadFile(dir_ / rel);
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    WriteFile(dir_ / rel, bytes);
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(InspectRun, CommandLineAndItsErrors) {
+  RunResult help = Inspect({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("usage: korridan-inspect"), std::string::npos);
+  EXPECT_EQ(Inspect({"--version"}).output, "korridan-inspect 1.03\n");
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{}, {"frobnicate"}, {"show", "GENERAL"}, {"--bogus", "index"},
+        {"show", "GENERAL", "one"}, {"--drive", "C", "index"}}) {
+    RunResult r = Inspect(bad);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+  }
+  RunResult noBbs = Inspect({"--bbs", "nowhere", "subboards"});
+  EXPECT_EQ(noBbs.exitCode, 1);
+  EXPECT_EQ(noBbs.output, "korridan-inspect: nowhere: no such directory\n");
+  RunResult noIndex = Inspect({"index"});
+  EXPECT_EQ(noIndex.exitCode, 1);
+  EXPECT_NE(noIndex.output.find("Korridan.DAT"), std::string::npos) << noIndex.output;
+}
+
+TEST_F(InspectRun, ListsShowsAndChecksWhatTheRunPosted) {
+  ASSERT_EQ(Korridan().exitCode, 0);
+  RunResult subs = Inspect({"subboards"});
+  ASSERT_EQ(subs.exitCode, 0) << subs.output;
+  EXPECT_NE(subs.output.find("FILES     New files"), std::string::npos) << subs.output;
+  EXPECT_NE(subs.output.find("GENERAL   General talk"), std::string::npos) << subs.output;
+  EXPECT_LT(subs.output.find("FILES "), subs.output.find("GENERAL "));  // tree order
+
+  RunResult list = Inspect({"messages", "general"});
+  ASSERT_EQ(list.exitCode, 0) << list.output;
+  EXPECT_NE(list.output.find("     1  "), std::string::npos);
+  EXPECT_NE(list.output.find("     2  "), std::string::npos);
+  EXPECT_NE(list.output.find("Hatch Robot"), std::string::npos);
+  EXPECT_NE(list.output.find("2 File(s) Hatched."), std::string::npos);
+
+  RunResult show = Inspect({"show", "GENERAL", "2", "--raw"});
+  ASSERT_EQ(show.exitCode, 0) << show.output;
+  std::string announcement = ReadFile(dir_ / "korridan.$$$");
+  std::string text;
+  for (size_t at = 0; at < announcement.size();) {
+    size_t end = announcement.find("\r\n", at);
+    text += announcement.substr(at, std::min<size_t>(end - at, 76)) + "\n";
+    at = end + 2;
+  }
+  EXPECT_EQ(show.output.substr(show.output.find("\n\n") + 2), text);
+  EXPECT_NE(show.output.find("To:       ALL\n"), std::string::npos);
+  EXPECT_EQ(Inspect({"show", "GENERAL", "9"}).exitCode, 1);
+  EXPECT_EQ(Inspect({"messages", "NOWHERE"}).exitCode, 1);
+
+  RunResult check = Inspect({"check"});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output, "FILES: whole, 1 messages\nGENERAL: whole, 2 messages\n");
+}
+
+struct Damage {
+  const char* name;
+  const char* file;
+  size_t offset;
+  int32_t value;
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+class InspectDamage : public InspectRun, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(InspectDamage, CheckNamesTheFaultAndFails) {
+  ASSERT_EQ(Korridan().exitCode, 0);
+  const Damage& d = GetParam();
+  Poke(d.file, d.offset, d.value);
+  RunResult r = Inspect({"check"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("GENERAL: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("GENERAL: whole"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("FILES: whole, 1 messages"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("korridan-inspect: "), std::string::npos);
+}
+
+// Offsets: BaseInfo at 12 of the .HDR (messageCount at 83 within it); the
+// number index's bucket heads from 140; header records from 8332, each with
+// nextByNumber at 9; text blocks from 256 with their next link at 252.
+INSTANTIATE_TEST_SUITE_P(
+    Bases, InspectDamage,
+    ::testing::Values(Damage{"CounterDisagrees", "MSG/GENERAL.HDR", 12 + 83, 7},
+                      Damage{"BucketChainOutOfOrder", "MSG/GENERAL.HDR", 8332 + 9, 2},
+                      Damage{"TextChainLoops", "MSG/GENERAL.MSG", 256 + 252, 1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(InspectRun, ForgetMakesTheNextRunAnnounceAgain) {
+  ASSERT_EQ(Korridan().exitCode, 0);
+  RunResult list = Inspect({"index"});
+  ASSERT_EQ(list.exitCode, 0) << list.output;
+  EXPECT_EQ(list.output,
+            "\"NEW.ZIP\"\n\"OLD.ZIP\"\nKorridan.DAT: 2 names, 2 nodes, tree depth 2, 0 reusable\n");
+
+  RunResult forget = Inspect({"forget", "new.zip"});
+  ASSERT_EQ(forget.exitCode, 0) << forget.output;
+  EXPECT_EQ(Inspect({"forget", "new.zip"}).exitCode, 1);
+  RunResult again = Korridan();
+  ASSERT_EQ(again.exitCode, 0);
+  EXPECT_NE(again.output.find("    File: NEW.ZIP\n"), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("OLD.ZIP  -- Allready hatched!"), std::string::npos);
+  EXPECT_NE(again.output.find("-- 1 files totalling 2000 bytes"), std::string::npos);
+  // The freed node was taken again, and the tree is sound.
+  std::string ix = ReadFile(dir_ / "Korridan.DAT");
+  EXPECT_EQ(ix.size(), 12u + 2 * 49);
+  EXPECT_TRUE(CheckIndexFile(ix).empty());
+}
+
+TEST_F(InspectRun, PreviewChangesNothing) {
+  WriteFile(dir_ / "Korridan.DAT", std::string(12, '\0'));
+  RunResult preview = Inspect({"preview"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.output;
+  EXPECT_EQ(ReadFile(dir_ / "Korridan.DAT"), std::string(12, '\0'));
+  EXPECT_FALSE(FileExistsOnHost(dir_ / "korridan.$$$"));
+  EXPECT_EQ(ReadFile(dir_ / "MSG/GENERAL.HDR").size(), HeaderFileImage(MessageBaseSpec{"GENERAL"}).Bytes().size());
+
+  std::string lf;
+  ASSERT_EQ(Korridan().exitCode, 0);
+  std::string announcement = ReadFile(dir_ / "korridan.$$$");
+  for (char c : announcement) {
+    if (c != '\r') lf += c;
+  }
+  EXPECT_EQ(preview.output, lf);
+}
+
+}  // namespace
