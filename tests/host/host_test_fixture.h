@@ -80,14 +80,7 @@ class HostTest : public testing_support::DosTest {
 
   template <typename F>
   testing_support::RunEnded RunEnd(F body) {
-    testing_support::CatchRunEnd catcher;
-    try {
-      body();
-    } catch (const testing_support::RunEnded& e) {
-      return e;
-    }
-    ADD_FAILURE() << "the run did not end";
-    return {-1, false};
+    return testing_support::ExpectRunEnd(body);
   }
 
   testing_support::ScratchDir dir_;
