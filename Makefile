@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build configure test bench clean install
+.PHONY: all build configure test bench demo clean install
 
 all: build
 
@@ -20,6 +20,15 @@ test: build
 
 bench: build
 	bench/run.sh $(BUILD)
+
+# The sample setup in $(BUILD)/demo, two runs and the posted message. The
+# build's own output goes to a log, so that it does not bury the demo.
+demo:
+	@mkdir -p $(BUILD)
+	@echo "== building (log in $(BUILD)/build.log) =="
+	@$(MAKE) --no-print-directory build >$(BUILD)/build.log 2>&1 || \
+	  { tail -n 40 $(BUILD)/build.log; exit 1; }
+	@scripts/demo.sh $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,6 +1,0 @@
-#include "tools/commands.h"
-
-int CmdSample(const InspectArgs&) {
-  InspectError("sample: not built yet");
-  return kInspectFault;
-}
