@@ -3,6 +3,7 @@
 // and unlocked, and the messages saved before are still whole.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
     testing_support::MessageBaseSpec spec{"GENERAL"};
     spec.members = {"JOHN"};
     UseBases({spec}, host);
+    // The same stamps every time, so that every save makes the same writes:
+    // a stamp that clashes takes writes of its own.
+    std::srand(7);
     EXPECT_TRUE(OpenBase("GENERAL"));
     std::vector<MessageHeader> saved(3);
     Save({"first", "of three"}, MakeHeader("JOHN"), 0, true, &saved[0]);
