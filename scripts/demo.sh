@@ -30,5 +30,6 @@ echo "== the new message $new in GENERAL, as the BBS shows it =="
 "$inspect" show GENERAL "$new"
 
 echo
-echo "== korridan, second run: nothing new =="
-"$korridan"
+echo "== korridan, second run: nothing new (its verdicts and totals) =="
+"$korridan" | grep -E 'Allready hatched|files totalling'
+echo "== exit code $? =="
