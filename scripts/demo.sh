@@ -31,5 +31,5 @@ echo "== the new message $new in GENERAL, as the BBS shows it =="
 
 echo
 echo "== korridan, second run: nothing new (its verdicts and totals) =="
-"$korridan" | grep -E 'Allready hatched|files totalling'
-echo "== exit code $? =="
+second=$("$korridan")
+printf '%s\n' "$second" | grep -E 'Allready hatched|files totalling'
