@@ -6,24 +6,24 @@
 
 namespace bbs_build {
 
-RecordFileImage HeaderFileImage(const MessageBaseSpec& spec) {
-  RecordFileImage image(spec.headerRecordLength, spec.headerDataStart);
+RecordFileImage HeaderFileImage(const MessageBaseSpec& layout) {
+  RecordFileImage image(layout.headerRecordLength, layout.headerDataStart);
   BaseInfo info;
-  info.title = spec.title;
-  info.compressText = spec.compressText ? 1 : 0;
+  info.title = layout.title;
+  info.compressText = layout.compressText ? 1 : 0;
   std::string block(base_info::kSize, '\0');
   EncodeBaseInfo(info, reinterpret_cast<uint8_t*>(block.data()));
   image.ownerArea = block;  // the indexes after it are zero: every bucket empty
   return image;
 }
 
-RecordFileImage TextFileImage(const MessageBaseSpec& spec) {
-  return RecordFileImage(spec.textRecordLength, spec.textDataStart);
+RecordFileImage TextFileImage(const MessageBaseSpec& layout) {
+  return RecordFileImage(layout.textRecordLength, layout.textDataStart);
 }
 
-RecordFileImage MemberFileImage(const MessageBaseSpec& spec) {
-  RecordFileImage image(spec.memberRecordLength, spec.memberDataStart);
-  for (const std::string& name : spec.members) {
+RecordFileImage MemberFileImage(const MessageBaseSpec& layout) {
+  RecordFileImage image(layout.memberRecordLength, layout.memberDataStart);
+  for (const std::string& name : layout.members) {
     MemberRecord m;
     m.name = UpperCase(name);
     std::string rec(member_record::kSize, '\0');
@@ -34,15 +34,15 @@ RecordFileImage MemberFileImage(const MessageBaseSpec& spec) {
   return image;
 }
 
-std::string BaseFilePath(const MessageBaseSpec& spec, const std::string& extension) {
-  return spec.hostDir + "/" + spec.name + extension;
+std::string BaseFilePath(const MessageBaseSpec& layout, const std::string& extension) {
+  return layout.hostDir + "/" + layout.name + extension;
 }
 
-void WriteMessageBase(const MessageBaseSpec& spec) {
-  MakeDirs(spec.hostDir);
-  if (spec.writeHeader) WriteFile(BaseFilePath(spec, ".HDR"), HeaderFileImage(spec).Bytes());
-  if (spec.writeText) WriteFile(BaseFilePath(spec, ".MSG"), TextFileImage(spec).Bytes());
-  if (spec.writeMembers) WriteFile(BaseFilePath(spec, ".MBR"), MemberFileImage(spec).Bytes());
+void WriteMessageBase(const MessageBaseSpec& layout) {
+  MakeDirs(layout.hostDir);
+  if (layout.writeHeader) WriteFile(BaseFilePath(layout, ".HDR"), HeaderFileImage(layout).Bytes());
+  if (layout.writeText) WriteFile(BaseFilePath(layout, ".MSG"), TextFileImage(layout).Bytes());
+  if (layout.writeMembers) WriteFile(BaseFilePath(layout, ".MBR"), MemberFileImage(layout).Bytes());
 }
 
 }  // namespace bbs_build

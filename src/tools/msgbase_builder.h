@@ -43,13 +43,13 @@ struct MessageBaseSpec {
   bool writeMembers = true;
 };
 
-RecordFileImage HeaderFileImage(const MessageBaseSpec& spec);
-RecordFileImage TextFileImage(const MessageBaseSpec& spec);
-RecordFileImage MemberFileImage(const MessageBaseSpec& spec);
+RecordFileImage HeaderFileImage(const MessageBaseSpec& layout);
+RecordFileImage TextFileImage(const MessageBaseSpec& layout);
+RecordFileImage MemberFileImage(const MessageBaseSpec& layout);
 
-void WriteMessageBase(const MessageBaseSpec& spec);
+void WriteMessageBase(const MessageBaseSpec& layout);
 
 // Host path of one of the base's files: hostDir + "/" + name + extension.
-std::string BaseFilePath(const MessageBaseSpec& spec, const std::string& extension);
+std::string BaseFilePath(const MessageBaseSpec& layout, const std::string& extension);
 
 }  // namespace bbs_build

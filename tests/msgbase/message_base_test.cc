@@ -73,9 +73,9 @@ TEST_F(MessageBaseFilesTest, RefusesFilesOfAnotherLayout) {
        true},
   };
   for (const Case& c : cases) {
-    MessageBaseSpec spec{"GENERAL"};
-    c.change(spec);
-    UseBases({spec});
+    MessageBaseSpec layout{"GENERAL"};
+    c.change(layout);
+    UseBases({layout});
     EXPECT_FALSE(OpenBase("GENERAL")) << c.name;
     EXPECT_EQ(ActiveBase.headerFile.isOpen, c.headerOpen) << c.name;
     EXPECT_FALSE(ActiveBase.memberFile.isOpen) << c.name;

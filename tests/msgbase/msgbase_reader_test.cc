@@ -78,9 +78,9 @@ TEST_F(ReaderDamageTest, SeesEachKindOfDamage) {
       {"member mail", ".MBR", 128 + 128 * 1 + member_record::kLastMail, 1, "links on to 3"},
   };
   for (const Case& c : cases) {
-    testing_support::MessageBaseSpec spec{"GENERAL"};
-    spec.members = {"ALICE", "JOHN"};
-    UseBases({spec});
+    testing_support::MessageBaseSpec layout{"GENERAL"};
+    layout.members = {"ALICE", "JOHN"};
+    UseBases({layout});
     ASSERT_TRUE(OpenBase("GENERAL"));
     MessageHeader first;
     Save({"one"}, MakeHeader("JOHN"), 0, true, &first);

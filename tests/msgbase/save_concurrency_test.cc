@@ -51,9 +51,9 @@ TEST_F(SaveConcurrencyTest, EightNodesFiftyMessagesEach) {
   testing_support::HostBbs host;
   host.config.NodeCount = kNodes;  // region locks between the processes
   host.config.WaitMethod = 0;      // a busy file is waited for on the clock
-  testing_support::MessageBaseSpec spec{"GENERAL", true};
-  spec.members = {"MARY", "JOHN", "ZOE"};
-  UseBases({spec}, host);
+  testing_support::MessageBaseSpec layout{"GENERAL", true};
+  layout.members = {"MARY", "JOHN", "ZOE"};
+  UseBases({layout}, host);
 
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);

@@ -34,9 +34,9 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
   std::vector<MessageHeader> Prepare() {
     testing_support::HostBbs host;
     host.config.NodeCount = 2;  // real locks, so that their release shows
-    testing_support::MessageBaseSpec spec{"GENERAL"};
-    spec.members = {"JOHN"};
-    UseBases({spec}, host);
+    testing_support::MessageBaseSpec layout{"GENERAL"};
+    layout.members = {"JOHN"};
+    UseBases({layout}, host);
     // The same stamps every time, so that every save makes the same writes:
     // a stamp that clashes takes writes of its own.
     std::srand(7);

@@ -19,9 +19,9 @@ using testing_support::MessageBaseSpec;
 
 class SaveMessageTest : public testing_support::MessageBaseTest {
  protected:
-  void Use(MessageBaseSpec spec, testing_support::HostBbs host = {}) {
-    UseBases({spec}, host);
-    ASSERT_TRUE(OpenBase(spec.name));
+  void Use(MessageBaseSpec layout, testing_support::HostBbs host = {}) {
+    UseBases({layout}, host);
+    ASSERT_TRUE(OpenBase(layout.name));
   }
 
   // Checks the whole base and answers it.
@@ -166,10 +166,10 @@ TEST_F(SaveMessageTest, ReplyToAMissingMessageBeginsAThread) {
 }
 
 TEST_F(SaveMessageTest, MailOfAMember) {
-  MessageBaseSpec spec{"GENERAL"};
+  MessageBaseSpec layout{"GENERAL"};
   const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25
-  spec.members = {"MARGO", "ALICE", "ZED", "JOHN DOE", longName};
-  Use(spec);
+  layout.members = {"MARGO", "ALICE", "ZED", "JOHN DOE", longName};
+  Use(layout);
   MessageHeader first, second, third, all;
   int32_t r1 = Save({"1"}, MakeHeader("John Doe"), 0, true, &first);
   Save({"to everybody"}, MakeHeader("ALL"), 0, true, &all);
@@ -266,10 +266,10 @@ TEST_F(SaveMessageTest, RefusedLocksSaveNothingOrNoMail) {
   };
   testing_support::HostBbs host;
   host.config.NodeCount = 2;
-  MessageBaseSpec spec{"GENERAL"};
-  spec.members = {"JOHN"};
+  MessageBaseSpec layout{"GENERAL"};
+  layout.members = {"JOHN"};
   for (const Case& c : cases) {
-    Use(spec, host);
+    Use(layout, host);
     Save({"first"});
     std::string hdr = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
     refusedHandle = (ActiveBase.*c.file).file.handle;
@@ -284,7 +284,7 @@ TEST_F(SaveMessageTest, RefusedLocksSaveNothingOrNoMail) {
   }
 
   // Without the member file's lock the message is saved without mail.
-  Use(spec, host);
+  Use(layout, host);
   refusedHandle = ActiveBase.memberFile.file.handle;
   dos::calls.lock = &RefuseOneHandle;
   MessageHeader stored;
@@ -298,9 +298,9 @@ TEST_F(SaveMessageTest, RefusedLocksSaveNothingOrNoMail) {
 TEST_F(SaveMessageTest, BaseOpenedWithoutMembersSavesWithoutMail) {
   testing_support::HostBbs host;
   host.config.NodeCount = 2;
-  MessageBaseSpec spec{"GENERAL"};
-  spec.members = {"JOHN"};
-  UseBases({spec}, host);
+  MessageBaseSpec layout{"GENERAL"};
+  layout.members = {"JOHN"};
+  UseBases({layout}, host);
   ASSERT_TRUE(OpenMessageBase("GENERAL", ActiveBase, {BaseFile::HeaderFile, BaseFile::TextFile}));
   MessageHeader stored;
   EXPECT_NE(Save({"hello"}, MakeHeader("JOHN"), 0, true, &stored), 0);
