@@ -18,7 +18,6 @@ namespace {
 ExitStep currentStep = nullptr;
 int exitCode = 0;
 EndHook endHook = nullptr;
-bool ending = false;
 
 void RunExitSteps() {
   while (currentStep != nullptr) {
@@ -28,10 +27,10 @@ void RunExitSteps() {
   }
 }
 
+// A step that ends the run again comes back here and the chain goes on
+// with the steps after it: each step has put back the one it displaced,
+// and one that fails before doing so leaves no step behind it.
 [[noreturn]] void End(int code, const void* where) {
-  // A step that fails while the run is ending must not start the chain again.
-  if (ending) std::_Exit(code & 0xFF);
-  ending = true;
   exitCode = code;
   RunExitSteps();
   if (where != nullptr) {
@@ -43,7 +42,6 @@ void RunExitSteps() {
   }
   console::Flush();
   if (endHook != nullptr) {
-    ending = false;
     EndHook hook = endHook;
     hook(code, where != nullptr);
   }

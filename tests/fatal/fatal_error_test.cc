@@ -1,6 +1,11 @@
 #include "fatal/fatal_error.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/runtime.h"
@@ -99,6 +104,68 @@ TEST_F(ExitChainTest, RuntimeErrorAddsClosingLineWithAddress) {
   ASSERT_EQ(last.size(), std::string("Runtime error 100 at 0000:0000.\n").size()) << last;
   EXPECT_EQ(last[25], ':');
   EXPECT_EQ(last.substr(last.size() - 2), ".\n");
+}
+
+// A step that stops the run while the run is ending: the steps after it
+// still run and the reporter explains the new code. Run in a child whose
+// standard output is a pipe, so that nothing reaches the parent unless the
+// buffered console is flushed.
+rt::ExitStep savedStopping = nullptr;
+void StoppingStep() {
+  rt::SetExitStep(savedStopping);
+  console::WriteLine("closing");
+  rt::Halt(2);
+}
+
+struct ChildRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+template <typename F>
+ChildRun RunInChild(F body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    console::SetCapture(nullptr);
+    rt::SetEndHook(nullptr);
+    rt::SetExitStep(nullptr);
+    body();
+    _exit(99);
+  }
+  close(fds[1]);
+  ChildRun r;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  return r;
+}
+
+TEST(ExitChainNested, StopInsideAStepGoesOnWithTheRestOfTheChain) {
+  for (bool runtimeError : {false, true}) {
+    ChildRun r = RunInChild([runtimeError] {
+      FatalErrorStartup();
+      savedStopping = rt::GetExitStep();
+      rt::SetExitStep(&StoppingStep);
+      console::WriteLine("before");
+      if (runtimeError) rt::RunError(100);
+      rt::Halt(0);
+    });
+    EXPECT_EQ(r.exitCode, 2) << runtimeError;
+    // The stop replaces the first end: its code is reported, and as a stop
+    // it has no run-time error line.
+    EXPECT_EQ(r.output, "before\nclosing\nDOS error: file not found; file must exist\n")
+        << runtimeError;
+  }
 }
 
 }  // namespace
