@@ -7,6 +7,7 @@
 #include "msgbase/stamp.h"
 #include "msgbase/text_store.h"
 #include "platform/console.h"
+#include "platform/dos_errors.h"
 #include "share/link_guard.h"
 #include "util/strings.h"
 
@@ -143,6 +144,9 @@ void LinkMail(MessageHeader& header, int32_t record) {
 }  // namespace
 
 int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out) {
+  // Keys are positive; a lower one (read from a damaged header) names no
+  // message, and its bucket would lie below the indexes.
+  if (key <= 0) return 0;
   int32_t r = ReadIndexHead(ActiveBase, index, IndexBucket(key));
   LinkGuard guard(Headers());
   while (r != 0) {
@@ -158,6 +162,9 @@ int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out) {
 
 bool IndexInsert(MessageHeader& header, BaseIndex index, int32_t record) {
   int32_t key = KeyOf(header, index);
+  // Only damaged counters give a key below 1; entering it would write a
+  // bucket head into BaseInfo.
+  if (key <= 0) ReportFileError(ActiveBase.headerFile.file, "READ", dos::kReadPastEnd);
   int32_t bucket = IndexBucket(key);
   int32_t head = ReadIndexHead(ActiveBase, index, bucket);
   if (head == 0) {

@@ -344,3 +344,35 @@ TEST_F(SaveMessageTest, DamagedIndexChainsEndTheRun) {
 }
 
 }  // namespace
+
+// Keys are positive; a damaged counter that would give a message a number
+// below 1 must not reach a bucket head below the indexes (inside BaseInfo).
+TEST_F(SaveMessageTest, KeysBelowOneNeverReachTheIndexes) {
+  Use({"GENERAL"});
+  Save({"one"});
+  MessageHeader h;
+  EXPECT_EQ(FindHeader(BaseIndex::NumberIndex, 0, &h), 0);
+  EXPECT_EQ(FindHeader(BaseIndex::StampIndex, -1025, &h), 0);
+  CloseMessageBase(ActiveBase);
+  // Message -1 would hang in bucket -1, whose head lies in BaseInfo.
+  PatchHeaderFile(base_info::kPosition + base_info::kHighestNumber, -2);
+  std::string before = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
+  ASSERT_TRUE(OpenBase("GENERAL"));
+  console_.clear();
+  testing_support::CatchRunEnd catcher;
+  try {
+    Save({"two"});
+    ADD_FAILURE() << "the save went through";
+  } catch (const testing_support::RunEnded& e) {
+    EXPECT_EQ(e.code, 2);
+  }
+  EXPECT_NE(console_.find("READ Error 100 on file MSG\\GENERAL.HDR"), std::string::npos)
+      << console_;
+  std::string after = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
+  // BaseInfo and both indexes are as they were (the file header's free list
+  // may have given up the record the header was to take).
+  const size_t from = base_info::kPosition;
+  EXPECT_TRUE(after.compare(from, base_index::kEnd - from, before, from,
+                            base_index::kEnd - from) == 0);
+  MessageBaseStartup();
+}
