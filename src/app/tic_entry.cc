@@ -141,7 +141,10 @@ void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
     dos::Close(h);
     auto size32 = static_cast<int32_t>(size);
     sizeText = FormatThousands(size32, 6);
-    AnnouncedBytes += size32;
+    // A signed 32-bit total that wraps past 2 GiB, as the totals line has
+    // always shown it.
+    AnnouncedBytes = static_cast<int32_t>(static_cast<uint32_t>(AnnouncedBytes) +
+                                          static_cast<uint32_t>(size32));
     ++AnnouncedCount;
   }
 
