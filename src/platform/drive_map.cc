@@ -188,15 +188,15 @@ int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
     at = end;
     std::string next = Join(path, comp);
     struct stat st;
-    if (comp != "." && comp != ".." && stat(next.c_str(), &st) != 0) {
+    if (stat(next.c_str(), &st) != 0) {
+      // "." and ".." are never spelt otherwise; other names may differ in case.
+      if (comp == "." || comp == "..") return kPathNotFound;
       const Listing* l = ListingOf(path);
       if (l == nullptr) return kPathNotFound;
       auto it = l->byUpper.find(UpperAscii(comp));
       if (it == l->byUpper.end()) return kPathNotFound;
       next = Join(path, it->second);
       if (stat(next.c_str(), &st) != 0) return kPathNotFound;
-    } else if (stat(next.c_str(), &st) != 0) {
-      return kPathNotFound;
     }
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;
     path = next;
