@@ -1,15 +1,13 @@
 #include "fatal/fatal_error.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "support/run_end.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -117,42 +115,12 @@ void StoppingStep() {
   rt::Halt(2);
 }
 
-struct ChildRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-template <typename F>
-ChildRun RunInChild(F body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
-    console::SetCapture(nullptr);
-    rt::SetEndHook(nullptr);
-    rt::SetExitStep(nullptr);
-    body();
-    _exit(99);
-  }
-  close(fds[1]);
-  ChildRun r;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-  return r;
-}
-
 TEST(ExitChainNested, StopInsideAStepGoesOnWithTheRestOfTheChain) {
   for (bool runtimeError : {false, true}) {
-    ChildRun r = RunInChild([runtimeError] {
+    testing_support::RunResult r = testing_support::RunInChild([runtimeError] {
+      console::SetCapture(nullptr);
+      rt::SetEndHook(nullptr);
+      rt::SetExitStep(nullptr);
       FatalErrorStartup();
       savedStopping = rt::GetExitStep();
       rt::SetExitStep(&StoppingStep);

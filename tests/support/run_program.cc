@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -13,10 +14,11 @@ RunResult RunProgram(const std::string& program, const std::string& directory,
   return RunProgramWithArgs(program, {}, directory, env);
 }
 
-RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& directory, const std::vector<std::string>& env) {
+RunResult RunInChild(const std::function<void()>& child) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(stdout);
+  std::fflush(stderr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -24,6 +26,24 @@ RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     close(fds[1]);
+    child();
+    _exit(99);
+  }
+  close(fds[1]);
+  RunResult result;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& directory, const std::vector<std::string>& env) {
+  return RunInChild([&] {
     if (chdir(directory.c_str()) != 0) _exit(127);
     for (const std::string& e : env) {
       size_t eq = e.find('=');
@@ -39,17 +59,7 @@ RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
-  }
-  close(fds[1]);
-  RunResult result;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
+  });
 }
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 // Runs a program in a directory and collects what it prints.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,10 @@ struct RunResult {
   int exitCode = -1;    // -1 when the program did not exit normally
   std::string output;   // standard output and standard error, interleaved
 };
+
+// Runs `child` in a forked process whose standard output and error go to
+// the result; the child ends with exit code 99 if `child` returns.
+RunResult RunInChild(const std::function<void()>& child);
 
 // Runs `program` with no arguments in `directory`. `env` entries of the form
 // NAME=VALUE are added to the environment; NAME alone removes it.
