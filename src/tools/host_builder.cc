@@ -14,6 +14,17 @@ std::string In(const std::string& dir, const std::string& name) {
   return dir.empty() ? name : dir + "/" + name;
 }
 
+// The leading fields that subboard and file-directory records share.
+template <typename Spec>
+void PutSharedFields(std::string& rec, const Spec& s) {
+  namespace sr = subboard_record;
+  PutCounted(rec, sr::kName, sr::kNameCapacity, s.name);
+  PutCounted(rec, sr::kDirectory, sr::kDirectoryCapacity, s.dir);
+  PutCounted(rec, sr::kTitle, sr::kTitleCapacity, s.title);
+  PutInt16(rec, sr::kAttrWord, s.attrWord);
+  PutInt32(rec, sr::kAttrSet, static_cast<int32_t>(s.attrSet));
+}
+
 }  // namespace
 
 HostBbs::HostBbs() {
@@ -36,11 +47,7 @@ RecordFileImage SubboardImage(const std::vector<SubboardSpec>& subs, uint16_t re
   image.SetRoot(0);
   for (const SubboardSpec& s : subs) {
     std::string rec(recordLength, '\0');
-    PutCounted(rec, sr::kName, sr::kNameCapacity, s.name);
-    PutCounted(rec, sr::kDirectory, sr::kDirectoryCapacity, s.dir);
-    PutCounted(rec, sr::kTitle, sr::kTitleCapacity, s.title);
-    PutInt16(rec, sr::kAttrWord, s.attrWord);
-    PutInt32(rec, sr::kAttrSet, static_cast<int32_t>(s.attrSet));
+    PutSharedFields(rec, s);
     PutCounted(rec, sr::kAttrText, sr::kAttrTextCapacity, s.attrText);
     rec[sr::kAttrByte] = static_cast<char>(s.attrByte);
     PutInt32(rec, sr::kAttrSet2, static_cast<int32_t>(s.attrSet2));
@@ -58,11 +65,7 @@ RecordFileImage FileDirImage(const std::vector<FileDirSpec>& dirs, uint16_t reco
   image.SetRoot(0);
   for (const FileDirSpec& d : dirs) {
     std::string rec(recordLength, '\0');
-    PutCounted(rec, sr::kName, sr::kNameCapacity, d.name);
-    PutCounted(rec, sr::kDirectory, sr::kDirectoryCapacity, d.dir);
-    PutCounted(rec, sr::kTitle, sr::kTitleCapacity, d.title);
-    PutInt16(rec, sr::kAttrWord, d.attrWord);
-    PutInt32(rec, sr::kAttrSet, static_cast<int32_t>(d.attrSet));
+    PutSharedFields(rec, d);
     PutCounted(rec, fr::kFileDir, fr::kFileDirCapacity, d.fileDir);
     rec[fr::kFileByte1] = static_cast<char>(d.fileByte1);
     rec[fr::kFileByte2] = static_cast<char>(d.fileByte2);
