@@ -170,7 +170,7 @@ void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
   out.console("");
 
   // The payload is the name as read, as a counted string.
-  std::string payload(1, static_cast<char>(Cut(tic.fileName, kMaxText).size()));
-  payload += Cut(tic.fileName, kMaxText);
+  std::string name = Cut(tic.fileName, kMaxText);
+  std::string payload = static_cast<char>(name.size()) + name;
   if (!out.record(key, payload)) out.console("error adding!");
 }

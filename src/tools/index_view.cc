@@ -4,6 +4,7 @@
 
 #include "app/run.h"
 #include "index/index_check.h"
+#include "index/index_format.h"
 #include "index/index_tools.h"
 #include "tools/commands.h"
 #include "util/strings.h"
@@ -52,11 +53,12 @@ int CmdForget(const InspectArgs& args) {
     PrintFaults(r.faults);
     return kInspectFault;
   }
+  std::string quoted = hatch::QuoteKey(hatch::CutKey(key));
   if (!r.found) {
-    InspectError(path + ": " + hatch::QuoteKey(Cut(key, 35)) + " is not in the index");
+    InspectError(path + ": " + quoted + " is not in the index");
     return kInspectFault;
   }
   std::printf("%s: forgot %s; it is announced again by the next run\n", path.c_str(),
-              hatch::QuoteKey(Cut(key, 35)).c_str());
+              quoted.c_str());
   return kInspectOk;
 }

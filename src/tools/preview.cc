@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "app/tic_entry.h"
 #include "app/tic_walk.h"
+#include "index/index_format.h"
 #include "index/index_tools.h"
 #include "platform/console.h"
 #include "tools/colour.h"
@@ -24,9 +25,11 @@ void Print(const std::string& line) {
   console::WriteLine(renderColours ? RenderColours(line) : line);
 }
 void Quiet(const std::string&) {}
-bool IsAnnounced(const std::string& key) { return announced.count(Cut(key, 35)) > 0; }
+bool IsAnnounced(const std::string& key) {
+  return announced.count(std::string(hatch::CutKey(key))) > 0;
+}
 bool Remember(const std::string& key, const std::string&) {
-  return announced.insert(Cut(key, 35)).second;
+  return announced.insert(std::string(hatch::CutKey(key))).second;
 }
 
 constexpr TicSinks kPreviewSinks = {&Print, &Quiet, &IsAnnounced, &Remember};
