@@ -81,8 +81,11 @@ bool Admit(Walk& w, int32_t n, int32_t parent, const char* field, int32_t depth)
 
 void CheckOrder(Walk& w, int32_t prev, int32_t n) {
   if (prev == 0) return;
-  std::string_view a = NodeKey(ImageNode(w.s.image, prev));
-  std::string_view b = NodeKey(ImageNode(w.s.image, n));
+  // The nodes are copies: the keys must outlive the views into them.
+  const IndexNode prevNode = ImageNode(w.s.image, prev);
+  const IndexNode node = ImageNode(w.s.image, n);
+  std::string_view a = NodeKey(prevNode);
+  std::string_view b = NodeKey(node);
   int c = CompareKeys(a, b);
   if (c < 0) return;
   if (c == 0) {

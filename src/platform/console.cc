@@ -13,6 +13,7 @@ void Write(std::string_view text) {
     capture->append(text);
     return;
   }
+  if (text.empty()) return;  // an empty view may carry a null pointer
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
