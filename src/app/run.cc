@@ -17,7 +17,7 @@
 #include "util/strings.h"
 
 uint16_t AnnouncedCount = 0;
-int32_t AnnouncedBytes = 0;
+int64_t AnnouncedBytes = 0;
 dos::TextWriter Announcement;
 HatchIndex Index;
 

@@ -13,7 +13,8 @@ inline constexpr const char* kVersionText = "1.03";
 
 // Run-wide state, owned by the driver and updated by the TIC processing.
 extern uint16_t AnnouncedCount;
-extern int32_t AnnouncedBytes;
+// 64-bit: a total of large files must not wrap.
+extern int64_t AnnouncedBytes;
 extern dos::TextWriter Announcement;
 extern HatchIndex Index;
 

@@ -19,7 +19,9 @@ void ApplyTicLine(TicRecord& tic, const std::string& line) {
   size_t blank = line.find(' ');
   if (blank == std::string::npos) return;
   std::string keyword = line.substr(0, blank);
-  std::string value = line.substr(blank + 1);
+  // Values reach the console, the announcement and callers' terminals; the
+  // File value is looked up as well, so it is blanked before any use.
+  std::string value = BlankControls(line.substr(blank + 1));
   if (keyword == "Area") {
     tic.area = value;
   } else if (keyword == "File") {
@@ -139,12 +141,8 @@ void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
       rt::IoCheck(e);
     }
     dos::Close(h);
-    auto size32 = static_cast<int32_t>(size);
-    sizeText = FormatThousands(size32, 6);
-    // A signed 32-bit total that wraps past 2 GiB, as the totals line has
-    // always shown it.
-    AnnouncedBytes = static_cast<int32_t>(static_cast<uint32_t>(AnnouncedBytes) +
-                                          static_cast<uint32_t>(size32));
+    sizeText = FormatThousands(size, 6);
+    AnnouncedBytes += size;
     ++AnnouncedCount;
   }
 

@@ -15,7 +15,8 @@ struct TicRecord {
 // run.
 TicRecord ReadTic(const std::string& path);
 
-// Takes the keyword and value of one TIC line into the record.
+// Takes the keyword and value of one TIC line into the record; control
+// bytes of the value become blanks.
 void ApplyTicLine(TicRecord& tic, const std::string& line);
 
 // A description cut for a line width of 50: head and rest.

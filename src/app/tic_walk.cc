@@ -1,5 +1,11 @@
 #include "app/tic_walk.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
 #include "util/strings.h"
 
 namespace {
@@ -7,13 +13,17 @@ namespace {
 constexpr size_t kPathLength = 79;
 constexpr size_t kSearchPathLength = 67;
 constexpr uint8_t kDirectoryMask = dos::kAttrDirectory | dos::kAttrArchive;
+constexpr const char* kAllEntries = "*.*";
 
 // The walk settings, read at every level of the descent.
 std::string walkPattern;
 uint8_t walkAttributes = 0;
 TicHandler walkHandler = nullptr;
 
-using Action = void (*)(const dos::DirEntry& entry, const std::string& prefix);
+// Every directory entered in this walk, by identity, with the path it was
+// entered by: links can make a tree a graph, and a loop must not be
+// walked round.
+std::map<std::pair<uint64_t, uint64_t>, std::string> entered;
 
 bool PassesFilter(const dos::DirEntry& entry) {
   if (entry.attr & dos::kAttrDirectory) return true;
@@ -21,36 +31,80 @@ bool PassesFilter(const dos::DirEntry& entry) {
   return dot != std::string::npos && entry.name.compare(dot, std::string::npos, ".TIC") == 0;
 }
 
-void SearchDirectory(const std::string& searchPath, uint8_t attributes, Action action) {
+bool IsSubdirectory(const dos::DirEntry& entry) {
+  return (entry.attr & dos::kAttrDirectory) && entry.name != "." && entry.name != "..";
+}
+
+// Find-first on a search path as DOS takes it: cut to 67 characters, the
+// name and extension cut to 8. *prefix receives the directory part.
+int StartSearch(const std::string& searchPath, uint8_t attributes, dos::FindState* state,
+                dos::DirEntry* entry, std::string* prefix) {
   std::string path = Cut(searchPath, kSearchPathLength);
   // "/" separates as well as "\", so plain host paths split the same way.
   size_t cut = path.find_last_of("\\/:");
-  std::string prefix = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-  std::string rest = path.substr(prefix.size());
+  *prefix = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  std::string rest = path.substr(prefix->size());
   size_t dot = rest.rfind('.');
   std::string name = Cut(rest.substr(0, dot), 8);
   std::string ext = dot == std::string::npos ? std::string() : Cut(rest.substr(dot), 4);
-  std::string nameExt = Cut(name + ext, 8);
+  return dos::FindFirst(*prefix + Cut(name + ext, 8), attributes, state, entry);
+}
 
+// The TIC files of one directory, to the handler.
+void HandleTics(const std::string& searchPath) {
   dos::FindState state;
   dos::DirEntry entry;
-  int e = dos::FindFirst(prefix + nameExt, attributes, &state, &entry);
+  std::string prefix;
+  int e = StartSearch(searchPath, walkAttributes, &state, &entry, &prefix);
   while (e == 0) {
-    if (PassesFilter(entry)) action(entry, prefix);
+    if (PassesFilter(entry) && !(entry.attr & dos::kAttrDirectory)) walkHandler(entry, prefix);
     e = dos::FindNext(&state, &entry);
   }
 }
 
-void HandleTic(const dos::DirEntry& entry, const std::string& prefix) {
-  if (entry.attr & dos::kAttrDirectory) return;
-  walkHandler(entry, prefix);
+// A directory whose subdirectories are being listed. `entry` is the one
+// found last; `taken` says it has been dealt with, so find-next comes
+// next, after the walk has come back from below it.
+struct Level {
+  std::string prefix;
+  dos::FindState state;
+  dos::DirEntry entry;
+  int error = 0;
+  bool taken = false;
+};
+
+Level StartLevel(const std::string& searchPath) {
+  Level level;
+  level.error = StartSearch(searchPath, kDirectoryMask, &level.state, &level.entry, &level.prefix);
+  return level;
 }
 
-void Descend(const dos::DirEntry& entry, const std::string& prefix) {
-  if (!(entry.attr & dos::kAttrDirectory) || entry.name == "." || entry.name == "..") return;
-  std::string subdir = Cut(prefix + entry.name, kPathLength);
-  SearchDirectory(subdir + "\\" + walkPattern, walkAttributes, &HandleTic);
-  SearchDirectory(subdir + "\\*.*", kDirectoryMask, &Descend);
+// True when every search made from `dir` keeps its full length.
+bool FitsSearchPath(const std::string& dir, size_t separator) {
+  return dir.size() + separator + std::max(walkPattern.size(), std::string(kAllEntries).size()) <=
+         kSearchPathLength;
+}
+
+// Records `dir` as entered unless it cannot be, saying why on standard
+// error: a cut path would search another directory, and one entered
+// before would be walked again.
+bool Enter(const std::string& dir) {
+  if (!FitsSearchPath(dir, 1)) {
+    console::Note("TIC walk: " + dir + " not entered, its path is too long for DOS");
+    return false;
+  }
+  dos::FileId id;
+  if (int e = dos::GetFileId(dir, &id); e != 0) {
+    console::Note("TIC walk: " + dir + " not entered, DOS error " + IntToText(e) +
+                  " asking what it is");
+    return false;
+  }
+  auto [at, added] = entered.emplace(std::make_pair(id.device, id.inode), dir);
+  if (!added) {
+    console::Note("TIC walk: " + dir + " not entered, it is " + at->second + " again");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -60,7 +114,45 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
   walkPattern = Cut(pattern, kPathLength);
   walkAttributes = attributes;
   walkHandler = handler;
+  entered.clear();
   std::string base = Cut(root, kPathLength);
-  SearchDirectory(base + walkPattern, walkAttributes, &HandleTic);
-  SearchDirectory(base + "*.*", kDirectoryMask, &Descend);
+  if (!FitsSearchPath(base, 0)) {
+    console::Note("TIC walk: " + base + " not walked, its path is too long for DOS");
+    return;
+  }
+  // The root is the directory its searches list; when it cannot be
+  // identified, nothing will be listed in it either.
+  std::string rootDir;
+  {
+    std::string probe = Cut(base + walkPattern, kSearchPathLength);
+    size_t cut = probe.find_last_of("\\/:");
+    if (cut != std::string::npos) rootDir = probe.substr(0, cut + 1);
+  }
+  dos::FileId rootId;
+  if (dos::GetFileId(rootDir, &rootId) == 0) {
+    entered.emplace(std::make_pair(rootId.device, rootId.inode), rootDir.empty() ? "." : rootDir);
+  }
+
+  HandleTics(base + walkPattern);
+  // Depth first with a stack of its own: a tree, however deep or looped,
+  // cannot drive the program's stack.
+  std::vector<Level> stack;
+  stack.push_back(StartLevel(base + kAllEntries));
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.taken) {
+      top.error = dos::FindNext(&top.state, &top.entry);
+      top.taken = false;
+    }
+    if (top.error != 0) {
+      stack.pop_back();
+      continue;
+    }
+    top.taken = true;
+    if (!PassesFilter(top.entry) || !IsSubdirectory(top.entry)) continue;
+    std::string subdir = Cut(top.prefix + top.entry.name, kPathLength);
+    if (!Enter(subdir)) continue;
+    HandleTics(subdir + "\\" + walkPattern);
+    stack.push_back(StartLevel(subdir + "\\" + kAllEntries));
+  }
 }

@@ -1,5 +1,10 @@
 // The walk of the TIC directory tree: depth first, pre-order; the files of
 // a directory before its subdirectories, each in the order DOS lists them.
+//
+// The walk ends on every tree. No directory is entered twice (the root
+// counts as entered; of two links to one directory the first listed is
+// walked), and a directory whose searches DOS would cut to 67 characters is
+// not entered; each directory left out gets one standard-error line.
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,7 @@ bool chatOpened = false;
 std::array<uint8_t, kNodeRecordLength> nodeRecord{};
 
 // Finds HostDir + CONFIG.SL2 and gives its size.
-bool FindConfig(int32_t* size) {
+bool FindConfig(int64_t* size) {
   dos::FindState state;
   dos::DirEntry entry;
   if (dos::FindFirst(hostDir + "CONFIG.SL2", kConfigSearchMask, &state, &entry) != 0) return false;
@@ -111,7 +111,7 @@ bool LoadHostConfig(HostFileSet selection) {
   bool ok = true;
   if (selection.Has(HostFile::Config)) {
     AddBackslash(hostDir);
-    int32_t size = 0;
+    int64_t size = 0;
     bool found = FindConfig(&size);
     if (!found && hostDir.empty()) {
       std::string value;
@@ -121,7 +121,7 @@ bool LoadHostConfig(HostFileSet selection) {
     }
     if (!found) {
       ok = false;
-    } else if (size != static_cast<int32_t>(bbs_config::kSize)) {
+    } else if (size != static_cast<int64_t>(bbs_config::kSize)) {
       VersionMismatch();
     } else {
       CloseConfigFile();  // a handle of an earlier load

@@ -6,6 +6,7 @@ namespace console {
 
 namespace {
 std::string* capture = nullptr;
+std::string* noteCapture = nullptr;
 }
 
 void Write(std::string_view text) {
@@ -26,6 +27,20 @@ void Flush() {
   if (capture == nullptr) std::fflush(stdout);
 }
 
+void Note(std::string_view line) {
+  if (noteCapture != nullptr) {
+    noteCapture->append(line);
+    noteCapture->append("\n");
+    return;
+  }
+  Flush();
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 void SetCapture(std::string* sink) { capture = sink; }
+void SetNoteCapture(std::string* sink) { noteCapture = sink; }
 
 }  // namespace console

@@ -36,7 +36,7 @@ struct DirEntry {
   uint8_t attr = 0;
   uint16_t time = 0;  // DOS packed time
   uint16_t date = 0;  // DOS packed date
-  int32_t size = 0;
+  int64_t size = 0;   // 64-bit: host files may pass 2 GiB
   std::string name;
 };
 
@@ -68,6 +68,25 @@ struct Time {
 
 enum class LockMode { kLock = 0, kUnlock = 1 };
 
+// What path resolution and listings need to know of a host entry.
+struct HostStatus {
+  bool isDirectory = false;
+  bool isRegular = false;
+  bool ownerCannotWrite = false;
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanos = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+// Two paths with the same identity name the same file or directory.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // The call table. Entries are plain function pointers on purpose: a test
 // swaps one of them and the rest stay real.
 struct Calls {
@@ -98,6 +117,16 @@ struct Calls {
   int (*currentDrive)();
   // Gives the processor away for a moment (the multitasker's slice).
   void (*idle)();
+
+  // The host calls under path resolution and listings, on host paths, so
+  // that a test can fail any one of them. Each answers a DOS error code:
+  // status 2 when the entry is missing, 3 when a parent is not a directory.
+  int (*hostStatus)(const std::string& hostPath, HostStatus* out);  // links followed
+  // The names in a host directory, "." and ".." left out, in host order.
+  int (*hostList)(const std::string& hostDir, std::vector<std::string>* names);
+  int (*hostCurrentDir)(std::string* out);
+  // The identity of what a DOS path names, links followed.
+  int (*fileId)(const std::string& dosPath, FileId* out);
 };
 
 extern Calls calls;
@@ -145,5 +174,6 @@ inline bool GetEnv(const std::string& name, std::string* value) {
 }
 inline int CurrentDrive() { return calls.currentDrive(); }
 inline void Idle() { calls.idle(); }
+inline int GetFileId(const std::string& dosPath, FileId* out) { return calls.fileId(dosPath, out); }
 
 }  // namespace dos

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -21,18 +20,14 @@ namespace {
 
 int LastError() { return ErrorFromErrno(errno); }
 
-// An entry that DOS shows as read-only is one the owner cannot write; the
-// bit is honoured even for root, as DOS honours it for everyone.
-bool OwnerCannotWrite(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
-
 int PosixOpen(const std::string& path, Access access, Handle* out) {
   std::string host;
   bool missing = false;
-  struct stat st;
+  HostStatus st;
   if (int e = ResolvePath(path, &host, &missing, &st); e != 0) return e;
   if (missing) return kFileNotFound;
-  if (S_ISDIR(st.st_mode)) return kAccessDenied;
-  if (access == Access::kReadWrite && OwnerCannotWrite(st)) return kAccessDenied;
+  if (st.isDirectory) return kAccessDenied;
+  if (access == Access::kReadWrite && st.ownerCannotWrite) return kAccessDenied;
   int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   int fd;
   do {
@@ -46,9 +41,9 @@ int PosixOpen(const std::string& path, Access access, Handle* out) {
 int PosixCreate(const std::string& path, Handle* out) {
   std::string host;
   bool missing = false;
-  struct stat st;
+  HostStatus st;
   if (int e = ResolvePath(path, &host, &missing, &st); e != 0) return e;
-  if (!missing && (S_ISDIR(st.st_mode) || OwnerCannotWrite(st))) return kAccessDenied;
+  if (!missing && (st.isDirectory || st.ownerCannotWrite)) return kAccessDenied;
   int fd;
   do {
     fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -123,7 +118,8 @@ int PosixDup(Handle h, Handle* out) {
   return kOk;
 }
 
-void PackTime(time_t t, uint16_t* dosTime, uint16_t* dosDate) {
+void PackTime(int64_t seconds, uint16_t* dosTime, uint16_t* dosDate) {
+  auto t = static_cast<time_t>(seconds);
   struct tm tm;
   localtime_r(&t, &tm);
   int year = std::clamp(tm.tm_year + 1900, 1980, 2107);
@@ -133,27 +129,28 @@ void PackTime(time_t t, uint16_t* dosTime, uint16_t* dosDate) {
 
 // The attributes DOS would show for a host entry; false for entries DOS
 // could not hold (devices, sockets, dangling links).
-bool EntryFromStat(const struct stat& st, const std::string& name, DirEntry* e) {
+bool EntryFromStatus(const HostStatus& st, const std::string& name, DirEntry* e) {
   e->attr = 0;
-  if (S_ISDIR(st.st_mode)) {
+  if (st.isDirectory) {
     e->attr |= kAttrDirectory;
-  } else if (S_ISREG(st.st_mode)) {
+  } else if (st.isRegular) {
     e->attr |= kAttrArchive;
   } else {
     return false;
   }
-  if (OwnerCannotWrite(st)) e->attr |= kAttrReadOnly;
+  if (st.ownerCannotWrite) e->attr |= kAttrReadOnly;
   if (name.size() > 1 && name[0] == '.' && name != "..") e->attr |= kAttrHidden;
-  e->size = S_ISDIR(st.st_mode) ? 0
-                                : static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
-  PackTime(st.st_mtime, &e->time, &e->date);
+  e->size = st.isDirectory ? 0 : st.size;
+  PackTime(st.modifiedSeconds, &e->time, &e->date);
   e->name = UpperAscii(name);
   return true;
 }
 
+// False also when the entry cannot be statused: it vanished since the
+// listing, or the host will not say what it is.
 bool EntryOf(const std::string& hostPath, const std::string& name, DirEntry* e) {
-  struct stat st;
-  return stat(hostPath.c_str(), &st) == 0 && EntryFromStat(st, name, e);
+  HostStatus st;
+  return calls.hostStatus(hostPath, &st) == kOk && EntryFromStatus(st, name, e);
 }
 
 // Normal, read-only and archive entries are always found; hidden, system
@@ -164,11 +161,11 @@ bool MaskAdmits(uint8_t entryAttr, uint8_t mask) {
 }
 
 bool IsDriveOrHostRoot(const std::string& hostDir) {
-  struct stat dir;
-  if (stat(hostDir.c_str(), &dir) != 0) return false;
+  HostStatus dir;
+  if (calls.hostStatus(hostDir, &dir) != kOk) return false;
   auto same = [&dir](const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 && st.st_dev == dir.st_dev && st.st_ino == dir.st_ino;
+    HostStatus st;
+    return calls.hostStatus(p, &st) == kOk && st.device == dir.device && st.inode == dir.inode;
   };
   if (same("/")) return true;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -193,12 +190,12 @@ int PosixFindFirst(const std::string& pattern, uint8_t attr, FindState* state, D
     // One name: resolve it rather than list a directory that may be large.
     std::string host;
     bool missing = false;
-    struct stat st;
+    HostStatus st;
     if (int e = ResolvePath(pattern, &host, &missing, &st); e != 0) return e;
     if (missing) return kFileNotFound;
     std::string actual = host.substr(host.find_last_of('/') + 1);
     DirEntry e;
-    if (!FitsDosName(actual) || !EntryFromStat(st, actual, &e) || !MaskAdmits(e.attr, attr)) {
+    if (!FitsDosName(actual) || !EntryFromStatus(st, actual, &e) || !MaskAdmits(e.attr, attr)) {
       return kFileNotFound;
     }
     state->entries.push_back(e);
@@ -222,17 +219,17 @@ int PosixFindFirst(const std::string& pattern, uint8_t attr, FindState* state, D
       }
     }
   }
-  DIR* d = opendir(hostDir.c_str());
-  if (d == nullptr) return LastError() == kFileNotFound ? kPathNotFound : LastError();
-  while (struct dirent* de = readdir(d)) {
-    std::string entryName = de->d_name;
-    if (entryName == "." || entryName == "..") continue;
+  std::vector<std::string> names;
+  if (int e = calls.hostList(hostDir, &names); e != kOk) {
+    state->entries.clear();
+    return e == kFileNotFound ? kPathNotFound : e;
+  }
+  for (const std::string& entryName : names) {
     if (!FitsDosName(entryName) || !MatchesDosPattern(name, entryName)) continue;
     DirEntry e;
     if (!EntryOf(hostDir + "/" + entryName, entryName, &e) || !MaskAdmits(e.attr, attr)) continue;
     found.push_back(std::move(e));
   }
-  closedir(d);
   // Host directories have no order of their own; byte order of the DOS
   // names makes every run list the same way.
   std::stable_sort(found.begin(), found.end(),
@@ -290,6 +287,61 @@ bool PosixGetEnv(const std::string& name, std::string* value) {
 
 int PosixCurrentDrive() { return CurrentMappedDrive(); }
 
+int PosixHostStatus(const std::string& hostPath, HostStatus* out) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return LastError();
+  *out = HostStatus{};
+  out->isDirectory = S_ISDIR(st.st_mode);
+  out->isRegular = S_ISREG(st.st_mode);
+  // An entry that DOS shows as read-only is one the owner cannot write; the
+  // bit is honoured even for root, as DOS honours it for everyone.
+  out->ownerCannotWrite = (st.st_mode & S_IWUSR) == 0;
+  out->size = static_cast<int64_t>(st.st_size);
+  out->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  out->modifiedNanos = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  return kOk;
+}
+
+int PosixHostList(const std::string& hostDir, std::vector<std::string>* names) {
+  names->clear();
+  DIR* d = opendir(hostDir.c_str());
+  if (d == nullptr) return LastError();
+  // readdir answers null both at the end and on an error; only errno tells.
+  errno = 0;
+  while (struct dirent* de = readdir(d)) {
+    std::string name = de->d_name;
+    if (name != "." && name != "..") names->push_back(std::move(name));
+    errno = 0;
+  }
+  int e = errno == 0 ? kOk : LastError();
+  closedir(d);
+  if (e != kOk) names->clear();
+  return e;
+}
+
+int PosixHostCurrentDir(std::string* out) {
+  std::vector<char> buf(256);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() >= (1u << 20)) return LastError();
+    buf.resize(buf.size() * 2);
+  }
+  *out = buf.data();
+  return kOk;
+}
+
+int PosixFileId(const std::string& dosPath, FileId* out) {
+  std::string host;
+  bool missing = false;
+  HostStatus st;
+  if (int e = ResolvePath(dosPath, &host, &missing, &st); e != kOk) return e;
+  if (missing) return kFileNotFound;
+  out->device = st.device;
+  out->inode = st.inode;
+  return kOk;
+}
+
 void PosixIdle() {
   struct timespec ts {0, 2'000'000};
   nanosleep(&ts, nullptr);
@@ -300,6 +352,7 @@ constexpr Calls kNative = {
     PosixClose,  PosixLock,      PosixCommit,  PosixDup,     PosixFindFirst,
     PosixFindNext, PosixGetDate, PosixGetTime, PosixSetDate, PosixTicks,
     PosixVersion, PosixGetEnv,   PosixCurrentDrive, PosixIdle,
+    PosixHostStatus, PosixHostList, PosixHostCurrentDir, PosixFileId,
 };
 
 }  // namespace

@@ -1,15 +1,13 @@
 #include "platform/drive_map.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
 
@@ -34,9 +32,10 @@ std::string WithoutTrailingSlash(std::string s) {
 }
 
 // Directory listings by host path, keyed by upper-cased name, kept while the
-// directory's change time stays the same.
+// directory's modification time stays the same.
 struct Listing {
-  struct timespec mtime {};
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanos = 0;
   std::unordered_map<std::string, std::string> byUpper;
 };
 std::map<std::string, Listing> listings;
@@ -46,26 +45,33 @@ std::map<std::string, Listing> listings;
 // directory that vanished is resolved afresh once.
 std::unordered_map<std::string, std::string> resolvedDirs;
 
+int Status(const std::string& hostPath, HostStatus* out) {
+  return calls.hostStatus(hostPath.empty() ? "." : hostPath, out);
+}
 
+// Null when the directory cannot be read: a listing that failed is never
+// taken for an empty one, so no name is reported missing that may exist.
 const Listing* ListingOf(const std::string& dir) {
-  struct stat st;
-  if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  HostStatus st;
+  if (Status(dir, &st) != kOk || !st.isDirectory) return nullptr;
   auto it = listings.find(dir);
-  if (it != listings.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-      it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+  if (it != listings.end() && it->second.modifiedSeconds == st.modifiedSeconds &&
+      it->second.modifiedNanos == st.modifiedNanos) {
     return &it->second;
   }
+  std::vector<std::string> names;
+  if (calls.hostList(dir.empty() ? "." : dir, &names) != kOk) {
+    listings.erase(dir);
+    return nullptr;
+  }
   Listing fresh;
-  fresh.mtime = st.st_mtim;
-  if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
-    while (struct dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      // On a clash the byte-wise first name wins, so lookups do not depend
-      // on the order of readdir.
-      auto [pos, added] = fresh.byUpper.emplace(UpperAscii(name), name);
-      if (!added && name < pos->second) pos->second = name;
-    }
-    closedir(d);
+  fresh.modifiedSeconds = st.modifiedSeconds;
+  fresh.modifiedNanos = st.modifiedNanos;
+  for (const std::string& name : names) {
+    // On a clash the byte-wise first name wins, so lookups do not depend
+    // on the order of the host's listing.
+    auto [pos, added] = fresh.byUpper.emplace(UpperAscii(name), name);
+    if (!added && name < pos->second) pos->second = name;
   }
   return &(listings[dir] = std::move(fresh));
 }
@@ -76,10 +82,11 @@ std::string Join(const std::string& base, const std::string& name) {
   return base + "/" + name;
 }
 
+// "." when the host cannot say: it then lies on no mapped drive.
 std::string CurrentHostDir() {
-  char buf[4096];
-  if (getcwd(buf, sizeof buf) == nullptr) return ".";
-  return buf;
+  std::string cwd;
+  if (calls.hostCurrentDir(&cwd) != kOk || cwd.empty()) return ".";
+  return cwd;
 }
 
 bool Within(const std::string& dir, const std::string& root) {
@@ -159,7 +166,7 @@ int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
       if (!warned[static_cast<size_t>(drive)]) {
         warned[static_cast<size_t>(drive)] = true;
         char letter = static_cast<char>('A' + drive);
-        console::WriteLine(std::string("Drive ") + letter +
+        console::Note(std::string("Drive ") + letter +
                            ": is not mapped to a directory; add a line \"DRIVE " + letter +
                            ": <directory>\" to KORRIDAN.CFG");
       }
@@ -187,8 +194,9 @@ int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
     std::string comp = dosPath.substr(at, end - at);
     at = end;
     std::string next = Join(path, comp);
-    struct stat st;
-    if (stat(next.c_str(), &st) != 0) {
+    HostStatus st;
+    int e = Status(next, &st);
+    if (e == kFileNotFound) {
       // "." and ".." are never spelt otherwise; other names may differ in case.
       if (comp == "." || comp == "..") return kPathNotFound;
       const Listing* l = ListingOf(path);
@@ -196,9 +204,11 @@ int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
       auto it = l->byUpper.find(UpperAscii(comp));
       if (it == l->byUpper.end()) return kPathNotFound;
       next = Join(path, it->second);
-      if (stat(next.c_str(), &st) != 0) return kPathNotFound;
+      e = Status(next, &st);
     }
-    if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+    // A directory on the way that cannot be reached is a path not found,
+    // whatever the host's reason.
+    if (e != kOk || !st.isDirectory) return kPathNotFound;
     path = next;
   }
   *hostPath = path.empty() ? "." : path;
@@ -221,7 +231,7 @@ int ResolveDir(const std::string& dosDir, std::string* hostDir, bool* cached) {
 }  // namespace
 
 int ResolvePath(const std::string& dosPath, std::string* hostPath, bool* lastMissing,
-                struct stat* info) {
+                HostStatus* info) {
   if (lastMissing != nullptr) *lastMissing = false;
   std::string dosDir, name;
   SplitDosPath(dosPath, &dosDir, &name);
@@ -229,36 +239,44 @@ int ResolvePath(const std::string& dosPath, std::string* hostPath, bool* lastMis
   if (name.empty() || name == "." || name == "..") {
     bool cached;
     int e = ResolveDir(dosPath, hostPath, &cached);
-    if (e == kOk && info != nullptr && stat(hostPath->c_str(), info) != 0) return kPathNotFound;
+    if (e == kOk && info != nullptr && Status(*hostPath, info) != kOk) return kPathNotFound;
     return e;
   }
   for (int attempt = 0;; ++attempt) {
     std::string dir;
     bool cached = false;
     if (int e = ResolveDir(dosDir, &dir, &cached); e != kOk) return e;
-    struct stat st;
+    // A cached prefix may be stale: its directory gone or replaced.
+    bool retry = cached && attempt == 0;
+    HostStatus st;
     std::string exact = dosDir.empty() ? name : Join(dir, name);
-    if (stat(exact.c_str(), &st) == 0) {
+    int e = Status(exact, &st);
+    if (e == kOk) {
       *hostPath = exact;
       if (info != nullptr) *info = st;
       return kOk;
     }
-    if (const Listing* l = ListingOf(dir)) {
-      auto it = l->byUpper.find(UpperAscii(name));
-      if (it != l->byUpper.end()) {
-        std::string actual = dosDir.empty() ? it->second : Join(dir, it->second);
-        if (stat(actual.c_str(), &st) == 0) {
-          *hostPath = actual;
-          if (info != nullptr) *info = st;
-          return kOk;
+    if (e == kFileNotFound) {
+      if (const Listing* l = ListingOf(dir)) {
+        auto it = l->byUpper.find(UpperAscii(name));
+        if (it != l->byUpper.end()) {
+          std::string actual = dosDir.empty() ? it->second : Join(dir, it->second);
+          e = Status(actual, &st);
+          if (e == kOk) {
+            *hostPath = actual;
+            if (info != nullptr) *info = st;
+            return kOk;
+          }
+          // Listed but gone since: missing, like a name never listed.
+          if (e != kFileNotFound) return e;
         }
+        *hostPath = exact;
+        if (lastMissing != nullptr) *lastMissing = true;
+        return kOk;
       }
-      *hostPath = exact;
-      if (lastMissing != nullptr) *lastMissing = true;
-      return kOk;
+      e = kPathNotFound;
     }
-    // The directory is gone: a cached prefix may be stale.
-    if (!cached || attempt > 0) return kPathNotFound;
+    if (e != kPathNotFound || !retry) return e;
     resolvedDirs.erase(dosDir);
   }
 }

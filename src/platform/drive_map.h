@@ -7,11 +7,11 @@
 // and revalidated by the directory's change time.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
 
 namespace dos {
+
+struct HostStatus;
 
 // Maps `letter` (A..Z, either case) to a host directory. Later mappings of
 // the same letter replace earlier ones.
@@ -23,11 +23,14 @@ std::string DriveRoot(char letter);
 // Resolves a DOS path to the host path of an existing entry (its status
 // lands in *info), or, when only the last component is missing, to the host
 // path at which it would be created (*lastMissing is then true). Answers 0,
-// 3 (path not found) or 15 (invalid drive: the drive is not mapped; a
-// console line tells the sysop, once per drive and run, to add a DRIVE
-// line). Resolved directories are remembered for the rest of the run.
+// 3 (path not found: also when a directory on the way cannot be statused or
+// listed), 15 (invalid drive: the drive is not mapped; a standard-error
+// line tells the sysop, once per drive and run, to add a DRIVE line), or
+// the host's error when the last component cannot be statused for a
+// reason other than its absence. Every host call goes through `dos::calls`. Resolved
+// directories are remembered for the rest of the run.
 int ResolvePath(const std::string& dosPath, std::string* hostPath,
-                bool* lastMissing = nullptr, struct stat* info = nullptr);
+                bool* lastMissing = nullptr, HostStatus* info = nullptr);
 
 // Splits a DOS path into its directory part (up to and including the last
 // separator or drive colon) and its last component.

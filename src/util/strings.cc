@@ -5,9 +5,9 @@
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
-std::string IntToText(int32_t value) { return std::to_string(value); }
+std::string IntToText(int64_t value) { return std::to_string(value); }
 
-std::string FormatThousands(int32_t value, uint8_t width) {
+std::string FormatThousands(int64_t value, uint8_t width) {
   std::string s = IntToText(value);
   if (s.size() < width) s.insert(0, width - s.size(), ' ');
   // Positions count from 1 as the routine was first written; i is the
@@ -59,6 +59,15 @@ std::string ProperCase(std::string_view s) {
   return out;
 }
 
+std::string BlankControls(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) c = ' ';
+  }
+  return out;
+}
+
 int16_t MinInt(int16_t a, int16_t b) { return a < b ? a : b; }
 int16_t MaxInt(int16_t a, int16_t b) { return a > b ? a : b; }
 
@@ -66,5 +75,6 @@ bool FileExists(const std::string& name) {
   dos::FindState state;
   dos::DirEntry entry;
   int e = dos::FindFirst(name, 63, &state, &entry);
-  return e != dos::kFileNotFound && e != dos::kPathNotFound && e != dos::kNoMoreFiles;
+  return e != dos::kFileNotFound && e != dos::kPathNotFound && e != dos::kInvalidDrive &&
+         e != dos::kNoMoreFiles;
 }

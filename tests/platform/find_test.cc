@@ -47,6 +47,7 @@ class FindTest : public testing_support::DosTest {
  protected:
   void SetUp() override {
     DosTest::SetUp();
+    console::SetNoteCapture(&notes_);
     dos::ClearDriveMap();
     WriteFile(dir_ / "tree/b.tic", "b");
     WriteFile(dir_ / "tree/A.TIC", "a");
@@ -60,9 +61,11 @@ class FindTest : public testing_support::DosTest {
   }
   void TearDown() override {
     dos::ClearDriveMap();
+    console::SetNoteCapture(nullptr);
     DosTest::TearDown();
   }
   ScratchDir dir_;
+  std::string notes_;
 };
 
 TEST_F(FindTest, ListsInByteOrderWithAttributeRules) {
@@ -90,10 +93,14 @@ TEST_F(FindTest, ErrorCodesAsDosGivesThem) {
   EXPECT_EQ(List("tree\\a.tic\\*.*", 63, &l), dos::kPathNotFound);
   EXPECT_EQ(List("Q:\\*.*", 63, &l), dos::kInvalidDrive);
   EXPECT_EQ(List("Q:\\X", 63, &l), dos::kInvalidDrive);
-  // The sysop is told once per drive how to map it.
-  EXPECT_EQ(console_,
+  // The sysop is told once per drive how to map it, beside the console.
+  EXPECT_EQ(List("R:X", 63, &l), dos::kInvalidDrive);
+  EXPECT_EQ(notes_,
             "Drive Q: is not mapped to a directory; add a line \"DRIVE Q: <directory>\" to "
+            "KORRIDAN.CFG\n"
+            "Drive R: is not mapped to a directory; add a line \"DRIVE R: <directory>\" to "
             "KORRIDAN.CFG\n");
+  EXPECT_EQ(console_, "");
 }
 
 TEST_F(FindTest, DrivesAndCaseInsensitiveNames) {
