@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,30 @@ TEST(TicLines, OnlyExactKeywordsWithValuesAsWritten) {
   EXPECT_EQ(t.area, " SECOND AREA ");
   EXPECT_EQ(t.fileName, "file.zip");
   EXPECT_EQ(t.desc, "the description");
+}
+
+TEST(TicLines, ControlBytesOfValuesBecomeBlanks) {
+  // Every value as it reaches the screen, the announcement and the lookup.
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[2J\x1b[5;31mBOMB\x1b[0m", " [2J [5;31mBOMB [0m"},
+      {"ring\a\a", "ring  "},
+      {"over\b\b\bwrite", "over   write"},
+      {std::string("cut\0off", 7), "cut off"},
+      {"tab\tbed", "tab bed"},
+      {"rub\x7fout", "rub out"},
+      {"box \xc9\xcd\xbb \x80\xff", "box \xc9\xcd\xbb \x80\xff"},
+  };
+  for (const auto& [value, shown] : cases) {
+    TicRecord t;
+    for (const char* keyword : {"Area ", "File ", "Desc "}) ApplyTicLine(t, keyword + value);
+    EXPECT_EQ(t.area, shown);
+    EXPECT_EQ(t.fileName, shown);
+    EXPECT_EQ(t.desc, shown);
+  }
+  // The keyword still ends at the first blank only: a TAB does not end it.
+  TicRecord t;
+  ApplyTicLine(t, "Desc\tnot a description");
+  EXPECT_EQ(t.desc, "");
 }
 
 // Builds a text of `n` characters of 'x' with blanks at the given positions

@@ -1,12 +1,16 @@
 #include "app/tic_walk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/dos_errors.h"
 #include "support/dos_fixture.h"
 #include "support/scratch_dir.h"
 
@@ -33,8 +37,20 @@ class TicWalkTest : public testing_support::DosTest {
       WriteFile(dir_ / f, "Area X\r\n");
     }
     MakeDirs(dir_ / "tic/EMPTY");
+    console::SetNoteCapture(&notes_);
+  }
+  void TearDown() override {
+    console::SetNoteCapture(nullptr);
+    DosTest::TearDown();
   }
   testing_support::ScratchDir dir_;
+  std::string notes_;
+};
+
+// The walk of the fixture's tree, from "tic\".
+const std::vector<std::string> kTreeOrder = {
+    "tic\\.HIDDEN.TIC", "tic\\ROOT.TIC",     "tic\\A\\A1.TIC",      "tic\\A\\A2.TIC",
+    "tic\\A\\DEEP\\D1.TIC", "tic\\B\\B1.TIC", "tic\\DIR.TIC\\IN.TIC",
 };
 
 TEST_F(TicWalkTest, DepthFirstFilesBeforeSubdirectories) {
@@ -48,6 +64,100 @@ TEST_F(TicWalkTest, DepthFirstFilesBeforeSubdirectories) {
                          "tic\\B\\B1.TIC",
                          "tic\\DIR.TIC\\IN.TIC",  // entered, never handled itself
                      }));
+  EXPECT_EQ(notes_, "");
+}
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> links;  // link, target
+  std::vector<std::string> order;
+  const char* notes;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class TicWalkLinks : public TicWalkTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// Links make the tree a graph: every directory is entered once, the root
+// included, and the first of two names for one directory is the one walked.
+TEST_P(TicWalkLinks, EveryDirectoryOnceInWalkOrder) {
+  const LinkCase& c = GetParam();
+  for (const auto& [link, target] : c.links) {
+    ASSERT_EQ(symlink(target, (dir_ / link).c_str()), 0) << link;
+  }
+  WalkTicTree("tic\\", "*.TIC", 63, &Record);
+  EXPECT_EQ(visited, c.order);
+  EXPECT_EQ(notes_, c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, TicWalkLinks,
+    ::testing::Values(
+        LinkCase{"LoopToItself", {{"tic/LOOP", "."}}, kTreeOrder,
+                 "TIC walk: tic\\LOOP not entered, it is tic\\ again\n"},
+        LinkCase{"LinksToParents",
+                 {{"tic/A/DEEP/UP", "../.."}, {"tic/A/DEEP/BACK", ".."}},
+                 kTreeOrder,
+                 "TIC walk: tic\\A\\DEEP\\BACK not entered, it is tic\\A again\n"
+                 "TIC walk: tic\\A\\DEEP\\UP not entered, it is tic\\ again\n"},
+        LinkCase{"TwoNamesFirstListedWalked",
+                 {{"tic/AB", "B"}},
+                 {"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\A\\A1.TIC", "tic\\A\\A2.TIC",
+                  "tic\\A\\DEEP\\D1.TIC", "tic\\AB\\B1.TIC", "tic\\DIR.TIC\\IN.TIC"},
+                 "TIC walk: tic\\B not entered, it is tic\\AB again\n"},
+        LinkCase{"LinkOutOfTheTreeIsWalked",
+                 {{"tic/OUT", "../TICKET"}},
+                 {"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\A\\A1.TIC", "tic\\A\\A2.TIC",
+                  "tic\\A\\DEEP\\D1.TIC", "tic\\B\\B1.TIC", "tic\\DIR.TIC\\IN.TIC",
+                  "tic\\OUT\\T.TIC"},
+                 ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// 1,000 nested directories: each level adds two characters to the path, so
+// the walk goes down until the searches of a directory would no longer fit
+// DOS's 67 characters, names that directory once and comes back.
+TEST_F(TicWalkTest, DeepTreeEndsAtTheLengthLimit) {
+  // One mkdir a level: the whole path at once is more than some hosts take.
+  std::string dos = "low";
+  std::string made = dir_ / "low";
+  ASSERT_EQ(mkdir(made.c_str(), 0777), 0);
+  std::vector<std::string> dosDirs;
+  for (int i = 0; i < 1000; ++i) {
+    dos += "\\D";
+    dosDirs.push_back(dos);
+    made += "/D";
+    ASSERT_EQ(mkdir(made.c_str(), 0777), 0) << i;
+  }
+  // Level 29 is the deepest whose search, "<dir>\\*.TIC", has 67 characters.
+  ASSERT_EQ(dosDirs[28].size() + 6, 67u);
+  for (int level : {1, 29, 30, 1000}) {
+    std::string h = "low";
+    for (int i = 0; i < level; ++i) h += "/D";
+    WriteFile(dir_ / (h + "/T.TIC"), "Area X\r\n");
+  }
+  WalkTicTree("low\\", "*.TIC", 63, &Record);
+  EXPECT_EQ(visited, (std::vector<std::string>{dosDirs[0] + "\\T.TIC", dosDirs[28] + "\\T.TIC"}));
+  EXPECT_EQ(notes_, "TIC walk: " + dosDirs[29] + " not entered, its path is too long for DOS\n");
+}
+
+TEST_F(TicWalkTest, RootTooLongForDosIsNotWalked) {
+  std::string root = "tic\\" + std::string(60, 'x') + "\\";
+  WalkTicTree(root, "*.TIC", 63, &Record);
+  EXPECT_TRUE(visited.empty());
+  EXPECT_EQ(notes_, "TIC walk: " + root + " not walked, its path is too long for DOS\n");
+}
+
+// A directory that cannot be identified cannot be shown to be new: it is
+// left out, said so, and the rest of the tree is walked.
+TEST_F(TicWalkTest, DirectoryWithoutIdentityIsLeftOut) {
+  dos::calls.fileId = [](const std::string& path, dos::FileId* out) {
+    if (path == "tic\\A") return static_cast<int>(dos::kGeneralFailure);
+    return dos::NativeCalls().fileId(path, out);
+  };
+  WalkTicTree("tic\\", "*.TIC", 63, &Record);
+  EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
+                                               "tic\\DIR.TIC\\IN.TIC"}));
+  EXPECT_EQ(notes_, "TIC walk: tic\\A not entered, DOS error 31 asking what it is\n");
 }
 
 TEST_F(TicWalkTest, RootIsAPrefixNotADirectory) {

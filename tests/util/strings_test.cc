@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "platform/dos_errors.h"
+#include "support/dos_fixture.h"
+
 namespace {
 
 TEST(FormatThousands, GroupsDigitsAndKeepsAlignment) {
   struct Case {
-    int32_t value;
+    int64_t value;
     uint8_t width;
     const char* expected;
   };
@@ -16,6 +23,10 @@ TEST(FormatThousands, GroupsDigitsAndKeepsAlignment) {
       {123456, 6, "123,456"},   {999999, 6, "999,999"},   {1000000, 6, "1,000,000"},
       {1234567, 6, "1,234,567"}, {1234, 0, "1,234"},      {7, 0, "7"},
       {2147483647, 6, "2,147,483,647"},
+      // Sizes of 2 GiB and more keep their value and their grouping.
+      {2147483648, 6, "2,147,483,648"}, {3221225472, 6, "3,221,225,472"},
+      {5000000000, 6, "5,000,000,000"}, {5000000000, 14, "     5,000,000,000"},
+      {INT64_MAX, 0, "9,223,372,036,854,775,807"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatThousands(c.value, c.width), c.expected) << c.value << " width " << +c.width;
@@ -31,6 +42,41 @@ TEST(TextHelpers, TrimAndCaseTouchOnlyBlanksAndAsciiLetters) {
   EXPECT_EQ(LowerChar('Q'), 'q');
   EXPECT_EQ(LowerChar('\xc4'), '\xc4');
   EXPECT_EQ(IntToText(-42), "-42");
+  EXPECT_EQ(IntToText(6442450944), "6442450944");
+}
+
+TEST(BlankControls, ControlBytesBecomeBlanksHighBytesStay) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[2J\x1b[31mRED", " [2J [31mRED"},
+      {"bell\a", "bell "},
+      {"back\bspace", "back space"},
+      {std::string("nul\0here", 8), "nul here"},
+      {"tab\there", "tab here"},
+      {"del\x7f", "del "},
+      {"\x01\x1f\x20\x7e", "  \x20\x7e"},
+      {"\x80\xb0\xdb\xff", "\x80\xb0\xdb\xff"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(BlankControls(in), out) << in;
+}
+
+class FileExistsTest : public testing_support::DosTest {};
+
+// What a find-first answers decides; an unmapped drive holds nothing.
+TEST_F(FileExistsTest, NotThereOnlyForMissingNamesPathsAndDrives) {
+  static int answer;
+  dos::calls.findFirst = [](const std::string&, uint8_t, dos::FindState*, dos::DirEntry*) {
+    return answer;
+  };
+  const std::pair<int, bool> cases[] = {
+      {dos::kOk, true},           {dos::kFileNotFound, false}, {dos::kPathNotFound, false},
+      {dos::kInvalidDrive, false}, {dos::kNoMoreFiles, false},  {dos::kAccessDenied, true},
+      {dos::kGeneralFailure, true},
+  };
+  for (const auto& [code, exists] : cases) {
+    answer = code;
+    EXPECT_EQ(FileExists("X:\\OUT\\FILE.ZIP"), exists) << code;
+  }
 }
 
 TEST(ProperCase, WordStartsFollowPunctuationNotDigitsOrSlash) {
