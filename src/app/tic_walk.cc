@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dos_errors.h"
 #include "util/strings.h"
 
 namespace {
@@ -50,31 +51,48 @@ int StartSearch(const std::string& searchPath, uint8_t attributes, dos::FindStat
   return dos::FindFirst(*prefix + Cut(name + ext, 8), attributes, state, entry);
 }
 
+// A search that ends otherwise than by finding nothing (more) may have
+// left files out; the sysop is told which.
+void NoteSearchEnd(const std::string& searchPath, int e, bool first) {
+  if (e == dos::kNoMoreFiles) return;
+  if (first && (e == dos::kFileNotFound || e == dos::kPathNotFound || e == dos::kInvalidDrive)) {
+    return;
+  }
+  console::Note("TIC walk: search " + Cut(searchPath, kSearchPathLength) +
+                " ended with DOS error " + IntToText(e));
+}
+
 // The TIC files of one directory, to the handler.
 void HandleTics(const std::string& searchPath) {
   dos::FindState state;
   dos::DirEntry entry;
   std::string prefix;
   int e = StartSearch(searchPath, walkAttributes, &state, &entry, &prefix);
+  bool first = true;
   while (e == 0) {
     if (PassesFilter(entry) && !(entry.attr & dos::kAttrDirectory)) walkHandler(entry, prefix);
     e = dos::FindNext(&state, &entry);
+    first = false;
   }
+  NoteSearchEnd(searchPath, e, first);
 }
 
 // A directory whose subdirectories are being listed. `entry` is the one
 // found last; `taken` says it has been dealt with, so find-next comes
 // next, after the walk has come back from below it.
 struct Level {
+  std::string searchPath;
   std::string prefix;
   dos::FindState state;
   dos::DirEntry entry;
   int error = 0;
   bool taken = false;
+  bool first = true;
 };
 
 Level StartLevel(const std::string& searchPath) {
   Level level;
+  level.searchPath = searchPath;
   level.error = StartSearch(searchPath, kDirectoryMask, &level.state, &level.entry, &level.prefix);
   return level;
 }
@@ -143,8 +161,10 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
     if (top.taken) {
       top.error = dos::FindNext(&top.state, &top.entry);
       top.taken = false;
+      top.first = false;
     }
     if (top.error != 0) {
+      NoteSearchEnd(top.searchPath, top.error, top.first);
       stack.pop_back();
       continue;
     }

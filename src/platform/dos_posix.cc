@@ -146,11 +146,15 @@ bool EntryFromStatus(const HostStatus& st, const std::string& name, DirEntry* e)
   return true;
 }
 
-// False also when the entry cannot be statused: it vanished since the
-// listing, or the host will not say what it is.
-bool EntryOf(const std::string& hostPath, const std::string& name, DirEntry* e) {
+// *listed is false for an entry DOS could not show, and for one that is
+// not there to status: it vanished since the listing, or it is a link that
+// leads nowhere or round in a circle. Any other failure to status it is
+// the answer, so that a listing is never silently short.
+int EntryOf(const std::string& hostPath, const std::string& name, DirEntry* e, bool* listed) {
   HostStatus st;
-  return calls.hostStatus(hostPath, &st) == kOk && EntryFromStatus(st, name, e);
+  int r = calls.hostStatus(hostPath, &st);
+  *listed = r == kOk && EntryFromStatus(st, name, e);
+  return r == kFileNotFound || r == kPathNotFound ? kOk : r;
 }
 
 // Normal, read-only and archive entries are always found; hidden, system
@@ -211,9 +215,14 @@ int PosixFindFirst(const std::string& pattern, uint8_t attr, FindState* state, D
   std::vector<DirEntry> found;
   if (!IsDriveOrHostRoot(hostDir)) {
     for (const char* dot : {".", ".."}) {
+      if (!MatchesDosPattern(name, dot)) continue;
       DirEntry e;
-      if (MatchesDosPattern(name, dot) && EntryOf(hostDir + "/" + dot, dot, &e) &&
-          MaskAdmits(e.attr, attr)) {
+      bool listed = false;
+      if (int r = EntryOf(hostDir + "/" + dot, dot, &e, &listed); r != kOk) {
+        state->entries.clear();
+        return r;
+      }
+      if (listed && MaskAdmits(e.attr, attr)) {
         e.attr = static_cast<uint8_t>(e.attr & ~kAttrHidden);
         state->entries.push_back(e);
       }
@@ -227,8 +236,12 @@ int PosixFindFirst(const std::string& pattern, uint8_t attr, FindState* state, D
   for (const std::string& entryName : names) {
     if (!FitsDosName(entryName) || !MatchesDosPattern(name, entryName)) continue;
     DirEntry e;
-    if (!EntryOf(hostDir + "/" + entryName, entryName, &e) || !MaskAdmits(e.attr, attr)) continue;
-    found.push_back(std::move(e));
+    bool listed = false;
+    if (int r = EntryOf(hostDir + "/" + entryName, entryName, &e, &listed); r != kOk) {
+      state->entries.clear();
+      return r;
+    }
+    if (listed && MaskAdmits(e.attr, attr)) found.push_back(std::move(e));
   }
   // Host directories have no order of their own; byte order of the DOS
   // names makes every run list the same way.

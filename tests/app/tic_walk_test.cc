@@ -105,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\A\\A1.TIC", "tic\\A\\A2.TIC",
                   "tic\\A\\DEEP\\D1.TIC", "tic\\AB\\B1.TIC", "tic\\DIR.TIC\\IN.TIC"},
                  "TIC walk: tic\\B not entered, it is tic\\AB again\n"},
+        // A link that leads nowhere, or to itself, is no entry at all.
+        LinkCase{"DeadAndSelfLinksAreNoEntries",
+                 {{"tic/SELF", "SELF"}, {"tic/A/GONE", "nowhere"}},
+                 kTreeOrder,
+                 ""},
         LinkCase{"LinkOutOfTheTreeIsWalked",
                  {{"tic/OUT", "../TICKET"}},
                  {"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\A\\A1.TIC", "tic\\A\\A2.TIC",
