@@ -1,0 +1,240 @@
+// Whole runs over TIC trees and outbound setups that other systems and
+// odd file systems make: loops, great depth, control bytes, unmapped
+// drives, files past 2 GiB. Standard output must stay the documented
+// console; everything said for the sysop goes to standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/announce_tree.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct SplitRun {
+  int exitCode = -1;
+  std::string out;  // standard output alone
+  std::string err;  // standard error alone
+  HeaderLines header;
+};
+
+// Runs the program in `dir` with its standard error in a file of its own;
+// a run that straddles midnight is repeated.
+SplitRun RunKorridan(const ScratchDir& dir) {
+  for (;;) {
+    HeaderLines before = TodayHeader();
+    std::string errPath =
+        (std::filesystem::temp_directory_path() / "korridan-stderr-XXXXXX").string();
+    int fd = mkstemp(errPath.data());
+    if (fd < 0) return {};
+    RunResult r = RunInChild([&] {
+      dup2(fd, 2);
+      close(fd);
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      char* argv[] = {const_cast<char*>(KORRIDAN_BIN), nullptr};
+      execv(KORRIDAN_BIN, argv);
+      _exit(127);
+    });
+    close(fd);
+    std::string err = ReadFile(errPath);
+    unlink(errPath.c_str());
+    if (before.console == TodayHeader().console) return {r.exitCode, r.output, err, before};
+  }
+}
+
+class WalkRun : public ::testing::Test {
+ protected:
+  void Config(const std::string& lines) { WriteFile(dir_ / "KORRIDAN.CFG", lines); }
+  std::string Announcement() { return ReadFile(dir_ / "korridan.$$$"); }
+  ScratchDir dir_;
+};
+
+// The console of a run that counted files but finds no host files.
+std::string Console(const SplitRun& run, const std::string& body) {
+  return "\n\n" + run.header.console + "\n" + body;
+}
+constexpr const char* kNoHost = "\nOpening Files... could not open config,nodes, or user file\n";
+
+TEST_F(WalkRun, LoopsAndDeepTreesEndAndAreNamedOnStandardError) {
+  Config("TIC tic\\\r\nOUTBOUND out\\\r\n");
+  WriteFile(dir_ / "tic/ROOT.TIC", TicText("AREA", "ROOT.ZIP", "root"));
+  WriteFile(dir_ / "tic/A/A1.TIC", TicText("AREA", "A1.ZIP", "a"));
+  ASSERT_EQ(symlink(".", (dir_ / "tic/LOOP").c_str()), 0);
+  ASSERT_EQ(symlink("..", (dir_ / "tic/A/UP").c_str()), 0);
+  // 1,000 levels below tic\N; the walk goes as deep as DOS paths reach.
+  std::string host = dir_ / "tic/N";
+  std::string dos = "tic\\N";
+  ASSERT_EQ(mkdir(host.c_str(), 0777), 0);
+  // Level 28 is the deepest whose search, "<dir>\\*.TIC", fits 67 characters.
+  constexpr int kDeepest = 28;
+  std::string deepest, refused;
+  for (int i = 1; i <= 1000; ++i) {
+    host += "/D";
+    dos += "\\D";
+    ASSERT_EQ(mkdir(host.c_str(), 0777), 0) << i;
+    if (i == kDeepest) deepest = dos;
+    if (i == kDeepest + 1) refused = dos;
+    if (i == 1 || i == kDeepest || i == kDeepest + 1 || i == 1000) {
+      WriteFile(host + "/L.TIC", TicText("DEEP", "L" + std::to_string(i) + ".ZIP", "deep"));
+    }
+  }
+  ASSERT_EQ(deepest.size() + 6, 67u);
+  WriteFile(dir_ / "out/ROOT.ZIP", "r");
+  WriteFile(dir_ / "out/A1.ZIP", "a");
+
+  SplitRun run = RunKorridan(dir_);
+  EXPECT_EQ(run.exitCode, 0);
+  std::string lDeepest = "L" + std::to_string(kDeepest) + ".ZIP";
+  EXPECT_EQ(run.out,
+            Console(run,
+                    "Processing tic\\ROOT.TIC\n"
+                    "    Area: AREA\n    File: ROOT.ZIP\n  Length:       1 bytes\n"
+                    "    Desc: root\n\n"
+                    "Processing tic\\A\\A1.TIC\n"
+                    "    Area: AREA\n    File: A1.ZIP\n  Length:       1 bytes\n"
+                    "    Desc: a\n\n"
+                    "Processing tic\\N\\D\\L.TIC\n"
+                    "L1.ZIP not found in any of the outbound directories!\n"
+                    "Processing " + deepest + "\\L.TIC\n" +
+                    lDeepest + " not found in any of the outbound directories!\n"
+                    "-- 2 files totalling 2 bytes\n" + kNoHost));
+  EXPECT_EQ(run.err,
+            "TIC walk: tic\\A\\UP not entered, it is tic\\ again\n"
+            "TIC walk: tic\\LOOP not entered, it is tic\\ again\n"
+            "TIC walk: " + refused + " not entered, its path is too long for DOS\n");
+}
+
+// Control bytes of a TIC value become blanks before the value is used:
+// on the console, in the announcement and in the lookup of the file.
+struct ControlCase {
+  std::string area, file, desc;
+  std::vector<std::string> console;    // after the Processing line
+  std::vector<std::string> announced;  // the entry's lines
+};
+
+TEST_F(WalkRun, ControlBytesReachNeitherConsoleNorAnnouncement) {
+  const std::string x45(45, 'x');
+  const ControlCase cases[] = {
+      {"\x1b[2J\x1b[5;31mBOMB\x1b[0m", "ESC.ZIP", "escape",
+       {"    Area:  [2J [5;31mBOMB [0m", "    File: ESC.ZIP", "  Length:       1 bytes",
+        "    Desc: escape", ""},
+       {"\\gy    Area: \\wh [2J [5;31mBOMB [0m", "\\gy    File: \\yeESC.ZIP\\gy, \\wh1\\gy bytes",
+        "\\gy    Desc: \\grescape", ""}},
+      {"BELL\a", "BEL.ZIP", "ring\a\a",
+       {"    Area: BELL ", "    File: BEL.ZIP", "  Length:       1 bytes", "    Desc: ring  ", ""},
+       {"\\gy    Area: \\whBELL ", "\\gy    File: \\yeBEL.ZIP\\gy, \\wh1\\gy bytes",
+        "\\gy    Desc: \\grring  ", ""}},
+      {"A", "BS.ZIP", std::string("over\b\bwrite, nul\0here", 21),
+       {"    Area: A", "    File: BS.ZIP", "  Length:       1 bytes",
+        "    Desc: over  write, nul here", ""},
+       {"\\gy    Area: \\whA", "\\gy    File: \\yeBS.ZIP\\gy, \\wh1\\gy bytes",
+        "\\gy    Desc: \\grover  write, nul here", ""}},
+      // A TAB is a blank, so a long description wraps at it.
+      {"A", "TAB.ZIP", x45 + "\t" + std::string(20, 'y'),
+       {"    Area: A", "    File: TAB.ZIP", "  Length:       1 bytes", "    Desc: " + x45,
+        "          " + std::string(20, 'y'), ""},
+       {"\\gy    Area: \\whA", "\\gy    File: \\yeTAB.ZIP\\gy, \\wh1\\gy bytes",
+        "\\gy    Desc: \\gr" + x45, "          " + std::string(20, 'y'), ""}},
+      {"DEL\x7f", "DEL.ZIP", "rub\x7fout",
+       {"    Area: DEL ", "    File: DEL.ZIP", "  Length:       1 bytes", "    Desc: rub out", ""},
+       {"\\gy    Area: \\whDEL ", "\\gy    File: \\yeDEL.ZIP\\gy, \\wh1\\gy bytes",
+        "\\gy    Desc: \\grrub out", ""}},
+      {"\xc9\xcd\xbb", "HIGH.ZIP", "\x80\xb0\xdb\xff kept",
+       {"    Area: \xc9\xcd\xbb", "    File: HIGH.ZIP", "  Length:       1 bytes",
+        "    Desc: \x80\xb0\xdb\xff kept", ""},
+       {"\\gy    Area: \\wh\xc9\xcd\xbb", "\\gy    File: \\yeHIGH.ZIP\\gy, \\wh1\\gy bytes",
+        "\\gy    Desc: \\gr\x80\xb0\xdb\xff kept", ""}},
+      // The File value is blanked before the lookup too: a file whose
+      // name holds the escape byte is not the one looked for.
+      {"A", "X\x1b[2J.ZIP", "named by escape",
+       {"X [2J.ZIP not found in any of the outbound directories!"},
+       {}},
+  };
+  Config("TIC tic\\\r\nOUTBOUND out\\\r\n");
+  std::string console, announced;
+  int n = 0;
+  for (const ControlCase& c : cases) {
+    std::string tic = std::to_string(++n) + ".TIC";
+    WriteFile(dir_ / ("tic/" + tic), TicText(c.area, c.file, c.desc));
+    WriteFile(dir_ / ("out/" + c.file), "1");
+    console += "Processing tic\\" + tic + "\n";
+    for (const std::string& l : c.console) console += l + "\n";
+    announced += CrLfLines(c.announced);
+  }
+
+  SplitRun run = RunKorridan(dir_);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, Console(run, console + "-- 6 files totalling 6 bytes\n" + kNoHost));
+  EXPECT_EQ(Announcement(),
+            CrLfLines({run.header.announce1, run.header.announce2, ""}) + announced +
+                AnnounceTrailer(6, 6, ""));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(WalkRun, UnmappedDriveHoldsNothingAndIsNamedOnceOnStandardError) {
+  Config("TIC tic\\\r\nOUTBOUND X:\\OUT\\\r\nOUTBOUND out\\\r\n");
+  WriteFile(dir_ / "tic/1.TIC", TicText("A", "ONE.ZIP", "one"));
+  WriteFile(dir_ / "tic/2.TIC", TicText("A", "TWO.ZIP", "two"));
+  WriteFile(dir_ / "out/ONE.ZIP", "1");
+  WriteFile(dir_ / "out/TWO.ZIP", "22");
+
+  SplitRun run = RunKorridan(dir_);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, Console(run,
+                             "Processing tic\\1.TIC\n"
+                             "    Area: A\n    File: ONE.ZIP\n  Length:       1 bytes\n"
+                             "    Desc: one\n\n"
+                             "Processing tic\\2.TIC\n"
+                             "    Area: A\n    File: TWO.ZIP\n  Length:       2 bytes\n"
+                             "    Desc: two\n\n"
+                             "-- 2 files totalling 3 bytes\n" +
+                                 std::string(kNoHost)));
+  EXPECT_EQ(run.err,
+            "Drive X: is not mapped to a directory; add a line \"DRIVE X: <directory>\" to "
+            "KORRIDAN.CFG\n");
+}
+
+// Sparse files: the sizes are real without the disk space.
+TEST_F(WalkRun, FilesPastTwoGibibytesShowTrueSizesAndTotal) {
+  Config("TIC tic\\\r\nOUTBOUND out\\\r\n");
+  WriteFile(dir_ / "tic/1.TIC", TicText("BIG", "ONE.ISO", "first"));
+  WriteFile(dir_ / "tic/2.TIC", TicText("BIG", "TWO.ISO", "second"));
+  for (const char* name : {"out/ONE.ISO", "out/TWO.ISO"}) {
+    MakeDirs(dir_ / "out");
+    int fd = open((dir_ / name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, int64_t{3} << 30), 0);
+    close(fd);
+  }
+
+  SplitRun run = RunKorridan(dir_);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, Console(run,
+                             "Processing tic\\1.TIC\n"
+                             "    Area: BIG\n    File: ONE.ISO\n  Length: 3,221,225,472 bytes\n"
+                             "    Desc: first\n\n"
+                             "Processing tic\\2.TIC\n"
+                             "    Area: BIG\n    File: TWO.ISO\n  Length: 3,221,225,472 bytes\n"
+                             "    Desc: second\n\n"
+                             "-- 2 files totalling 6442450944 bytes\n" +
+                                 std::string(kNoHost)));
+  EXPECT_EQ(Announcement(),
+            CrLfLines({run.header.announce1, run.header.announce2, "", "\\gy    Area: \\whBIG",
+                       "\\gy    File: \\yeONE.ISO\\gy, \\wh3,221,225,472\\gy bytes",
+                       "\\gy    Desc: \\grfirst", "", "\\gy    Area: \\whBIG",
+                       "\\gy    File: \\yeTWO.ISO\\gy, \\wh3,221,225,472\\gy bytes",
+                       "\\gy    Desc: \\grsecond", ""}) +
+                AnnounceTrailer(2, 6442450944, ""));
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
