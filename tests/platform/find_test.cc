@@ -214,7 +214,8 @@ TEST_P(LookupFault, GivesAHandledDosError) {
   // lookup finds what is there.
   dos::calls = dos::NativeCalls();
   for (const Check& k : c.checks) {
-    if (k.lookup != Lookup::kCreate) EXPECT_EQ(Look(k.lookup, k.path), 0) << k.path;
+    if (k.lookup == Lookup::kCreate) continue;
+    EXPECT_EQ(Look(k.lookup, k.path), 0) << k.path;
   }
 }
 
