@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 constexpr size_t kPathLength = 79;
 constexpr size_t kSearchPathLength = 67;
 constexpr uint8_t kDirectoryMask = dos::kAttrDirectory | dos::kAttrArchive;
-constexpr const char* kAllEntries = "*.*";
+constexpr std::string_view kAllEntries = "*.*";
 
 // The walk settings, read at every level of the descent.
 std::string walkPattern;
@@ -36,14 +37,19 @@ bool IsSubdirectory(const dos::DirEntry& entry) {
   return (entry.attr & dos::kAttrDirectory) && entry.name != "." && entry.name != "..";
 }
 
+// Everything up to and including the last backslash or colon. "/"
+// separates as well as "\", so plain host paths split the same way.
+std::string DirectoryPrefix(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 // Find-first on a search path as DOS takes it: cut to 67 characters, the
 // name and extension cut to 8. *prefix receives the directory part.
 int StartSearch(const std::string& searchPath, uint8_t attributes, dos::FindState* state,
                 dos::DirEntry* entry, std::string* prefix) {
   std::string path = Cut(searchPath, kSearchPathLength);
-  // "/" separates as well as "\", so plain host paths split the same way.
-  size_t cut = path.find_last_of("\\/:");
-  *prefix = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  *prefix = DirectoryPrefix(path);
   std::string rest = path.substr(prefix->size());
   size_t dot = rest.rfind('.');
   std::string name = Cut(rest.substr(0, dot), 8);
@@ -99,7 +105,7 @@ Level StartLevel(const std::string& searchPath) {
 
 // True when every search made from `dir` keeps its full length.
 bool FitsSearchPath(const std::string& dir, size_t separator) {
-  return dir.size() + separator + std::max(walkPattern.size(), std::string(kAllEntries).size()) <=
+  return dir.size() + separator + std::max(walkPattern.size(), kAllEntries.size()) <=
          kSearchPathLength;
 }
 
@@ -140,12 +146,7 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
   }
   // The root is the directory its searches list; when it cannot be
   // identified, nothing will be listed in it either.
-  std::string rootDir;
-  {
-    std::string probe = Cut(base + walkPattern, kSearchPathLength);
-    size_t cut = probe.find_last_of("\\/:");
-    if (cut != std::string::npos) rootDir = probe.substr(0, cut + 1);
-  }
+  std::string rootDir = DirectoryPrefix(base + walkPattern);
   dos::FileId rootId;
   if (dos::GetFileId(rootDir, &rootId) == 0) {
     entered.emplace(std::make_pair(rootId.device, rootId.inode), rootDir.empty() ? "." : rootDir);
@@ -155,7 +156,7 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
   // Depth first with a stack of its own: a tree, however deep or looped,
   // cannot drive the program's stack.
   std::vector<Level> stack;
-  stack.push_back(StartLevel(base + kAllEntries));
+  stack.push_back(StartLevel(base + std::string(kAllEntries)));
   while (!stack.empty()) {
     Level& top = stack.back();
     if (top.taken) {
@@ -173,6 +174,6 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
     std::string subdir = Cut(top.prefix + top.entry.name, kPathLength);
     if (!Enter(subdir)) continue;
     HandleTics(subdir + "\\" + walkPattern);
-    stack.push_back(StartLevel(subdir + "\\" + kAllEntries));
+    stack.push_back(StartLevel(subdir + "\\" + std::string(kAllEntries)));
   }
 }

@@ -185,4 +185,21 @@ TEST_F(TicWalkTest, EmptyRootIsTheCurrentDirectoryAndMissingRootFindsNothing) {
   EXPECT_TRUE(visited.empty());
 }
 
+// A directory that cannot be listed contributes nothing, as DOS search
+// errors do, but not silently.
+TEST_F(TicWalkTest, SearchErrorsAreNamed) {
+  dos::calls.hostList = [](const std::string& dir, std::vector<std::string>* names) {
+    if (dir.size() >= 5 && dir.compare(dir.size() - 5, 5, "tic/A") == 0) {
+      return static_cast<int>(dos::kGeneralFailure);
+    }
+    return dos::NativeCalls().hostList(dir, names);
+  };
+  WalkTicTree("tic\\", "*.TIC", 63, &Record);
+  EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
+                                               "tic\\DIR.TIC\\IN.TIC"}));
+  EXPECT_EQ(notes_,
+            "TIC walk: search tic\\A\\*.TIC ended with DOS error 31\n"
+            "TIC walk: search tic\\A\\*.* ended with DOS error 31\n");
+}
+
 }  // namespace
