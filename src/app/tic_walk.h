@@ -4,7 +4,10 @@
 // The walk ends on every tree. No directory is entered twice (the root
 // counts as entered; of two links to one directory the first listed is
 // walked), and a directory whose searches DOS would cut to 67 characters is
-// not entered; each directory left out gets one standard-error line.
+// not entered (a root of that kind is not walked at all: its cut searches
+// would list another directory). Each directory left out, and each search
+// that ends on an error other than finding nothing, gets one
+// standard-error line.
 #pragma once
 
 #include <cstdint>
