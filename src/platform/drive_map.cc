@@ -167,8 +167,8 @@ int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
         warned[static_cast<size_t>(drive)] = true;
         char letter = static_cast<char>('A' + drive);
         console::Note(std::string("Drive ") + letter +
-                           ": is not mapped to a directory; add a line \"DRIVE " + letter +
-                           ": <directory>\" to KORRIDAN.CFG");
+                      ": is not mapped to a directory; add a line \"DRIVE " + letter +
+                      ": <directory>\" to KORRIDAN.CFG");
       }
       return kInvalidDrive;
     }
