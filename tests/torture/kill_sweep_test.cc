@@ -1,0 +1,133 @@
+// A run killed at the Nth OS call, for N drawn from a seed (half of them
+// while the announcement is being posted): no lock left behind, every
+// earlier message whole, and a fault-free run after it leaves every base and
+// the index sound and announces again what the killed run posted nowhere.
+// Then the inspection tool's repair and check find everything sound.
+//
+// `make test` kills 40 runs; KORRIDAN_TORTURE=full 200;
+// KORRIDAN_TORTURE_ONLY=N kills at call N only; KORRIDAN_TORTURE_SEED=S
+// draws other calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+#include "torture/torture_case.h"
+
+namespace {
+
+using namespace torture;
+
+class KillSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_ = ReadSettings();
+    BuildSetup();
+    GatePlan counting;
+    counting.keepLog = true;
+    CaseResult clean = RunCase(setup_.path(), counting);
+    ASSERT_TRUE(clean.problems.empty()) << JoinProblems(clean.problems, 20);
+    calls_ = static_cast<int64_t>(clean.disturbed.log.size());
+    ASSERT_GT(calls_, 100);
+    postingFrom_ = calls_;
+    for (const CallRecord& c : clean.disturbed.log) {
+      if (c.target.find(".SL2") != std::string::npos) {
+        postingFrom_ = c.n;
+        break;
+      }
+    }
+  }
+
+  // The calls to kill at: half anywhere in the run, half in the posting.
+  std::vector<int64_t> Chosen() const {
+    if (settings_.only != 0) return {settings_.only};
+    size_t count = settings_.full ? 200 : 40;
+    std::mt19937 rng(settings_.seed);
+    std::uniform_int_distribution<int64_t> anywhere(1, calls_);
+    std::uniform_int_distribution<int64_t> posting(postingFrom_, calls_);
+    std::vector<int64_t> ns;
+    for (size_t i = 0; i < count; ++i) ns.push_back(i % 2 ? posting(rng) : anywhere(rng));
+    return ns;
+  }
+
+  // The kill sweep with `more` run in each case's directory after the
+  // common checks; prints the counts under `title`.
+  void Sweep(const char* title,
+             const std::function<void(std::vector<std::string>&)>& more = {}) {
+    FailureBook book;
+    size_t shown = 0;
+    std::vector<int64_t> ns = Chosen();
+    for (int64_t n : ns) {
+      GatePlan plan;
+      plan.action = GateAction::kKill;
+      plan.at = n;
+      std::vector<std::string> extra;
+      CaseResult r = RunCase(setup_.path(), plan, [&] {
+        if (more) more(extra);
+      });
+      std::vector<std::string> problems;
+      if (r.disturbed.exited) {
+        problems.push_back("the run ended (" + r.disturbed.Ending() + ") before call " +
+                           std::to_string(n));
+      }
+      problems.insert(problems.end(), r.problems.begin(), r.problems.end());
+      problems.insert(problems.end(), extra.begin(), extra.end());
+      book.Add(n, problems);
+      if (!problems.empty() && shown++ < 25) {
+        ADD_FAILURE() << "KORRIDAN_TORTURE_SEED=" << settings_.seed
+                      << " KORRIDAN_TORTURE_ONLY=" << n << ": killed at call " << n << " of "
+                      << calls_ << (n >= postingFrom_ ? " (posting)" : "") << "\n  "
+                      << JoinProblems(problems);
+      }
+    }
+    std::printf("[ torture ] %s: %zu runs killed (seed %u, calls %lld, posting from %lld), "
+                "%zu survived, %zu did not\n",
+                title, ns.size(), settings_.seed, static_cast<long long>(calls_),
+                static_cast<long long>(postingFrom_), ns.size() - book.cases(), book.cases());
+    if (book.cases() > 0) std::printf("[ torture ] kills by first problem:\n%s", book.Summary().c_str());
+    if (shown > 25) ADD_FAILURE() << shown - 25 << " more failed kills; see the summary above";
+  }
+
+  testing_support::ScratchDir setup_;
+  Settings settings_;
+  int64_t calls_ = 0;
+  int64_t postingFrom_ = 0;
+};
+
+TEST_F(KillSweep, KilledRunsLeaveNothingBroken) { Sweep("kills"); }
+
+// The inspection tool's repair, where the tool has one.
+bool InspectCanRepair() {
+  testing_support::ScratchDir empty;
+  auto r = testing_support::RunProgramWithArgs(INSPECT_BIN, {"repair"}, empty.path());
+  return r.output.find("unknown command repair") == std::string::npos;
+}
+
+TEST_F(KillSweep, RepairThenCheckFindEverythingSound) {
+  if (!InspectCanRepair()) {
+    GTEST_SKIP() << "korridan-inspect has no `repair` command in this build; the repair step "
+                    "of the kill sweep runs once it has";
+  }
+  Sweep("kills then repair", [](std::vector<std::string>& problems) {
+    std::string here = std::filesystem::current_path().string();
+    auto repair = testing_support::RunProgramWithArgs(INSPECT_BIN, {"repair"}, here);
+    if (repair.exitCode != 0) {
+      problems.push_back("repair ended with " + std::to_string(repair.exitCode) + ": " +
+                         repair.output);
+    }
+    auto check = testing_support::RunProgramWithArgs(INSPECT_BIN, {"check"}, here);
+    if (check.exitCode != 0) {
+      problems.push_back("check after repair ended with " + std::to_string(check.exitCode) +
+                         ": " + check.output);
+    }
+    for (std::string& p : IndexProblems()) problems.push_back("after repair " + p);
+  });
+}
+
+}  // namespace
