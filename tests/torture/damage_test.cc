@@ -81,6 +81,7 @@ std::string BaseBytes(const std::string& name) {
 
 TEST(DamageSweep, DamagedHostFilesAndIndex) {
   Settings settings = ReadSettings();
+  if (settings.off) GTEST_SKIP() << "KORRIDAN_TORTURE=off";
   testing_support::ScratchDir setup;
   BuildSetup();
   const std::vector<std::string> files = HostAndIndexFiles();
@@ -153,23 +154,19 @@ TEST(DamageSweep, DamagedHostFilesAndIndex) {
       for (std::string& p : IndexProblems()) problems.push_back("the sound index is damaged: " + p);
     }
     ++endings[run.Ending()];
-    book.Add(i, problems);
-    if (!problems.empty() && shown++ < 25) {
+    book.Add(i, what + ", " + run.Ending(), problems);
+    if (!problems.empty() && shown++ < kShownFailures) {
       ADD_FAILURE() << "KORRIDAN_TORTURE_SEED=" << settings.seed << " KORRIDAN_TORTURE_ONLY=" << i
                     << ": " << what << "; the run ended with " << run.Ending() << "\n  "
-                    << JoinProblems(problems) << "\n  console tail: "
-                    << run.console.substr(run.console.size() > 300 ? run.console.size() - 300 : 0);
+                    << JoinProblems(problems) << LastLines(run.console + run.errors);
     }
   }
-  std::printf("[ torture ] damage: %zu damaged files (seed %u, %zu files in turn), %zu survived, "
-              "%zu did not\n",
-              chosen.size(), settings.seed, files.size(), chosen.size() - book.cases(),
-              book.cases());
-  std::printf("[ torture ] damage endings:");
-  for (const auto& [ending, count] : endings) std::printf(" %s x%d;", ending.c_str(), count);
-  std::printf("\n");
-  if (book.cases() > 0) std::printf("[ torture ] damage by first problem:\n%s", book.Summary().c_str());
-  if (shown > 25) ADD_FAILURE() << shown - 25 << " more failed cases; see the summary above";
+  PrintSweep("damage: " + std::to_string(chosen.size()) + " damaged copies (seed " +
+                 std::to_string(settings.seed) + ", " + std::to_string(files.size()) +
+                 " files in turn), " + std::to_string(chosen.size() - book.cases()) +
+                 " survived, " + std::to_string(book.cases()) + " did not",
+             endings, book, settings.full);
+  if (shown > kShownFailures) ADD_FAILURE() << shown - kShownFailures << " more failed cases; see the summary above";
 }
 
 }  // namespace

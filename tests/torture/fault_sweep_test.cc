@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,7 @@ std::vector<std::string> JudgeEnding(const CaseResult& r, const Fault& f, bool p
 
 TEST(FaultSweep, EveryCallOfARunFailsOnce) {
   Settings settings = ReadSettings();
+  if (settings.off) GTEST_SKIP() << "KORRIDAN_TORTURE=off";
   testing_support::ScratchDir setup;
   BuildSetup();
 
@@ -130,6 +132,7 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
   if (settings.only != 0) chosen = {settings.only};
 
   FailureBook book;
+  std::map<std::string, int> endings;
   size_t shown = 0;
   for (int64_t n : chosen) {
     GatePlan plan;
@@ -145,29 +148,28 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
     } else {
       const Fault& f = *r.disturbed.fault;
       what = f.Describe();
-      if (n <= calls && (log[static_cast<size_t>(n - 1)].kind != f.call.kind ||
-                         log[static_cast<size_t>(n - 1)].target != f.call.target)) {
+      const CallRecord& counted = log[static_cast<size_t>(std::min(n, calls) - 1)];
+      if (n > calls || counted.kind != f.call.kind || counted.target != f.call.target) {
         problems.push_back("the run went another way than the counting run: call " +
-                           std::to_string(n) + " was " +
-                           KindName(log[static_cast<size_t>(n - 1)].kind) + " " +
-                           log[static_cast<size_t>(n - 1)].target);
+                           std::to_string(n) + " was " + KindName(counted.kind) + " " +
+                           counted.target);
       }
       for (std::string& p : JudgeEnding(r, f, n >= postingFrom)) problems.push_back(std::move(p));
     }
     problems.insert(problems.end(), r.problems.begin(), r.problems.end());
-    book.Add(n, problems);
-    if (!problems.empty() && shown++ < 25) {
+    ++endings[r.disturbed.Ending()];
+    book.Add(n, what + ", " + r.disturbed.Ending(), problems);
+    if (!problems.empty() && shown++ < kShownFailures) {
       ADD_FAILURE() << "KORRIDAN_TORTURE_ONLY=" << n << ": " << what << "; the run ended with "
                     << r.disturbed.Ending() << "\n  " << JoinProblems(problems);
     }
   }
-  std::printf("[ torture ] faults: %zu calls of %lld failed once, %zu survived, %zu did not\n",
-              chosen.size(), static_cast<long long>(calls), chosen.size() - book.cases(),
-              book.cases());
-  if (book.cases() > 0) {
-    std::printf("[ torture ] faults by first problem:\n%s", book.Summary().c_str());
-  }
-  if (shown > 25) ADD_FAILURE() << shown - 25 << " more failed calls; see the summary above";
+  PrintSweep("faults: " + std::to_string(chosen.size()) + " of " + std::to_string(calls) +
+                 " calls failed once (posting from call " + std::to_string(postingFrom) + "), " +
+                 std::to_string(chosen.size() - book.cases()) + " survived, " +
+                 std::to_string(book.cases()) + " did not",
+             endings, book, settings.full);
+  if (shown > kShownFailures) ADD_FAILURE() << shown - kShownFailures << " more failed calls; see the summary above";
 }
 
 }  // namespace

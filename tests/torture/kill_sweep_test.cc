@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ class KillSweep : public ::testing::Test {
  protected:
   void SetUp() override {
     settings_ = ReadSettings();
+    if (settings_.off) GTEST_SKIP() << "KORRIDAN_TORTURE=off";
     BuildSetup();
     GatePlan counting;
     counting.keepLog = true;
@@ -51,8 +54,13 @@ class KillSweep : public ::testing::Test {
     std::mt19937 rng(settings_.seed);
     std::uniform_int_distribution<int64_t> anywhere(1, calls_);
     std::uniform_int_distribution<int64_t> posting(postingFrom_, calls_);
+    // Distinct calls, in the order drawn.
     std::vector<int64_t> ns;
-    for (size_t i = 0; i < count; ++i) ns.push_back(i % 2 ? posting(rng) : anywhere(rng));
+    std::set<int64_t> seen;
+    for (size_t i = 0; ns.size() < count && i < 100 * count; ++i) {
+      int64_t n = ns.size() % 2 ? posting(rng) : anywhere(rng);
+      if (seen.insert(n).second) ns.push_back(n);
+    }
     return ns;
   }
 
@@ -61,6 +69,7 @@ class KillSweep : public ::testing::Test {
   void Sweep(const char* title,
              const std::function<void(std::vector<std::string>&)>& more = {}) {
     FailureBook book;
+    std::map<std::string, int> endings;
     size_t shown = 0;
     std::vector<int64_t> ns = Chosen();
     for (int64_t n : ns) {
@@ -78,20 +87,22 @@ class KillSweep : public ::testing::Test {
       }
       problems.insert(problems.end(), r.problems.begin(), r.problems.end());
       problems.insert(problems.end(), extra.begin(), extra.end());
-      book.Add(n, problems);
-      if (!problems.empty() && shown++ < 25) {
+      ++endings[r.disturbed.Ending()];
+      book.Add(n, "killed at call " + std::to_string(n), problems);
+      if (!problems.empty() && shown++ < kShownFailures) {
         ADD_FAILURE() << "KORRIDAN_TORTURE_SEED=" << settings_.seed
                       << " KORRIDAN_TORTURE_ONLY=" << n << ": killed at call " << n << " of "
                       << calls_ << (n >= postingFrom_ ? " (posting)" : "") << "\n  "
                       << JoinProblems(problems);
       }
     }
-    std::printf("[ torture ] %s: %zu runs killed (seed %u, calls %lld, posting from %lld), "
-                "%zu survived, %zu did not\n",
-                title, ns.size(), settings_.seed, static_cast<long long>(calls_),
-                static_cast<long long>(postingFrom_), ns.size() - book.cases(), book.cases());
-    if (book.cases() > 0) std::printf("[ torture ] kills by first problem:\n%s", book.Summary().c_str());
-    if (shown > 25) ADD_FAILURE() << shown - 25 << " more failed kills; see the summary above";
+    PrintSweep(std::string(title) + ": " + std::to_string(ns.size()) + " runs killed (seed " +
+                   std::to_string(settings_.seed) + ", " + std::to_string(calls_) +
+                   " calls, posting from call " + std::to_string(postingFrom_) + "), " +
+                   std::to_string(ns.size() - book.cases()) + " survived, " +
+                   std::to_string(book.cases()) + " did not",
+               endings, book, settings_.full);
+    if (shown > kShownFailures) ADD_FAILURE() << shown - kShownFailures << " more failed kills; see the summary above";
   }
 
   testing_support::ScratchDir setup_;

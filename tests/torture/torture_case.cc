@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -266,10 +267,8 @@ CaseResult RunCase(const std::string& setupDir, const GatePlan& plan,
   clean.clockStart = kAfterClock;
   r.after = RunGated(clean);
   if (!r.after.exited || r.after.exitCode != 0) {
-    std::string tail = r.after.console.substr(r.after.console.size() > 300
-                                                  ? r.after.console.size() - 300 : 0);
     r.problems.push_back("the fault-free run after it ended with " + r.after.Ending() +
-                         ": ..." + tail);
+                         LastLines(r.after.console + r.after.errors));
   }
   for (const std::string& b : BaseNames()) {
     for (std::string& p : SoundExceptLeaks(b).problems) {
@@ -297,7 +296,10 @@ CaseResult RunCase(const std::string& setupDir, const GatePlan& plan,
 
 Settings ReadSettings() {
   Settings s;
-  if (const char* v = std::getenv("KORRIDAN_TORTURE")) s.full = std::string(v) == "full";
+  if (const char* v = std::getenv("KORRIDAN_TORTURE")) {
+    s.full = std::string(v) == "full";
+    s.off = std::string(v) == "off";
+  }
   if (const char* v = std::getenv("KORRIDAN_TORTURE_ONLY")) s.only = std::atoll(v);
   if (const char* v = std::getenv("KORRIDAN_TORTURE_SEED")) {
     s.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
@@ -310,6 +312,24 @@ std::string JoinProblems(const std::vector<std::string>& problems, size_t limit)
   for (size_t i = 0; i < problems.size() && i < limit; ++i) s << (i ? "; " : "") << problems[i];
   if (problems.size() > limit) s << "; and " << problems.size() - limit << " more";
   return s.str();
+}
+
+std::string LastLines(const std::string& text, size_t count) {
+  size_t at = text.size();
+  if (at > 0 && text[at - 1] == '\n') --at;
+  for (size_t i = 0; i < count && at != std::string::npos && at > 0; ++i) {
+    at = text.rfind('\n', at - 1);
+  }
+  std::string tail = text.substr(at == std::string::npos ? 0 : at + (at > 0 || text[0] == '\n'));
+  std::string out;
+  size_t from = 0;
+  while (from < tail.size()) {
+    size_t eol = tail.find('\n', from);
+    if (eol == std::string::npos) eol = tail.size();
+    out += "\n    | " + tail.substr(from, eol - from);
+    from = eol + 1;
+  }
+  return out;
 }
 
 std::string ProblemShape(const std::string& problem) {
@@ -327,21 +347,45 @@ std::string ProblemShape(const std::string& problem) {
   return s;
 }
 
-void FailureBook::Add(int64_t n, const std::vector<std::string>& problems) {
+void FailureBook::Add(int64_t n, const std::string& what,
+                      const std::vector<std::string>& problems) {
   if (problems.empty()) return;
-  ++cases_;
-  groups_[ProblemShape(problems.front())].push_back(n);
+  std::set<std::string> shapes;
+  for (const std::string& p : problems) shapes.insert(ProblemShape(p));
+  for (const std::string& shape : shapes) groups_[shape].push_back(n);
+  lines_.push_back(std::to_string(n) + " " + what + ": " + JoinProblems(problems, 2));
 }
 
 std::string FailureBook::Summary() const {
   std::ostringstream s;
   for (const auto& [problem, ns] : groups_) {
     s << "  " << ns.size() << " x " << problem << "\n     at";
-    for (size_t i = 0; i < ns.size() && i < 40; ++i) s << " " << ns[i];
-    if (ns.size() > 40) s << " ...";
+    for (size_t i = 0; i < ns.size() && i < 60; ++i) s << " " << ns[i];
+    if (ns.size() > 60) s << " ...";
     s << "\n";
   }
   return s.str();
+}
+
+std::string FailureBook::CaseLines() const {
+  std::string s;
+  for (const std::string& l : lines_) s += "  " + l + "\n";
+  return s;
+}
+
+void PrintSweep(const std::string& counts, const std::map<std::string, int>& endings,
+                const FailureBook& book, bool everyCase) {
+  std::string e;
+  for (const auto& [ending, count] : endings) {
+    e += (e.empty() ? "" : ", ") + ending + " x" + std::to_string(count);
+  }
+  std::printf("[ torture ] %s\n[ torture ] endings: %s\n", counts.c_str(), e.c_str());
+  if (book.cases() == 0) return;
+  std::printf("[ torture ] problems, with the cases that showed them:\n%s", book.Summary().c_str());
+  if (everyCase || book.cases() <= 40) {
+    std::printf("[ torture ] failed cases:\n%s", book.CaseLines().c_str());
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace torture

@@ -90,33 +90,50 @@ CaseResult RunCase(const std::string& setupDir, const GatePlan& plan,
 
 // Settings from the environment:
 //   KORRIDAN_TORTURE=full       every call, 200 kills, 500 damaged files
+//   KORRIDAN_TORTURE=off        the sweeps are skipped
 //   KORRIDAN_TORTURE_ONLY=N     only case N (a call number, or a damage case)
 //   KORRIDAN_TORTURE_SEED=S     the seed of the kill and damage choices
 //   KORRIDAN_TORTURE_KEEP=DIR   the last case's directory is copied to DIR
 struct Settings {
   bool full = false;
+  bool off = false;
   int64_t only = 0;  // 0: all
   uint32_t seed = 20260517;
 };
 Settings ReadSettings();
 
+// The last `count` lines of a program's output, each indented, for a
+// failure message.
+std::string LastLines(const std::string& text, size_t count = 4);
+
 // A problem with every number in it replaced by "#".
 std::string ProblemShape(const std::string& problem);
+
+// Failures a sweep reports one by one; the rest are in its summary.
+inline constexpr size_t kShownFailures = 10;
 
 // "a; b; c", at most `limit` items and a count of the rest.
 std::string JoinProblems(const std::vector<std::string>& problems, size_t limit = 6);
 
-// Failures grouped by their first problem, each group with its case
-// numbers, for the closing summary of a sweep.
+// The failed cases of a sweep, for its closing summary: every kind of
+// problem with the cases that showed it, and one line per case.
 class FailureBook {
  public:
-  void Add(int64_t n, const std::vector<std::string>& problems);
-  size_t cases() const { return cases_; }
+  // `what` names the case ("write MSG\FILES.HDR, DOS error 29").
+  void Add(int64_t n, const std::string& what, const std::vector<std::string>& problems);
+  size_t cases() const { return lines_.size(); }
   std::string Summary() const;
+  std::string CaseLines() const;
 
  private:
-  size_t cases_ = 0;
   std::map<std::string, std::vector<int64_t>> groups_;
+  std::vector<std::string> lines_;
 };
+
+// Prints a sweep's closing lines: `counts`, the endings of its runs
+// ("exit 0 x12, exit 2 x3"), the problems with their cases and, when there
+// are few cases or `everyCase`, one line per failed case.
+void PrintSweep(const std::string& counts, const std::map<std::string, int>& endings,
+                const FailureBook& book, bool everyCase);
 
 }  // namespace torture
