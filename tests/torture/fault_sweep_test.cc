@@ -58,10 +58,33 @@ bool WaitedOut(const Fault& f) {
   }
 }
 
+bool IsListing(CallKind kind) { return kind == CallKind::kFindFirst || kind == CallKind::kFindNext; }
+
 // The endings a failure may give: normal, a stop of the shared-file layer
-// for a host file, a subboard not reached once the posting has begun, or
+// for a host file, a subboard not reached once the posting has begun, the
+// index held by another run when the index or a lock of the program's own
+// is refused, the configuration not found when looking for it failed, or
 // the run-time error of the failure itself (or of the short transfer, or
 // of a later read that finds what the failure left out).
+std::set<int> AllowedEndings(const Fault& f, bool posting) {
+  std::set<int> allowed = {0};
+  if (WaitedOut(f)) return allowed;
+  const std::string& t = f.call.target;
+  if (OnHostFile(t)) allowed.insert(2);
+  if (posting) allowed.insert(69);
+  if (!OnHostFile(t) && (f.call.kind == CallKind::kOpen || f.call.kind == CallKind::kCreate ||
+                         f.call.kind == CallKind::kLock)) {
+    allowed.insert(75);
+  }
+  if (t.find("KORRIDAN.CFG") != std::string::npos) allowed.insert(66);
+  if (f.code != 0) allowed.insert(f.code);
+  allowed.insert({100, 101});
+  return allowed;
+}
+
+// The ending against what the run did: a success did all of the work (a
+// failed listing may hide files, which the next run must then find); a
+// subboard not reached was not reached.
 std::vector<std::string> JudgeEnding(const CaseResult& r, const Fault& f, bool posting) {
   const ChildRun& d = r.disturbed;
   std::vector<std::string> problems;
@@ -69,22 +92,23 @@ std::vector<std::string> JudgeEnding(const CaseResult& r, const Fault& f, bool p
     problems.push_back("the run ended with " + d.Ending());
     return problems;
   }
-  std::set<int> allowed = {0};
-  if (!WaitedOut(f)) {
-    if (OnHostFile(f.call.target)) allowed.insert(2);
-    if (posting) allowed.insert(69);
-    if (f.code != 0) allowed.insert(f.code);
-    allowed.insert({100, 101});
-  }
+  std::set<int> allowed = AllowedEndings(f, posting);
   if (!allowed.count(d.exitCode)) {
     std::string list;
     for (int a : allowed) list += (list.empty() ? "" : ", ") + std::to_string(a);
     problems.push_back("exit " + std::to_string(d.exitCode) + " is not an ending this failure " +
                        "may give (" + list + ")");
   }
-  if (d.exitCode == 0 && !r.announced.empty()) {
+  if (d.exitCode == 0) {
+    if (!IsListing(f.call.kind)) {
+      for (const std::string& name : NewNames()) {
+        if (!r.announced.count(name)) {
+          problems.push_back("exit 0 (success), but " + name + " is not in the announcement");
+        }
+      }
+    }
     for (const std::string& b : BaseNames()) {
-      if (!r.reached.count(b)) {
+      if (!r.announced.empty() && !r.reached.count(b)) {
         problems.push_back("exit 0 (success), but the announcement did not reach " + b);
       }
     }

@@ -4,18 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 #include "index/index_check.h"
 #include "share/file_header.h"
 #include "support/bbs_build.h"
 #include "support/announce_tree.h"
 #include "support/scratch_dir.h"
-#include "util/coding.h"
 
 namespace torture {
 
@@ -33,8 +33,8 @@ constexpr const char* kConfig =
     "SUB GENERAL\r\n"
     "SUB FILES\r\n";
 
-// The fault-free run after a disturbed one reads its clock an hour later,
-// so that its stamps differ from the earlier runs'.
+// The fault-free run after a disturbed one reads its clock an hour after
+// the disturbed run's, so that the stamps of the two differ.
 constexpr int kAfterClock = 52200 + 3600;
 
 std::string Desc(int words) {
@@ -145,6 +145,7 @@ std::set<std::string> NamesIn(const std::vector<std::string>& lines) {
 std::vector<std::string> HeldLocks() {
   std::vector<std::string> held;
   for (const std::string& file : HostAndIndexFiles()) {
+    if (file == "Korridan.DAT") continue;  // the program's own, shared with nobody
     int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) continue;
     struct flock fl {};

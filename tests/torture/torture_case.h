@@ -41,7 +41,7 @@ msgbase_check::BaseContents ReadBase(const std::string& name);
 std::set<std::string> NamesIn(const std::string& text);
 std::set<std::string> NamesIn(const std::vector<std::string>& lines);
 
-// Locks some other process still holds on the files of the current
+// Locks some other process still holds on the host files of the current
 // directory; one line per file, empty when every byte can be locked.
 std::vector<std::string> HeldLocks();
 
