@@ -35,7 +35,10 @@ class KillSweep : public ::testing::Test {
     GatePlan counting;
     counting.keepLog = true;
     CaseResult clean = RunCase(setup_.path(), counting);
+    ASSERT_TRUE(clean.disturbed.exited && clean.disturbed.exitCode == 0)
+        << clean.disturbed.console << clean.disturbed.errors;
     ASSERT_TRUE(clean.problems.empty()) << JoinProblems(clean.problems, 20);
+    ASSERT_EQ(clean.reached.size(), BaseNames().size());
     calls_ = static_cast<int64_t>(clean.disturbed.log.size());
     ASSERT_GT(calls_, 100);
     postingFrom_ = calls_;
