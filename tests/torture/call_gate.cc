@@ -20,17 +20,28 @@ namespace torture {
 
 const char* KindName(CallKind kind) {
   switch (kind) {
-    case CallKind::kOpen: return "open";
-    case CallKind::kCreate: return "create";
-    case CallKind::kRead: return "read";
-    case CallKind::kWrite: return "write";
-    case CallKind::kSize: return "size";
-    case CallKind::kClose: return "close";
-    case CallKind::kLock: return "lock";
-    case CallKind::kCommit: return "commit";
-    case CallKind::kDup: return "dup";
-    case CallKind::kFindFirst: return "findfirst";
-    case CallKind::kFindNext: return "findnext";
+    case CallKind::kOpen:
+      return "open";
+    case CallKind::kCreate:
+      return "create";
+    case CallKind::kRead:
+      return "read";
+    case CallKind::kWrite:
+      return "write";
+    case CallKind::kSize:
+      return "size";
+    case CallKind::kClose:
+      return "close";
+    case CallKind::kLock:
+      return "lock";
+    case CallKind::kCommit:
+      return "commit";
+    case CallKind::kDup:
+      return "dup";
+    case CallKind::kFindFirst:
+      return "findfirst";
+    case CallKind::kFindNext:
+      return "findnext";
   }
   return "?";
 }
@@ -62,12 +73,10 @@ Fault FaultFor(CallKind kind, int64_t n) {
   // Errors a DOS machine gives for each kind of call: a full or failing
   // disk, a handle gone bad, SHARE refusing a region, a directory gone.
   static const std::map<CallKind, std::vector<int>> kCodes = {
-      {CallKind::kOpen, {5, 4}},        {CallKind::kCreate, {5, 4}},
-      {CallKind::kRead, {30, 5, 0}},    {CallKind::kWrite, {29, 0, 5}},
-      {CallKind::kSize, {6}},           {CallKind::kClose, {6}},
-      {CallKind::kLock, {33}},          {CallKind::kCommit, {6}},
-      {CallKind::kDup, {4}},            {CallKind::kFindFirst, {3}},
-      {CallKind::kFindNext, {3}},
+      {CallKind::kOpen, {5, 4}},      {CallKind::kCreate, {5, 4}}, {CallKind::kRead, {30, 5, 0}},
+      {CallKind::kWrite, {29, 0, 5}}, {CallKind::kSize, {6}},      {CallKind::kClose, {6}},
+      {CallKind::kLock, {33}},        {CallKind::kCommit, {6}},    {CallKind::kDup, {4}},
+      {CallKind::kFindFirst, {3}},    {CallKind::kFindNext, {3}},
   };
   const std::vector<int>& codes = kCodes.at(kind);
   Fault f;
@@ -136,8 +145,8 @@ std::optional<Fault> Gate(CallKind kind, const std::string& target) {
   if (gate.plan.action != GateAction::kFail) return std::nullopt;
   Fault f = FaultFor(kind, n);
   f.call.target = target;
-  Report("FAULT " + std::to_string(n) + " " + KindName(kind) + " " + std::to_string(f.code) +
-         " " + target);
+  Report("FAULT " + std::to_string(n) + " " + KindName(kind) + " " + std::to_string(f.code) + " " +
+         target);
   return f;
 }
 

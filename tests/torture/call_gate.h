@@ -70,16 +70,16 @@ struct GatePlan {
 };
 
 struct ChildRun {
-  bool exited = false;      // false: ended by a signal (or never reported)
+  bool exited = false;  // false: ended by a signal (or never reported)
   int exitCode = -1;
   int signal = 0;
   bool runtimeError = false;
-  bool reachedEnd = false;  // the program's exit path ran to its end hook
-  int64_t calls = 0;        // counted calls, when the end was reached
+  bool reachedEnd = false;     // the program's exit path ran to its end hook
+  int64_t calls = 0;           // counted calls, when the end was reached
   std::optional<Fault> fault;  // what was injected, if the run got that far
   std::vector<CallRecord> log;
-  std::string console;      // standard output
-  std::string errors;       // standard error
+  std::string console;  // standard output
+  std::string errors;   // standard error
 
   std::string Ending() const;  // "exit 2", "signal 9", ...
 };

@@ -123,8 +123,8 @@ TEST(DamageSweep, DamagedHostFilesAndIndex) {
       auto after = ReadBase(b);
       if (before[b].whole()) {
         if (!after.whole()) {
-          problems.push_back(b + " was sound and is damaged now: " +
-                             JoinProblems(after.problems, 3));
+          problems.push_back(b +
+                             " was sound and is damaged now: " + JoinProblems(after.problems, 3));
         }
         continue;
       }
@@ -166,7 +166,8 @@ TEST(DamageSweep, DamagedHostFilesAndIndex) {
                  " files in turn), " + std::to_string(chosen.size() - book.cases()) +
                  " survived, " + std::to_string(book.cases()) + " did not",
              endings, book, settings.full);
-  if (shown > kShownFailures) ADD_FAILURE() << shown - kShownFailures << " more failed cases; see the summary above";
+  if (shown > kShownFailures)
+    ADD_FAILURE() << shown - kShownFailures << " more failed cases; see the summary above";
 }
 
 }  // namespace

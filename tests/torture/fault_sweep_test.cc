@@ -26,9 +26,8 @@ using namespace torture;
 
 bool OnHostFile(const std::string& target) {
   std::string t = target;
-  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) {
-    return static_cast<char>(std::toupper(c));
-  });
+  std::transform(t.begin(), t.end(), t.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   for (const char* ext : {".SL2", ".HDR", ".MSG", ".MBR"}) {
     if (t.find(ext) != std::string::npos) return true;
   }
@@ -58,7 +57,9 @@ bool WaitedOut(const Fault& f) {
   }
 }
 
-bool IsListing(CallKind kind) { return kind == CallKind::kFindFirst || kind == CallKind::kFindNext; }
+bool IsListing(CallKind kind) {
+  return kind == CallKind::kFindFirst || kind == CallKind::kFindNext;
+}
 
 // The endings a failure may give: normal, a stop of the shared-file layer
 // for a host file, a subboard not reached once the posting has begun, the
@@ -193,7 +194,8 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
                  std::to_string(chosen.size() - book.cases()) + " survived, " +
                  std::to_string(book.cases()) + " did not",
              endings, book, settings.full);
-  if (shown > kShownFailures) ADD_FAILURE() << shown - kShownFailures << " more failed calls; see the summary above";
+  if (shown > kShownFailures)
+    ADD_FAILURE() << shown - kShownFailures << " more failed calls; see the summary above";
 }
 
 }  // namespace

@@ -69,8 +69,7 @@ class KillSweep : public ::testing::Test {
 
   // The kill sweep with `more` run in each case's directory after the
   // common checks; prints the counts under `title`.
-  void Sweep(const char* title,
-             const std::function<void(std::vector<std::string>&)>& more = {}) {
+  void Sweep(const char* title, const std::function<void(std::vector<std::string>&)>& more = {}) {
     FailureBook book;
     std::map<std::string, int> endings;
     size_t shown = 0;
@@ -105,7 +104,8 @@ class KillSweep : public ::testing::Test {
                    std::to_string(ns.size() - book.cases()) + " survived, " +
                    std::to_string(book.cases()) + " did not",
                endings, book, settings_.full);
-    if (shown > kShownFailures) ADD_FAILURE() << shown - kShownFailures << " more failed kills; see the summary above";
+    if (shown > kShownFailures)
+      ADD_FAILURE() << shown - kShownFailures << " more failed kills; see the summary above";
   }
 
   testing_support::ScratchDir setup_;
@@ -137,8 +137,8 @@ TEST_F(KillSweep, RepairThenCheckFindEverythingSound) {
     }
     auto check = testing_support::RunProgramWithArgs(INSPECT_BIN, {"check"}, here);
     if (check.exitCode != 0) {
-      problems.push_back("check after repair ended with " + std::to_string(check.exitCode) +
-                         ": " + check.output);
+      problems.push_back("check after repair ended with " + std::to_string(check.exitCode) + ": " +
+                         check.output);
     }
     for (std::string& p : IndexProblems()) problems.push_back("after repair " + p);
   });

@@ -96,7 +96,9 @@ LimitedRun RunWithLimit(const std::string& program, const std::vector<std::strin
       ::kill(pid, SIGKILL);
       break;
     }
-    struct timespec pause {0, 1'000'000};
+    struct timespec pause {
+      0, 1'000'000
+    };
     ::nanosleep(&pause, nullptr);
   }
   if (run.hung) {

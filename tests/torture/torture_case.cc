@@ -13,8 +13,8 @@
 
 #include "index/index_check.h"
 #include "share/file_header.h"
-#include "support/bbs_build.h"
 #include "support/announce_tree.h"
+#include "support/bbs_build.h"
 #include "support/scratch_dir.h"
 
 namespace torture {
@@ -84,7 +84,7 @@ const std::vector<std::string>& NewNames() {
 
 void BuildSetup() {
   HostBbs host;
-  host.config.NodeCount = 2;  // region locks are taken
+  host.config.NodeCount = 2;   // region locks are taken
   host.config.WaitMethod = 3;  // and a refused one costs no pause
   host.subboards = {{"GENERAL", "MSG\\", "General talk"}, {"FILES", "MSG\\", "New files"}};
   WriteHost(host);
@@ -200,8 +200,8 @@ Soundness SoundExceptLeaks(const std::string& name) {
   headerOk = headerOk && fh.recordLength > 0 && fh.dataStart >= 0;
   for (const auto& m : first.messages) {
     if (!headerOk || m.inNumberIndex || m.inStampIndex || pointedAt.count(m.record)) continue;
-    size_t at = static_cast<size_t>(fh.dataStart) +
-                static_cast<size_t>(m.record - 1) * fh.recordLength;
+    size_t at =
+        static_cast<size_t>(fh.dataStart) + static_cast<size_t>(m.record - 1) * fh.recordLength;
     if (at + record_prefix::kSize > hdr.size()) continue;
     auto* rec = reinterpret_cast<uint8_t*>(hdr.data() + at);
     EncodeRecordPrefix(RecordPrefix{record_prefix::kFree, 0, fh.firstFree}, rec);
@@ -211,7 +211,8 @@ Soundness SoundExceptLeaks(const std::string& name) {
   }
   auto second = s.leakedHeaders > 0 ? msgbase_check::ReadMessageBase(hdr, msg, mbr) : first;
   for (const std::string& p : second.problems) {
-    if (p.rfind(".MSG: block ", 0) == 0 && p.find("is neither free nor text") != std::string::npos) {
+    if (p.rfind(".MSG: block ", 0) == 0 &&
+        p.find("is neither free nor text") != std::string::npos) {
       ++s.leakedBlocks;
     } else {
       s.problems.push_back(name + ": " + p);
@@ -256,8 +257,8 @@ CaseResult RunCase(const std::string& setupDir, const GatePlan& plan,
       if (before[b].ByNumber(m.header.number) != nullptr) continue;
       std::set<std::string> names = NamesIn(m.lines);
       posted.insert(names.begin(), names.end());
-      if (!r.announced.empty() && std::includes(names.begin(), names.end(),
-                                                r.announced.begin(), r.announced.end())) {
+      if (!r.announced.empty() &&
+          std::includes(names.begin(), names.end(), r.announced.begin(), r.announced.end())) {
         whole = true;
       }
     }

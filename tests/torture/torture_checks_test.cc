@@ -2,10 +2,9 @@
 // another process, a lost or changed message, damage that is more than a
 // leak. A sweep whose checks saw nothing would pass for any program.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -71,7 +70,8 @@ TEST_F(TortureChecks, LostMessagesSeesEveryWayOfLosingOne) {
       {"gone", [](auto& b) { b.messages.erase(b.messages.begin()); }, "FILES message 1 is gone"},
       {"out of an index", [](auto& b) { b.messages[1].inStampIndex = false; },
        "FILES message 2 dropped out of an index"},
-      {"text cut", [](auto& b) { b.messages[0].lines.pop_back(); }, "FILES message 1 lost its text"},
+      {"text cut", [](auto& b) { b.messages[0].lines.pop_back(); },
+       "FILES message 1 lost its text"},
       {"chain broken", [](auto& b) { b.messages[0].textWhole = false; },
        "FILES message 1 lost its text"},
       {"restamped", [](auto& b) { b.messages[1].header.stamp += 1; },
