@@ -157,6 +157,7 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
   if (settings.only != 0) chosen = {settings.only};
 
   FailureBook book;
+  Soundness tolerated;
   std::map<std::string, int> endings;
   size_t shown = 0;
   for (int64_t n : chosen) {
@@ -183,6 +184,7 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
     }
     problems.insert(problems.end(), r.problems.begin(), r.problems.end());
     ++endings[r.disturbed.Ending()];
+    tolerated += r.tolerated;
     book.Add(n, what + ", " + r.disturbed.Ending(), problems);
     if (!problems.empty() && shown++ < kShownFailures) {
       ADD_FAILURE() << "KORRIDAN_TORTURE_ONLY=" << n << ": " << what << "; the run ended with "
@@ -193,7 +195,7 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
                  " calls failed once (posting from call " + std::to_string(postingFrom) + "), " +
                  std::to_string(chosen.size() - book.cases()) + " survived, " +
                  std::to_string(book.cases()) + " did not",
-             endings, book, settings.full);
+             endings, book, settings.full, tolerated);
   if (shown > kShownFailures)
     ADD_FAILURE() << shown - kShownFailures << " more failed calls; see the summary above";
 }

@@ -71,6 +71,7 @@ class KillSweep : public ::testing::Test {
   // common checks; prints the counts under `title`.
   void Sweep(const char* title, const std::function<void(std::vector<std::string>&)>& more = {}) {
     FailureBook book;
+    Soundness tolerated;
     std::map<std::string, int> endings;
     size_t shown = 0;
     std::vector<int64_t> ns = Chosen();
@@ -90,6 +91,7 @@ class KillSweep : public ::testing::Test {
       problems.insert(problems.end(), r.problems.begin(), r.problems.end());
       problems.insert(problems.end(), extra.begin(), extra.end());
       ++endings[r.disturbed.Ending()];
+      tolerated += r.tolerated;
       book.Add(n, "killed at call " + std::to_string(n), problems);
       if (!problems.empty() && shown++ < kShownFailures) {
         ADD_FAILURE() << "KORRIDAN_TORTURE_SEED=" << settings_.seed
@@ -103,7 +105,7 @@ class KillSweep : public ::testing::Test {
                    " calls, posting from call " + std::to_string(postingFrom_) + "), " +
                    std::to_string(ns.size() - book.cases()) + " survived, " +
                    std::to_string(book.cases()) + " did not",
-               endings, book, settings_.full);
+               endings, book, settings_.full, tolerated);
     if (shown > kShownFailures)
       ADD_FAILURE() << shown - kShownFailures << " more failed kills; see the summary above";
   }

@@ -211,13 +211,34 @@ Soundness SoundExceptLeaks(const std::string& name) {
   }
   auto second = s.leakedHeaders > 0 ? msgbase_check::ReadMessageBase(hdr, msg, mbr) : first;
   for (const std::string& p : second.problems) {
-    if (p.rfind(".MSG: block ", 0) == 0 &&
-        p.find("is neither free nor text") != std::string::npos) {
+    if (ProblemShape(p) == ".MSG: block # is neither free nor text of a message") {
       ++s.leakedBlocks;
+    } else if (ProblemShape(p).ends_with(": record # is on the free list but marked #") &&
+               p.ends_with(" marked 0")) {
+      ++s.halfTaken;
     } else {
       s.problems.push_back(name + ": " + p);
     }
   }
+  return s;
+}
+
+Soundness& Soundness::operator+=(const Soundness& other) {
+  problems.insert(problems.end(), other.problems.begin(), other.problems.end());
+  leakedBlocks += other.leakedBlocks;
+  leakedHeaders += other.leakedHeaders;
+  halfTaken += other.halfTaken;
+  return *this;
+}
+
+std::string Soundness::Leaks() const {
+  std::string s;
+  auto add = [&s](int n, const char* what) {
+    if (n > 0) s += (s.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+  };
+  add(leakedBlocks, "leaked text blocks");
+  add(leakedHeaders, "leaked header records");
+  add(halfTaken, "half-taken free records");
   return s;
 }
 
@@ -273,9 +294,10 @@ CaseResult RunCase(const std::string& setupDir, const GatePlan& plan,
                          LastLines(r.after.console + r.after.errors));
   }
   for (const std::string& b : BaseNames()) {
-    for (std::string& p : SoundExceptLeaks(b).problems) {
-      r.problems.push_back("after the fault-free run " + p);
-    }
+    Soundness sound = SoundExceptLeaks(b);
+    for (std::string& p : sound.problems) r.problems.push_back("after the fault-free run " + p);
+    sound.problems.clear();
+    r.tolerated += sound;
   }
   for (std::string& p : IndexProblems()) r.problems.push_back("after the fault-free run " + p);
 
@@ -376,12 +398,15 @@ std::string FailureBook::CaseLines() const {
 }
 
 void PrintSweep(const std::string& counts, const std::map<std::string, int>& endings,
-                const FailureBook& book, bool everyCase) {
+                const FailureBook& book, bool everyCase, const Soundness& tolerated) {
   std::string e;
   for (const auto& [ending, count] : endings) {
     e += (e.empty() ? "" : ", ") + ending + " x" + std::to_string(count);
   }
   std::printf("[ torture ] %s\n[ torture ] endings: %s\n", counts.c_str(), e.c_str());
+  if (!tolerated.Leaks().empty()) {
+    std::printf("[ torture ] let off after the fault-free runs: %s\n", tolerated.Leaks().c_str());
+  }
   if (book.cases() == 0) return;
   std::printf("[ torture ] problems, with the cases that showed them:\n%s", book.Summary().c_str());
   if (everyCase || book.cases() <= 40) {

@@ -52,12 +52,19 @@ std::vector<std::string> LostMessages(const std::string& base,
                                       const msgbase_check::BaseContents& after);
 
 // The base's problems once records that nothing reaches any more (text
-// blocks, header records in neither index) count as free: what a run that
-// stopped half-way may leave, and what no node ever trips over.
+// blocks, header records in neither index) count as free, and a record
+// still on the free list but already marked taken counts as free: what an
+// allocation or a save that stopped half-way leaves, and what no node ever
+// trips over (an allocation reads only the record's link to the next).
 struct Soundness {
   std::vector<std::string> problems;
   int leakedBlocks = 0;
   int leakedHeaders = 0;
+  int halfTaken = 0;
+
+  Soundness& operator+=(const Soundness& other);
+  // "3 text blocks, 1 header record, 2 half-taken free records"; empty for none.
+  std::string Leaks() const;
 };
 Soundness SoundExceptLeaks(const std::string& name);
 
@@ -77,6 +84,8 @@ struct CaseResult {
   // Subboards whose new message after the disturbed run lists every name
   // of that run's announcement.
   std::set<std::string> reached;
+  // What the bases were let off with after the fault-free run.
+  Soundness tolerated;
 };
 
 // Copies the setup in `setupDir` into a new scratch directory, runs it under
@@ -131,9 +140,10 @@ class FailureBook {
 };
 
 // Prints a sweep's closing lines: `counts`, the endings of its runs
-// ("exit 0 x12, exit 2 x3"), the problems with their cases and, when there
-// are few cases or `everyCase`, one line per failed case.
+// ("exit 0 x12, exit 2 x3"), the leaks let off, the problems with their
+// cases and, when there are few cases or `everyCase`, one line per failed
+// case.
 void PrintSweep(const std::string& counts, const std::map<std::string, int>& endings,
-                const FailureBook& book, bool everyCase);
+                const FailureBook& book, bool everyCase, const Soundness& tolerated = {});
 
 }  // namespace torture

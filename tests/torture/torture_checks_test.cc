@@ -98,6 +98,16 @@ void LeakFirstFree(const std::string& path) {
   WriteFile(path, image.Bytes());
 }
 
+// Marks the first record of the free list with `status` and leaves it on
+// the list: 0 is what an allocation that stopped after its first write
+// leaves.
+void MarkFirstFree(const std::string& path, char status) {
+  auto image = ParseRecordFile(ReadFile(path));
+  ASSERT_NE(image.firstFree, 0) << path;
+  image.Record(image.firstFree)[0] = status;
+  WriteFile(path, image.Bytes());
+}
+
 TEST_F(TortureChecks, LeaksAreToleratedAndDamageIsNot) {
   struct Case {
     const char* name;
@@ -105,24 +115,27 @@ TEST_F(TortureChecks, LeaksAreToleratedAndDamageIsNot) {
     bool sound;
     int leakedBlocks;
     int leakedHeaders;
+    int halfTaken;
   };
   const Case cases[] = {
-      {"a text block", [] { LeakFirstFree("MSG/FILES.MSG"); }, true, 1, 0},
-      {"a header record", [] { LeakFirstFree("MSG/FILES.HDR"); }, true, 0, 1},
+      {"a text block", [] { LeakFirstFree("MSG/FILES.MSG"); }, true, 1, 0, 0},
+      {"a header record", [] { LeakFirstFree("MSG/FILES.HDR"); }, true, 0, 1, 0},
       {"both",
        [] {
          LeakFirstFree("MSG/FILES.MSG");
          LeakFirstFree("MSG/FILES.MSG");
          LeakFirstFree("MSG/FILES.HDR");
        },
-       true, 2, 1},
+       true, 2, 1, 0},
+      {"a half-taken free record", [] { MarkFirstFree("MSG/FILES.MSG", 0); }, true, 0, 0, 1},
+      {"a free record marked otherwise", [] { MarkFirstFree("MSG/FILES.HDR", 7); }, false, 0, 0, 0},
       {"a counter",
        [] {
          std::string hdr = ReadFile("MSG/FILES.HDR");
          hdr[12 + 83] = static_cast<char>(hdr[12 + 83] + 1);  // BaseInfo messageCount
          WriteFile("MSG/FILES.HDR", hdr);
        },
-       false, 0, 0},
+       false, 0, 0, 0},
   };
   const std::string pristine[] = {ReadFile("MSG/FILES.HDR"), ReadFile("MSG/FILES.MSG")};
   for (const Case& c : cases) {
@@ -135,6 +148,7 @@ TEST_F(TortureChecks, LeaksAreToleratedAndDamageIsNot) {
     EXPECT_EQ(s.problems.empty(), c.sound) << c.name << ": " << JoinProblems(s.problems);
     EXPECT_EQ(s.leakedBlocks, c.leakedBlocks) << c.name;
     EXPECT_EQ(s.leakedHeaders, c.leakedHeaders) << c.name;
+    EXPECT_EQ(s.halfTaken, c.halfTaken) << c.name;
   }
 }
 
