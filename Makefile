@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build configure test bench demo clean install
+.PHONY: all build configure test torture bench demo clean install
 
 all: build
 
@@ -17,6 +17,11 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole proof harness: every OS call failed once, 200 kills, 500
+# damaged files, with the counts.
+torture: build
+	KORRIDAN_TORTURE=full $(BUILD)/tests/torture_tests
 
 bench: build
 	bench/run.sh $(BUILD)
