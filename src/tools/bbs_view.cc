@@ -333,7 +333,7 @@ int CmdRepair(const InspectArgs& args) {
         ++faults;
         continue;
       case RepairResult::Busy:
-        std::printf("%s: in use by other nodes throughout; run repair again\n", name);
+        std::printf("%s: kept busy by other nodes; run repair again\n", name);
         ++faults;
         continue;
       case RepairResult::Unopened:
@@ -349,7 +349,8 @@ int CmdRepair(const InspectArgs& args) {
       ++faults;
     }
   }
-  // The index half of repair (Korridan.DAT) is called here.
+  // The index half of repair, Korridan.DAT, is called here: one call, its
+  // faults added to `faults`.
   if (faults > 0) {
     InspectError(std::to_string(faults) + (faults == 1 ? " base" : " bases") + " not whole");
     return kInspectFault;

@@ -19,6 +19,7 @@
 #include "msgbase/save_message.h"
 #include "msgbase/text_block.h"
 #include "platform/dos.h"
+#include "platform/dos_errors.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
 #include "support/msgbase_fixture.h"
@@ -247,6 +248,30 @@ TEST_F(RepairTest, DamagedBaseIsRefusedWithoutAWrite) {
 
 // The handles the repair opens (the .HDR first), while watching.
 bool watching = false;
+
+// A node that holds the lock longer than a repair waits: after the opens,
+// every lock is refused as held elsewhere.
+int locksLeft = 0;
+
+int RefuseAfterTheOpens(dos::Handle h, dos::LockMode mode, int64_t pos, int64_t len) {
+  if (mode == dos::LockMode::kLock && locksLeft-- <= 0) return dos::kLockViolation;
+  return dos::NativeCalls().lock(h, mode, pos, len);
+}
+
+TEST_F(RepairTest, BaseKeptLockedIsLeftAsItIs) {
+  Prepare();
+  CutShort(3);
+  const std::string before = Files();
+  console_.clear();
+  locksLeft = 2;  // the header reads of the two opens
+  dos::calls.lock = &RefuseAfterTheOpens;
+  RepairOutcome o = RepairMessageBase(kStem);
+  dos::calls.lock = dos::NativeCalls().lock;
+  EXPECT_EQ(o.result, RepairResult::Busy);
+  EXPECT_EQ(o.freed, 0);
+  EXPECT_EQ(console_, "LOCK Error 33 on file MSG\\GENERAL.HDR\n");
+  EXPECT_TRUE(Files() == before);
+}
 
 // A fake clock of one tick per reading, and the ticks at which the .HDR lock
 // of the repair was taken and given back.
