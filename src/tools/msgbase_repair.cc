@@ -158,6 +158,15 @@ RepairOutcome RepairMessageBase(const std::string& stem, const RepairLimits& lim
     }
     msgbase_check::LeakScan scan = msgbase_check::FindLeakedBlocks(hdrImage, msgImage);
     if (!scan.damage.empty()) {
+      // A scan that caught a node deleting a message sees a chain into free
+      // blocks: damage counts only in a base that stayed as it was.
+      if (!LockBoth(b)) {
+        out.result = RepairResult::Busy;
+        return out;
+      }
+      bool still = Fingerprint(b) == expected;
+      UnlockBoth(b);
+      if (!still) continue;
       out.result = RepairResult::Damaged;
       out.damage = scan.damage;
       return out;

@@ -430,6 +430,55 @@ TEST_F(RepairBesideNodesTest, SavesBetweenTheStepsLoseNothing) {
   }
 }
 
+// What a node deleting a message does to the files: the header record and
+// its text go onto the free lists.
+void DeleteMessage(const msgbase_check::StoredMessage& m) {
+  auto push = [](const std::string& path, size_t dataStart, int32_t record) {
+    std::string bytes = testing_support::ReadFile(path);
+    size_t at = dataStart + static_cast<size_t>(record - 1) * 256;
+    bytes[at] = static_cast<char>(255);
+    coding::EncodeInt32(reinterpret_cast<uint8_t*>(bytes.data()) + at + 2,
+                        coding::DecodeInt32(reinterpret_cast<const uint8_t*>(bytes.data()) + 8));
+    coding::EncodeInt32(reinterpret_cast<uint8_t*>(bytes.data()) + 8, record);
+    testing_support::WriteFile(path, bytes);
+  };
+  push("MSG/GENERAL.HDR", 8332, m.record);
+  for (int32_t b : m.blocks) push("MSG/GENERAL.MSG", 256, b);
+}
+
+const msgbase_check::StoredMessage* deleted = nullptr;
+
+int ReadWithADeletion(dos::Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
+  if (deleted != nullptr && opened.size() > 1 && h == opened[1] && pos == 0 && count > 256) {
+    DeleteMessage(*deleted);
+    deleted = nullptr;
+  }
+  return dos::NativeCalls().read(h, pos, buf, count, done);
+}
+
+// The scan reads the .HDR before a node deletes a message and the .MSG after:
+// a chain into free blocks, which is no damage once the base is read again.
+TEST_F(RepairBesideNodesTest, DeletionDuringTheScanIsNoDamage) {
+  Prepare();
+  CutShort(3);
+  auto cut = ReadBase("GENERAL");
+  const size_t leaks = Leaks(cut);
+  ASSERT_GT(leaks, 0u);
+  const msgbase_check::StoredMessage third = *cut.ByNumber(3);
+  deleted = &third;
+  opened.clear();
+  watching = true;
+  dos::calls.open = &WatchOpens;
+  dos::calls.read = &ReadWithADeletion;
+  RepairOutcome o = RepairMessageBase(kStem);
+  watching = false;
+  dos::calls = dos::NativeCalls();
+  EXPECT_EQ(deleted, nullptr) << "the deletion came";
+  EXPECT_EQ(o.result, RepairResult::Done) << (o.damage.empty() ? "" : o.damage.front());
+  EXPECT_EQ(static_cast<size_t>(o.freed), leaks);
+  EXPECT_EQ(Leaks(ReadBase("GENERAL")), 0u);
+}
+
 TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
   constexpr int kNodes = 3;
   constexpr int kEach = 15;
