@@ -5,7 +5,9 @@
 // - a starting point is taken under the locks a save takes (.HDR, then
 //   .MSG), so no save is half done when it is taken: the .HDR's BaseInfo,
 //   both file headers and both sizes;
-// - the candidates are found from the files' bytes without any lock;
+// - the candidates are found from the files' bytes without any lock; damage
+//   found there counts only if the starting point is still unchanged (a
+//   scan that crossed a node's work is done again);
 // - each batch takes the save's locks again, reads every candidate again
 //   and frees it only if it is as scanned, and holds the locks for about a
 //   second at most; the first batch also finds the starting point unchanged
