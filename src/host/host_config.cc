@@ -98,8 +98,9 @@ bool OpenChat() {
   chatOpened = false;
   chatFile.path = (config.ChatDir.empty() ? config.DataDir : config.ChatDir) + "CHAT.SL2";
   if (OpenByteFile(chatFile) != 0 && CreateByteFile(chatFile) != 0) return false;
-  GiveEveryNodeARecord(chatFile, kChatRecordLength);
+  // Open from here on, so that a stop while extending it still closes it.
   chatOpened = true;
+  GiveEveryNodeARecord(chatFile, kChatRecordLength);
   return true;
 }
 

@@ -247,6 +247,46 @@ TEST_F(HostConfigTest, StopOfTheSharedFileLayerClosesAndUnlocksEveryHostFile) {
   rt::SetExitStep(saved);
 }
 
+// The node files are extended right after they open; a write that fails
+// there ends the run with the file already in the exit step's care.
+TEST_F(HostConfigTest, StopWhileExtendingANodeFileClosesIt) {
+  const rt::ExitStep saved = rt::GetExitStep();
+  for (const char* file : {"NODES.SL2", "CHAT.SL2"}) {
+    rt::SetExitStep(nullptr);
+    HostConfigStartup();
+    bbs_.config.NodeCount = 3;
+    bbs_.nodesSize = 0;
+    WriteHost(bbs_);
+    testing_support::WriteFile("CHAT.SL2", "");
+    static std::string failing;
+    failing = file;
+    static dos::Handle failingHandle;
+    failingHandle = dos::kNoHandle;
+    dos::calls.open = [](const std::string& path, dos::Access access, dos::Handle* out) {
+      int e = dos::NativeCalls().open(path, access, out);
+      if (e == 0 && path == failing) failingHandle = *out;
+      return e;
+    };
+    dos::calls.write = [](dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
+      if (h == failingHandle) {
+        *done = 0;
+        return 0;
+      }
+      return dos::NativeCalls().write(h, pos, buf, count, done);
+    };
+    console_.clear();
+    auto end = RunEnd([] { LoadHostConfig({HostFile::Config, HostFile::Nodes, HostFile::Chat}); });
+    EXPECT_EQ(end.code, 2) << file;
+    EXPECT_EQ(console_, std::string("WRITE Error 101 on file ") + file + "\n");
+    for (const char* f : {"CONFIG.SL2", "NODES.SL2", "CHAT.SL2"}) {
+      EXPECT_EQ(testing_support::OpenHandlesOn(dir_ / f), 0) << f << ", failing " << file;
+    }
+    dos::calls.open = dos::NativeCalls().open;
+    dos::calls.write = dos::NativeCalls().write;
+  }
+  rt::SetExitStep(saved);
+}
+
 TEST_F(HostConfigTest, StartingTwiceRegistersOneExitStep) {
   const rt::ExitStep saved = rt::GetExitStep();
   rt::SetExitStep(nullptr);
