@@ -98,6 +98,25 @@ class RepairTest : public testing_support::MessageBaseTest {
     MessageBaseStartup();
   }
 
+  // A save of `blocks` full blocks of text whose header never gets written
+  // (every write into the .HDR's records fails): the blocks are leaked.
+  void LeakText(size_t blocks) {
+    static dos::Handle headerHandle;
+    headerHandle = ActiveBase.headerFile.file.handle;
+    dos::calls.write = [](dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
+      if (h == headerHandle && pos >= base_index::kEnd) {
+        *done = 0;
+        return 0;
+      }
+      return dos::NativeCalls().write(h, pos, buf, count, done);
+    };
+    std::vector<std::string> lines(blocks, std::string(249, 'x'));
+    auto end = testing_support::ExpectRunEnd([&] { Save(lines); });
+    dos::calls.write = dos::NativeCalls().write;
+    EXPECT_EQ(end.code, 2);
+    MessageBaseStartup();
+  }
+
   int WritesOfTheFourthSave() {
     Prepare();
     writesSeen = 0;
@@ -246,9 +265,6 @@ TEST_F(RepairTest, DamagedBaseIsRefusedWithoutAWrite) {
   }
 }
 
-// The handles the repair opens (the .HDR first), while watching.
-bool watching = false;
-
 // A node that holds the lock longer than a repair waits: after the opens,
 // every lock is refused as held elsewhere.
 int locksLeft = 0;
@@ -277,6 +293,8 @@ TEST_F(RepairTest, BaseKeptLockedIsLeftAsItIs) {
 // of the repair was taken and given back.
 uint32_t now = 0;
 std::vector<std::pair<uint32_t, uint32_t>> holds;
+// The repair's .HDR handle: the first opened while watching.
+bool watching = false;
 dos::Handle watched = dos::kNoHandle;
 
 int TimedLock(dos::Handle h, dos::LockMode mode, int64_t pos, int64_t len) {
@@ -288,21 +306,7 @@ int TimedLock(dos::Handle h, dos::LockMode mode, int64_t pos, int64_t len) {
 
 TEST_F(RepairTest, BatchesHoldTheLocksAboutASecondEach) {
   Prepare();
-  // Thirty-one blocks of text whose header never got written.
-  static dos::Handle headerHandle;
-  headerHandle = ActiveBase.headerFile.file.handle;
-  dos::calls.write = [](dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
-    if (h == headerHandle && pos >= 8332) {
-      *done = 0;
-      return 0;
-    }
-    return dos::NativeCalls().write(h, pos, buf, count, done);
-  };
-  std::vector<std::string> lines(31, std::string(249, 'x'));
-  auto end = testing_support::ExpectRunEnd([&] { Save(lines); });
-  dos::calls.write = dos::NativeCalls().write;
-  ASSERT_EQ(end.code, 2);
-  MessageBaseStartup();
+  LeakText(31);
   ASSERT_EQ(Leaks(ReadBase("GENERAL")), 31u);
 
   // The repair's .HDR handle is the first one opened from now on.
@@ -389,19 +393,7 @@ TEST_F(RepairBesideNodesTest, SavesBetweenTheStepsLoseNothing) {
   const Case cases[] = {{"during the scan", true, 0}, {"between two batches", false, 4}};
   for (const Case& c : cases) {
     Prepare();
-    static dos::Handle headerHandle;
-    headerHandle = ActiveBase.headerFile.file.handle;
-    dos::calls.write = [](dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
-      if (h == headerHandle && pos >= 8332) {
-        *done = 0;
-        return 0;
-      }
-      return dos::NativeCalls().write(h, pos, buf, count, done);
-    };
-    std::vector<std::string> lines(6, std::string(249, 'x'));
-    testing_support::ExpectRunEnd([&] { Save(lines); });
-    dos::calls.write = dos::NativeCalls().write;
-    MessageBaseStartup();
+    LeakText(6);
     auto cut = ReadBase("GENERAL");
     ASSERT_EQ(Leaks(cut), 6u) << c.name;
 
@@ -483,19 +475,7 @@ TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
   constexpr int kNodes = 3;
   constexpr int kEach = 15;
   Prepare();
-  static dos::Handle headerHandle;
-  headerHandle = ActiveBase.headerFile.file.handle;
-  dos::calls.write = [](dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
-    if (h == headerHandle && pos >= 8332) {
-      *done = 0;
-      return 0;
-    }
-    return dos::NativeCalls().write(h, pos, buf, count, done);
-  };
-  std::vector<std::string> lines(40, std::string(249, 'x'));
-  testing_support::ExpectRunEnd([&] { Save(lines); });
-  dos::calls.write = dos::NativeCalls().write;
-  MessageBaseStartup();
+  LeakText(40);
   ASSERT_EQ(Leaks(ReadBase("GENERAL")), 40u);
 
   // Waits of a few short sleeps instead of half a second, in every process.
