@@ -28,6 +28,14 @@ bool configOpened = false;
 bool nodesOpened = false;
 bool chatOpened = false;
 std::array<uint8_t, kNodeRecordLength> nodeRecord{};
+rt::ExitStep displacedStep = nullptr;
+
+// Any end of the run, a stop of the shared-file layer included, closes the
+// host files a load left open.
+void HostConfigExit() {
+  rt::SetExitStep(displacedStep);
+  CloseHostConfig();
+}
 
 // Finds HostDir + CONFIG.SL2 and gives its size.
 bool FindConfig(int64_t* size) {
@@ -90,8 +98,9 @@ bool OpenChat() {
   chatOpened = false;
   chatFile.path = (config.ChatDir.empty() ? config.DataDir : config.ChatDir) + "CHAT.SL2";
   if (OpenByteFile(chatFile) != 0 && CreateByteFile(chatFile) != 0) return false;
-  GiveEveryNodeARecord(chatFile, kChatRecordLength);
+  // Open from here on, so that a stop while extending it still closes it.
   chatOpened = true;
+  GiveEveryNodeARecord(chatFile, kChatRecordLength);
   return true;
 }
 
@@ -105,6 +114,11 @@ void HostConfigStartup() {
   // (dos::Access::kReadWrite); there is no mode to set beyond that.
   hostDir.clear();
   config = BbsConfig{};
+  // A second start-up keeps the step it registered first.
+  if (rt::GetExitStep() != &HostConfigExit) {
+    displacedStep = rt::GetExitStep();
+    rt::SetExitStep(&HostConfigExit);
+  }
 }
 
 bool LoadHostConfig(HostFileSet selection) {

@@ -30,7 +30,8 @@ inline constexpr size_t kNodeRecordLength = 128;
 inline constexpr size_t kChatRecordLength = 512;
 
 // Start-up: seeds the pseudo-random generator from the time of day, forgets
-// the host directory and the record, nothing open.
+// the host directory and the record, nothing open; registers the exit step
+// that closes what a load left open.
 void HostConfigStartup();
 
 // Finds, checks and reads CONFIG.SL2 and opens the selected files; true when

@@ -6,6 +6,7 @@
 #include "host/record_tree.h"
 #include "host/subboard_record.h"
 #include "platform/dos.h"
+#include "platform/runtime.h"
 #include "share/link_guard.h"
 #include "share/shared_file.h"
 #include "util/coding.h"
@@ -29,6 +30,30 @@ static_assert(kTitle + kTitleCapacity + 1 == kAttrText);
 SubboardEntry* head = nullptr;
 SubboardEntry* tail = nullptr;
 SharedFile loaderFile;
+rt::ExitStep displacedStep = nullptr;
+
+// Registered only while the loader's file is open: a stop in the middle of
+// the load (a damaged tree, a failed read under the header lock) still
+// closes the file and releases its lock.
+void LoaderExit() {
+  rt::SetExitStep(displacedStep);
+  CloseShared(loaderFile);
+}
+
+void CloseLoaderFile() {
+  CloseShared(loaderFile);
+  // Nothing registers a step during the load, so ours is still the last.
+  if (rt::GetExitStep() == &LoaderExit) rt::SetExitStep(displacedStep);
+}
+
+// The step comes first: the open itself reads the header under the lock.
+bool OpenLoaderFile() {
+  displacedStep = rt::GetExitStep();
+  rt::SetExitStep(&LoaderExit);
+  if (OpenShared(loaderFile)) return true;
+  CloseLoaderFile();
+  return false;
+}
 
 void Append(SubboardEntry* e) {
   if (tail == nullptr) {
@@ -125,7 +150,7 @@ void LoadSubboards(DirectoryKind kind) {
   InitSharedFile(loaderFile);
   const std::string& dataDir = HostConfig().DataDir;
   loaderFile.file.path = dataDir + (kind == DirectoryKind::Subboards ? "SUBBOARD.SL2" : "FILEDIR.SL2");
-  if (!OpenShared(loaderFile)) return;
+  if (!OpenLoaderFile()) return;
   // Records too short for the fields read here are no directory of ours.
   size_t need = kind == DirectoryKind::Subboards ? subboard_record::kMinLength
                                                  : filedir_record::kMinLength;
@@ -133,7 +158,7 @@ void LoadSubboards(DirectoryKind kind) {
     int32_t root = TreeRoot(loaderFile);
     if (root != 0) Walk(loaderFile, root, kind);
   }
-  CloseShared(loaderFile);
+  CloseLoaderFile();
 }
 
 SubboardEntry* FindSubboard(std::string_view key) {

@@ -19,8 +19,11 @@ void UserFileExit() {
 
 void UserFileStartup() {
   InitSharedFile(userFile);
-  displacedStep = rt::GetExitStep();
-  rt::SetExitStep(&UserFileExit);
+  // A second start-up keeps the step it registered first.
+  if (rt::GetExitStep() != &UserFileExit) {
+    displacedStep = rt::GetExitStep();
+    rt::SetExitStep(&UserFileExit);
+  }
 }
 
 bool OpenUserFile() {

@@ -43,8 +43,12 @@ void MessageBaseStartup() {
   InitSharedFile(ActiveBase.headerFile);
   InitSharedFile(ActiveBase.textFile);
   InitSharedFile(ActiveBase.memberFile);
-  previousExitStep = rt::GetExitStep();
-  rt::SetExitStep(&CloseAtExit);
+  // A second start-up keeps the step it registered first: registering it
+  // again would make it its own successor, and the end of the run a loop.
+  if (rt::GetExitStep() != &CloseAtExit) {
+    previousExitStep = rt::GetExitStep();
+    rt::SetExitStep(&CloseAtExit);
+  }
 }
 
 bool OpenMessageBase(std::string_view name, MessageBase& base, BaseFileSet files) {

@@ -46,6 +46,18 @@ TreeOrder CompareMemberName(const uint8_t* key, const uint8_t* node) {
   return c < 0 ? TreeOrder::Before : (c == 0 ? TreeOrder::Found : TreeOrder::After);
 }
 
+// A number is on disk as given before any header record carries it: a save
+// cut short after this leaves highestNumber at or above the number of every
+// header it wrote, so the next save never hands the same number out again.
+// In a save that goes through, the counters written last hold the same
+// value, so the base ends byte for byte as it would without this write.
+void GiveNumber(int32_t number) {
+  BaseInfo& info = ActiveBase.info;
+  if (number <= info.highestNumber) return;
+  info.highestNumber = number;
+  WriteBaseInfo(ActiveBase);
+}
+
 void LinkThread(MessageHeader& header, int32_t replyTo) {
   MessageHeader p;
   int32_t parent = 0;
@@ -105,20 +117,40 @@ void LinkChain(MessageHeader& header, int32_t record) {
   }
 }
 
-void LinkMail(MessageHeader& header, int32_t record) {
+// The addressee as found in the member tree before the save's first write.
+struct Addressee {
+  bool locked = false;  // the .MBR lock is held for the mail step
+  int32_t record = 0;   // 0: no member of that name
+  MemberRecord member;
+};
+
+// The member search is the one read of the .MBR file that can find damage;
+// it happens under the .MBR lock, taken after the .HDR and .MSG locks, and
+// before anything of the save is written, so that damage stops the save
+// while the base is still as it was. The lock is then held until the mail
+// is linked, so the member found stays current.
+Addressee FindAddressee(const MessageHeader& header) {
+  Addressee a;
   SharedFile& members = ActiveBase.memberFile;
   // A base opened without its member file has no mail to link (and a lock
   // on a file that is not open would end the run).
-  if (header.toName.empty() || !members.isOpen || !LockShared(members)) return;
-  MemberRecord m;
-  int32_t member = FindMember(header.toName, &m);
-  if (member != 0) {
+  if (header.toName.empty() || !members.isOpen || !LockShared(members)) return a;
+  a.locked = true;
+  a.record = FindMember(header.toName, &a.member);
+  return a;
+}
+
+void LinkMail(MessageHeader& header, int32_t record, Addressee& a) {
+  if (!a.locked) return;
+  SharedFile& members = ActiveBase.memberFile;
+  MemberRecord& m = a.member;
+  if (a.record != 0) {
     uint8_t buf[member_record::kSize];
     if (m.lastMail == 0) {
       m.lastMail = header.number;
       m.firstMail = header.number;
       EncodeMemberRecord(m, buf);
-      WriteRecord(members, member, buf);
+      WriteRecord(members, a.record, buf);
       header.mailOlder = 0;
       header.mailNewer = 0;
       header.mailNewerRecord = 0;
@@ -134,11 +166,19 @@ void LinkMail(MessageHeader& header, int32_t record) {
         WriteHeader(older, o);
         m.lastMail = header.number;
         EncodeMemberRecord(m, buf);
-        WriteRecord(members, member, buf);
+        WriteRecord(members, a.record, buf);
       }
     }
   }
   UnlockShared(members);
+  a.locked = false;
+}
+
+void LinkAll(MessageHeader& header, int32_t replyTo, int32_t record, Addressee& a) {
+  LinkThread(header, replyTo);
+  LinkChain(header, record);
+  LinkMail(header, record, a);
+  WriteHeader(record, header);
 }
 
 }  // namespace
@@ -166,42 +206,30 @@ bool IndexInsert(MessageHeader& header, BaseIndex index, int32_t record) {
   // bucket head into BaseInfo.
   if (key <= 0) ReportFileError(ActiveBase.headerFile.file, "READ", dos::kReadPastEnd);
   int32_t bucket = IndexBucket(key);
-  int32_t head = ReadIndexHead(ActiveBase, index, bucket);
-  if (head == 0) {
-    NextOf(header, index) = 0;
-    WriteHeader(record, header);
-    WriteIndexHead(ActiveBase, index, bucket, record);
-    return true;
-  }
+  // The header goes between prev and cur (prev 0: at the head of the chain).
   LinkGuard guard(Headers());
   MessageHeader tmp;
   int32_t prev = 0;
-  int32_t cur = head;
+  int32_t cur = ReadIndexHead(ActiveBase, index, bucket);
   while (cur != 0) {
     guard.Visit(cur);
     ReadHeader(cur, &tmp);
     int32_t found = KeyOf(tmp, index);
     if (found == key) return false;
-    if (found < key) {
-      NextOf(header, index) = cur;
-      WriteHeader(record, header);
-      if (prev == 0) {
-        WriteIndexHead(ActiveBase, index, bucket, record);
-      } else {
-        ReadHeader(prev, &tmp);
-        NextOf(tmp, index) = record;
-        WriteHeader(prev, tmp);
-      }
-      return true;
-    }
+    if (found < key) break;
     prev = cur;
     cur = NextOf(tmp, index);
   }
-  NextOf(header, index) = 0;
+  if (index == BaseIndex::NumberIndex) GiveNumber(key);
+  NextOf(header, index) = cur;
   WriteHeader(record, header);
-  ReadHeader(prev, &tmp);
-  NextOf(tmp, index) = record;
-  WriteHeader(prev, tmp);
+  if (prev == 0) {
+    WriteIndexHead(ActiveBase, index, bucket, record);
+  } else {
+    ReadHeader(prev, &tmp);
+    NextOf(tmp, index) = record;
+    WriteHeader(prev, tmp);
+  }
   return true;
 }
 
@@ -221,10 +249,8 @@ int32_t InsertHeader(MessageHeader& header) {
 }
 
 void LinkMessage(MessageHeader& header, int32_t replyTo, int32_t record) {
-  LinkThread(header, replyTo);
-  LinkChain(header, record);
-  LinkMail(header, record);
-  WriteHeader(record, header);
+  Addressee a = FindAddressee(header);
+  LinkAll(header, replyTo, record, a);
 }
 
 int32_t FindMember(std::string_view name, MemberRecord* out) {
@@ -266,13 +292,14 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
   }
   header.number = base.info.highestNumber + 1;
   if (assignStamp) header.stamp = MakeStamp(header);
+  Addressee addressee = FindAddressee(header);
 
   LockShared(base.headerFile);
   header.firstBlock = StoreText(text, base.info.compressText != 0, showProgress);
   int32_t record = InsertHeader(header);
   UnlockShared(base.headerFile);
 
-  LinkMessage(header, replyTo, record);
+  LinkAll(header, replyTo, record, addressee);
 
   base.info.messageCount += 1;
   base.info.highestNumber = header.number;

@@ -1,9 +1,9 @@
 // Saving a new message into the open base (ActiveBase): number and stamp,
 // text, both hash indexes, the message chain, the reply thread, the
 // addressee's mail, and the counters, all under the locks of the .HDR and
-// .MSG files (and of the .MBR file while the mail is linked). Locks are
-// taken in the order .HDR, .MSG, .MBR and released in reverse, as every
-// node of the host does.
+// .MSG files, and of the .MBR file from the member search, before the
+// first write, until the mail is linked. Locks are taken in the order .HDR,
+// .MSG, .MBR and released in reverse, as every node of the host does.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,8 @@ bool IndexInsert(MessageHeader& header, BaseIndex index, int32_t record);
 // Takes a new header record and enters the header into both indexes, raising
 // a number or lowering a stamp that is taken. Answers the record.
 int32_t InsertHeader(MessageHeader& header);
-// Thread, message chain and mail links; then the final write of the header.
+// Thread, message chain and mail links (the member searched for here, under
+// the .MBR lock); then the final write of the header.
 void LinkMessage(MessageHeader& header, int32_t replyTo, int32_t record);
 // The member whose name is the first 25 characters of `name` in upper case;
 // the record lands in *out. 0 = not found or no .MBR open.

@@ -49,8 +49,10 @@ int WriteOnce(ByteFile& file, const void* buffer, int32_t position, size_t count
 
 bool Busy(int e) { return e == dos::kAccessDenied || e == dos::kLockViolation; }
 
+// The waits and the one catch-up of a positioned transfer; answers the last
+// I/O result.
 template <typename Attempt>
-void Transfer(ByteFile& file, std::string_view operation, Attempt attempt) {
+int TryTransfer(ByteFile& file, Attempt attempt) {
   bool first = true;
   int tries = 0;
   bool again;
@@ -68,6 +70,12 @@ void Transfer(ByteFile& file, std::string_view operation, Attempt attempt) {
     }
     first = false;
   } while (again || (Busy(e) && tries <= kTransferRetries));
+  return e;
+}
+
+template <typename Attempt>
+void Transfer(ByteFile& file, std::string_view operation, Attempt attempt) {
+  int e = TryTransfer(file, attempt);
   if (e != 0) ReportFileError(file, operation, e);
 }
 
@@ -126,15 +134,31 @@ void RefreshFileSize(ByteFile& file) {
   ByteFile second;
   second.path = file.path;
   if (OpenByteFile(second) != 0) return;
-  int32_t real = ByteFileSize(second);
+  // The second handle is closed before any failure ends the run: no exit
+  // step knows of it.
+  int64_t size = 0;
+  int e = dos::FileSize(second.handle, &size);
+  if (e != 0) {
+    CloseByteFile(second);
+    rt::IoCheck(e);
+  }
+  int32_t real = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
   if (real > mine) {
     // The same bytes go back to the same place through the old handle,
     // which makes that handle see the size on disk.
     std::vector<uint8_t> buffer(std::min<size_t>(static_cast<size_t>(real - mine), kRefreshPiece));
     for (int32_t at = mine; at < real;) {
       size_t n = std::min<size_t>(buffer.size(), static_cast<size_t>(real - at));
-      ReadAt(second, buffer.data(), at, n);
-      WriteAt(file, buffer.data(), at, n);
+      e = TryTransfer(second, [&] { return ReadOnce(second, buffer.data(), at, n); });
+      if (e != 0) {
+        CloseByteFile(second);  // the path stays for the error line
+        ReportFileError(second, "READ", e);
+      }
+      e = TryTransfer(file, [&] { return WriteOnce(file, buffer.data(), at, n); });
+      if (e != 0) {
+        CloseByteFile(second);
+        ReportFileError(file, "WRITE", e);
+      }
       at += static_cast<int32_t>(n);
     }
   }

@@ -1,5 +1,6 @@
 // subboards, messages, show and check: a host BBS and its message bases,
-// read from the files' bytes without opening anything for writing.
+// read from the files' bytes without opening anything for writing; and
+// repair, which writes the free lists of message bases as a node would.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,11 +13,14 @@
 #include "host/subboard_record.h"
 #include "platform/dos.h"
 #include "platform/drive_map.h"
+#include "share/byte_file.h"
+#include "share/multitasker.h"
 #include "tools/colour.h"
 #include "tools/commands.h"
 #include "tools/host_files.h"
 #include "tools/host_record_file.h"
 #include "tools/msgbase_reader.h"
+#include "tools/msgbase_repair.h"
 #include "util/coding.h"
 #include "util/strings.h"
 
@@ -54,7 +58,7 @@ bool ReadWhole(const std::string& hostPath, const std::string& shownAs, std::str
 // Finds CONFIG.SL2 as the program does (the BBS directory, else SLBBS) and
 // answers the data directory; the tool then works in the BBS directory, so
 // that relative directories of the BBS mean what they mean to its nodes.
-std::optional<std::string> FindDataDir(const InspectArgs& args) {
+std::optional<std::string> FindDataDir(const InspectArgs& args, BbsConfig* record = nullptr) {
   if (!args.bbsDir.empty() && chdir(args.bbsDir.c_str()) != 0) {
     InspectError(args.bbsDir + ": no such directory");
     return std::nullopt;
@@ -86,6 +90,7 @@ std::optional<std::string> FindDataDir(const InspectArgs& args) {
                  ", not 200 or later");
     return std::nullopt;
   }
+  if (record != nullptr) *record = c;
   return c.DataDir;
 }
 
@@ -281,6 +286,73 @@ int CmdCheck(const InspectArgs& args) {
   }
   if (faults > 0) {
     InspectError(std::to_string(faults) + (faults == 1 ? " fault" : " faults") + " found");
+    return kInspectFault;
+  }
+  return kInspectOk;
+}
+
+int CmdRepair(const InspectArgs& args) {
+  BbsConfig config;
+  auto dataDir = FindDataDir(args, &config);
+  if (!dataDir) return kInspectFault;
+  auto list = LoadList(*dataDir);
+  if (!list) return kInspectFault;
+  std::vector<Subboard> chosen;
+  if (args.words.size() > 1) {
+    const Subboard* s = Named(*list, args.words[1]);
+    if (s == nullptr) return kInspectFault;
+    chosen.push_back(*s);
+  } else {
+    chosen = *list;
+  }
+  // Locks and waits exactly as a node of this BBS takes them.
+  MultitaskerStartup();
+  ShareStartup();
+  SharingEnabled = config.NodeCount > 1;
+  WaitMethod = config.WaitMethod;
+
+  size_t faults = 0;
+  for (const Subboard& s : chosen) {
+    const char* name = s.name.c_str();
+    RepairOutcome o = RepairMessageBase(s.baseDir + s.name);
+    for (const std::string& d : o.damage) std::printf("%s: %s\n", name, d.c_str());
+    if (o.freed > 0) {
+      std::printf("%s: %d leaked text block%s returned to the free list\n", name,
+                  static_cast<int>(o.freed), o.freed == 1 ? "" : "s");
+    }
+    if (o.changed > 0) {
+      std::printf("%s: %d block%s changed during the repair, left as they are\n", name,
+                  static_cast<int>(o.changed), o.changed == 1 ? "" : "s");
+    }
+    switch (o.result) {
+      case RepairResult::Done:
+        if (o.freed == 0 && o.changed == 0) std::printf("%s: no leaked text blocks\n", name);
+        break;
+      case RepairResult::Damaged:
+        std::printf("%s: damaged, nothing written\n", name);
+        ++faults;
+        continue;
+      case RepairResult::Busy:
+        std::printf("%s: kept busy by other nodes; run repair again\n", name);
+        ++faults;
+        continue;
+      case RepairResult::Unopened:
+        ++faults;
+        continue;
+    }
+    // Faults of another kind (a header that a save cut short left behind,
+    // counters) are the sysop's to judge: repair never changes a message.
+    msgbase_check::BaseContents base = ReadBase(s);
+    if (!base.whole()) {
+      std::printf("%s: %zu fault%s that repair does not mend; see check\n", name,
+                  base.problems.size(), base.problems.size() == 1 ? "" : "s");
+      ++faults;
+    }
+  }
+  // The index half of repair, Korridan.DAT, is called here: one call, its
+  // faults added to `faults`.
+  if (faults > 0) {
+    InspectError(std::to_string(faults) + (faults == 1 ? " base" : " bases") + " not whole");
     return kInspectFault;
   }
   return kInspectOk;

@@ -1,6 +1,6 @@
 // korridan-inspect: looks into a host BBS, its message bases, the hatched-
-// file index and a TIC tree. Opens host files read-only; only `forget`
-// changes a file, and only the index.
+// file index and a TIC tree. Opens host files read-only, except `repair`
+// (message bases' free lists); `forget` changes the index.
 #pragma once
 
 #include <string>

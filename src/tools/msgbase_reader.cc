@@ -503,6 +503,109 @@ class Checker {
   std::set<int32_t> onChain_;
 };
 
+// The leak scan: only what tells a leaked block from a block of text, and
+// any doubt about that is damage.
+class LeakFinder {
+ public:
+  LeakFinder(std::string_view hdr, std::string_view msg, LeakScan& out) : out_(out) {
+    hdr_ = Parse(".HDR", hdr, 256, base_index::kEnd);
+    msg_ = Parse(".MSG", msg, text_block::kSize, static_cast<int32_t>(file_header::kSize));
+  }
+
+  void Run() {
+    if (!hdr_.ok || !msg_.ok) return;
+    std::vector<bool> headerFree = FreeList(hdr_);
+    std::vector<bool> textFree = FreeList(msg_);
+    if (!out_.damage.empty()) return;
+    // The header record whose chain holds each block.
+    std::vector<int32_t> holder(static_cast<size_t>(msg_.count) + 1, 0);
+    for (int32_t r = 1; r <= hdr_.count && out_.damage.empty(); ++r) {
+      if (headerFree[static_cast<size_t>(r)]) continue;
+      int32_t b = coding::DecodeInt32(hdr_.Record(r) + message_header::kFirstBlock);
+      while (b != 0) {
+        if (!msg_.InRange(b) || textFree[static_cast<size_t>(b)]) {
+          Damage("header record ", r, ": text leads to block ", b, ", which is not in use");
+          break;
+        }
+        int32_t& h = holder[static_cast<size_t>(b)];
+        if (h != 0) {
+          Damage("header record ", r, ": text block ", b, " is also text of header record ", h);
+          break;
+        }
+        h = r;
+        TextBlock block;
+        DecodeTextBlock(msg_.Record(b), &block);
+        if (block.length == 0 || block.length > text_block::kDataCapacity) {
+          Damage("header record ", r, ": text block ", b, " holds ", int{block.length}, " bytes");
+          break;
+        }
+        b = block.nextBlock;
+      }
+    }
+    if (!out_.damage.empty()) return;
+    for (int32_t b = 1; b <= msg_.count; ++b) {
+      if (!textFree[static_cast<size_t>(b)] && holder[static_cast<size_t>(b)] == 0) {
+        out_.leaked.push_back(b);
+      }
+    }
+  }
+
+ private:
+  template <typename... Parts>
+  void Damage(const Parts&... parts) {
+    std::ostringstream s;
+    (s << ... << parts);
+    out_.damage.push_back(s.str());
+  }
+
+  Image Parse(const std::string& name, std::string_view bytes, uint16_t length, int32_t minStart) {
+    Image im;
+    im.name = name;
+    im.bytes = bytes;
+    if (bytes.size() < file_header::kSize) {
+      Damage(name, ": no file header");
+      return im;
+    }
+    DecodeFileHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &im.header);
+    if (im.header.recordLength != length) {
+      Damage(name, ": record length ", im.header.recordLength, ", not ", length);
+      return im;
+    }
+    if (im.header.dataStart < minStart || static_cast<size_t>(im.header.dataStart) > bytes.size()) {
+      Damage(name, ": records start at ", im.header.dataStart);
+      return im;
+    }
+    im.count = static_cast<int32_t>((bytes.size() - static_cast<size_t>(im.header.dataStart)) /
+                                    im.header.recordLength);
+    im.ok = true;
+    return im;
+  }
+
+  // A record on the list counts as free whatever its status byte says: the
+  // list is what the next allocation follows.
+  std::vector<bool> FreeList(const Image& im) {
+    std::vector<bool> free(static_cast<size_t>(im.count) + 1, false);
+    for (int32_t r = im.header.firstFree; r != 0;) {
+      if (!im.InRange(r)) {
+        Damage(im.name, ": free list leads to record ", r, " of ", im.count);
+        break;
+      }
+      if (free[static_cast<size_t>(r)]) {
+        Damage(im.name, ": free list comes back to record ", r);
+        break;
+      }
+      free[static_cast<size_t>(r)] = true;
+      RecordPrefix p;
+      DecodeRecordPrefix(im.Record(r), &p);
+      r = p.nextFree;
+    }
+    return free;
+  }
+
+  LeakScan& out_;
+  Image hdr_, msg_;
+};
+
 // Reads a stored line back. The readings of the ambiguous places are tried
 // in turn until one encodes to the stored bytes again.
 class LineDecoder {
@@ -673,6 +776,13 @@ BaseContents ReadMessageBaseFiles(const std::string& stem) {
   }
   BaseContents out = ReadMessageBase(files[0], files[1], files[2]);
   out.problems.insert(out.problems.begin(), missing.begin(), missing.end());
+  return out;
+}
+
+LeakScan FindLeakedBlocks(std::string_view hdr, std::string_view msg) {
+  LeakScan out;
+  LeakFinder finder(hdr, msg, out);
+  finder.Run();
   return out;
 }
 

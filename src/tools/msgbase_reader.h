@@ -69,6 +69,18 @@ BaseContents ReadMessageBase(std::string_view hdr, std::string_view msg, std::st
 // file is a problem (and reads as empty).
 BaseContents ReadMessageBaseFiles(const std::string& stem);
 
+// The text blocks that no header record and no free list holds: what a save
+// cut short leaves behind. Found from the bytes of the .HDR and .MSG files;
+// every header record off the .HDR free list counts as holding its chain.
+struct LeakScan {
+  std::vector<int32_t> leaked;      // ascending
+  // Why leaks cannot be told apart from text (a free list or a text chain
+  // out of range or coming back, a chain into a free block or into another
+  // chain, a block of impossible length); empty when they can.
+  std::vector<std::string> damage;
+};
+LeakScan FindLeakedBlocks(std::string_view hdr, std::string_view msg);
+
 // A stored line back in its original form. The stored form is ambiguous in
 // rare cases (a literal byte 1, a run length of 32 or of 128 and more under
 // space folding); the first reading that encodes to the stored bytes again

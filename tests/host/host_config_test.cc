@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "host/subboards.h"
+#include "host/user_file.h"
 #include "host_test_fixture.h"
+#include "platform/dos_errors.h"
+#include "platform/runtime.h"
+#include "support/file_probe.h"
 
 namespace {
 
@@ -189,6 +194,112 @@ TEST_F(HostConfigTest, NoConfigAnywhereIsAQuietFailure) {
   EXPECT_FALSE(Load());
   EXPECT_EQ(calls_.envCalls, 1);
   EXPECT_EQ(console_, "");
+}
+
+// The header read of SUBBOARD.SL2, under its lock, fails once armed.
+bool failHeaderRead = false;
+
+int FailingHeaderRead(dos::Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
+  if (failHeaderRead && pos == 0 && count == 12) return dos::kGeneralFailure;
+  return dos::NativeCalls().read(h, pos, buf, count, done);
+}
+
+// A stop of the shared-file layer in the middle of the host's loading:
+// every host file the run had open is closed and unlocked by the exit
+// steps, as another process and this process's descriptors show.
+TEST_F(HostConfigTest, StopOfTheSharedFileLayerClosesAndUnlocksEveryHostFile) {
+  struct Case {
+    const char* name;
+    bool damagedTree;  // else the header read fails under the lock
+    const char* line;
+  } cases[] = {
+      {"damaged subboard tree", true, "READ Error 100 on file SUBBOARD.SL2\n"},
+      {"header read failing under the lock", false, "READ Error 31 on file SUBBOARD.SL2\n"},
+  };
+  const rt::ExitStep saved = rt::GetExitStep();
+  for (const Case& c : cases) {
+    rt::SetExitStep(nullptr);
+    HostConfigStartup();
+    UserFileStartup();
+    bbs_.config.NodeCount = 2;  // real locks
+    bbs_.subboards = {{"M", "X\\"}, {"C", "X\\"}, {"T", "X\\"}};
+    WriteHost(bbs_);
+    if (c.damagedTree) {
+      testing_support::RecordFileImage image = testing_support::SubboardImage(bbs_.subboards);
+      testing_support::SetLinks(image, 3, 0, 12);
+      WriteFile("SUBBOARD.SL2", image.Bytes());
+    }
+    ASSERT_TRUE(Load()) << c.name;
+    ASSERT_TRUE(OpenUserFile()) << c.name;
+    failHeaderRead = !c.damagedTree;
+    dos::calls.read = &FailingHeaderRead;
+    console_.clear();
+    auto end = RunEnd([] { LoadSubboards(DirectoryKind::Subboards); });
+    failHeaderRead = false;
+    EXPECT_EQ(end.code, 2) << c.name;
+    EXPECT_EQ(console_, c.line) << c.name;
+    for (const char* file : {"CONFIG.SL2", "NODES.SL2", "USER.SL2", "SUBBOARD.SL2"}) {
+      EXPECT_EQ(testing_support::OpenHandlesOn(dir_ / file), 0) << file << ", " << c.name;
+      EXPECT_TRUE(testing_support::OtherProcessCanLockEveryByte(file)) << file << ", " << c.name;
+    }
+    FreeSubboards();
+  }
+  rt::SetExitStep(saved);
+}
+
+// The node files are extended right after they open; a write that fails
+// there ends the run with the file already in the exit step's care.
+TEST_F(HostConfigTest, StopWhileExtendingANodeFileClosesIt) {
+  const rt::ExitStep saved = rt::GetExitStep();
+  for (const char* file : {"NODES.SL2", "CHAT.SL2"}) {
+    rt::SetExitStep(nullptr);
+    HostConfigStartup();
+    bbs_.config.NodeCount = 3;
+    bbs_.nodesSize = 0;
+    WriteHost(bbs_);
+    testing_support::WriteFile("CHAT.SL2", "");
+    static std::string failing;
+    failing = file;
+    static dos::Handle failingHandle;
+    failingHandle = dos::kNoHandle;
+    dos::calls.open = [](const std::string& path, dos::Access access, dos::Handle* out) {
+      int e = dos::NativeCalls().open(path, access, out);
+      if (e == 0 && path == failing) failingHandle = *out;
+      return e;
+    };
+    dos::calls.write = [](dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
+      if (h == failingHandle) {
+        *done = 0;
+        return 0;
+      }
+      return dos::NativeCalls().write(h, pos, buf, count, done);
+    };
+    console_.clear();
+    auto end = RunEnd([] { LoadHostConfig({HostFile::Config, HostFile::Nodes, HostFile::Chat}); });
+    EXPECT_EQ(end.code, 2) << file;
+    EXPECT_EQ(console_, std::string("WRITE Error 101 on file ") + file + "\n");
+    for (const char* f : {"CONFIG.SL2", "NODES.SL2", "CHAT.SL2"}) {
+      EXPECT_EQ(testing_support::OpenHandlesOn(dir_ / f), 0) << f << ", failing " << file;
+    }
+    dos::calls.open = dos::NativeCalls().open;
+    dos::calls.write = dos::NativeCalls().write;
+  }
+  rt::SetExitStep(saved);
+}
+
+TEST_F(HostConfigTest, StartingTwiceRegistersOneExitStep) {
+  const rt::ExitStep saved = rt::GetExitStep();
+  rt::SetExitStep(nullptr);
+  HostConfigStartup();
+  HostConfigStartup();
+  WriteHost(bbs_);
+  ASSERT_TRUE(Load());
+  calls_.closes = 0;
+  auto end = RunEnd([] { rt::Halt(2); });
+  EXPECT_EQ(end.code, 2);
+  EXPECT_EQ(calls_.closes, 2) << "CONFIG.SL2 and NODES.SL2, once each";
+  EXPECT_EQ(rt::GetExitStep(), nullptr);
+  rt::SetExitStep(saved);
 }
 
 TEST_F(HostConfigTest, AddBackslashCompletesDirectories) {

@@ -69,6 +69,17 @@ TEST_F(UserFileTest, EndOfTheRunClosesTheFileReleasesItsLockAndRunsTheEarlierSte
   EXPECT_TRUE(earlierStepRan);
 }
 
+TEST_F(UserFileTest, StartingTwiceRegistersOneExitStep) {
+  UserFileStartup();
+  WriteHost(bbs_);
+  ASSERT_TRUE(Load());
+  ASSERT_TRUE(OpenUserFile());
+  auto end = RunEnd([] { rt::Halt(2); });
+  EXPECT_EQ(end.code, 2);
+  EXPECT_FALSE(UserFile().isOpen);
+  EXPECT_TRUE(earlierStepRan);
+}
+
 TEST_F(UserFileTest, ClosingAClosedUserFileDoesNothingAtTheEndEither) {
   WriteHost(bbs_);
   ASSERT_TRUE(Load());

@@ -139,4 +139,19 @@ TEST_F(MessageBaseFilesTest, ExitStepClosesTheBaseAndReleasesItsLocks) {
   EXPECT_TRUE(testing_support::OtherProcessCanLock("MSG\\GENERAL.HDR"));
 }
 
+bool earlierStepRan = false;
+
+TEST_F(MessageBaseFilesTest, StartingTwiceRegistersOneExitStep) {
+  rt::SetExitStep([] { earlierStepRan = true; });
+  earlierStepRan = false;
+  MessageBaseStartup();
+  MessageBaseStartup();
+  UseBases({{"GENERAL"}});
+  ASSERT_TRUE(OpenBase("GENERAL"));
+  auto end = testing_support::ExpectRunEnd([] { rt::Halt(2); });
+  EXPECT_EQ(end.code, 2);
+  EXPECT_FALSE(ActiveBase.headerFile.isOpen);
+  EXPECT_TRUE(earlierStepRan);
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // A save stopped by a write that cannot be completed, at every write of the
 // save in turn: the run ends with exit code 2, the base's files are closed
-// and unlocked, and the messages saved before are still whole.
+// and unlocked, and the messages saved before are still whole. A normal save
+// after the cut-short one gives no number that a header record already
+// carries.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,19 @@ TEST_F(SaveFailureTest, EveryWriteOfASave) {
       ExpectSameHeader(is->header, was->header, n);
     }
     MessageBaseStartup();  // the exit step has run
+
+    ASSERT_TRUE(OpenBase("GENERAL"));
+    MessageHeader next;
+    ASSERT_NE(Save({"after the stop"}, MakeHeader("JOHN"), 0, true, &next), 0) << "write " << n;
+    auto later = ReadBase("GENERAL");
+    std::map<int32_t, int> records;
+    for (const auto& m : later.messages) ++records[m.header.number];
+    EXPECT_EQ(records[next.number], 1) << "write " << n << "\n" << later.Report();
+    for (const auto& [number, count] : records) {
+      EXPECT_EQ(count, 1) << "number " << number << ", write " << n << "\n" << later.Report();
+    }
+    EXPECT_EQ(later.ByNumber(next.number)->lines, std::vector<std::string>{"after the stop"});
+    CloseMessageBase(ActiveBase);
   }
 }
 

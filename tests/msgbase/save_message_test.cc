@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "host/record_tree.h"
 #include "msgbase/stamp.h"
 #include "platform/dos.h"
 #include "support/msgbase_fixture.h"
@@ -75,6 +77,45 @@ TEST_F(SaveMessageTest, FirstMessageIntoAnEmptyBase) {
   EncodeMessageHeader(header, mine);
   EncodeMessageHeader(m.header, stored);
   EXPECT_EQ(std::string(mine, mine + 256), std::string(stored, stored + 256));
+}
+
+uint64_t Fnv1a(const std::string& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : bytes) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// What the saves leave in the files is what every node of the host writes;
+// these digests were taken from saves known to be right, and any change of
+// a byte of a save shows here.
+TEST_F(SaveMessageTest, SavedBytesAreThoseEveryNodeWrites) {
+  struct Case {
+    bool compress;
+    uint64_t hdr, msg, mbr;
+  };
+  const Case cases[] = {
+      {false, 3986630409579959209ull, 8242534766989669681ull, 13981228292265535407ull},
+      {true, 8850877322203499704ull, 13507004991769255320ull, 13981228292265535407ull},
+  };
+  for (const Case& c : cases) {
+    MessageBaseSpec layout{"GENERAL", c.compress};
+    layout.members = {"JOHN", "ALICE", "ZED"};
+    Use(layout);
+    std::srand(7);
+    MessageHeader first;
+    Save({"first", "    to John"}, MakeHeader("JOHN"), 0, true, &first);
+    Save({std::string(249, 'b')}, MakeHeader("ZED"), first.stamp);
+    Save({std::string(255, 'c'), std::string(255, 'd'), "e"}, MakeHeader("JOHN"), -1);
+    for (int i = 0; i < 20; ++i) Save({"more " + std::to_string(i)}, MakeHeader("ALL"));
+    CloseMessageBase(ActiveBase);
+    Whole();
+    EXPECT_EQ(Fnv1a(testing_support::ReadFile(BasePath("GENERAL", ".HDR"))), c.hdr) << c.compress;
+    EXPECT_EQ(Fnv1a(testing_support::ReadFile(BasePath("GENERAL", ".MSG"))), c.msg) << c.compress;
+    EXPECT_EQ(Fnv1a(testing_support::ReadFile(BasePath("GENERAL", ".MBR"))), c.mbr) << c.compress;
+  }
 }
 
 TEST_F(SaveMessageTest, SecondMessageJoinsTheChain) {
@@ -306,6 +347,47 @@ TEST_F(SaveMessageTest, BaseOpenedWithoutMembersSavesWithoutMail) {
   EXPECT_NE(Save({"hello"}, MakeHeader("JOHN"), 0, true, &stored), 0);
   EXPECT_EQ(stored.mailOlder, 0);
   EXPECT_EQ(ReadBase("GENERAL").Member("JOHN")->member.lastMail, 0);
+}
+
+// Damage of the member tree is found before the save writes anything: the
+// .HDR and .MSG files stay as they were, byte for byte.
+TEST_F(SaveMessageTest, DamagedMemberTreeStopsTheSaveBeforeItsFirstWrite) {
+  struct Case {
+    const char* name;
+    int32_t right;  // JOHN's right link, on the way to ZED
+  };
+  const Case cases[] = {{"link back to the root", 1}, {"link beyond the records", 99}};
+  testing_support::HostBbs host;
+  host.config.NodeCount = 2;
+  MessageBaseSpec layout{"GENERAL"};
+  layout.members = {"JOHN", "ALICE", "ZED"};  // records 1, 2, 3; JOHN is the root
+  for (const Case& c : cases) {
+    Use(layout, host);
+    Save({"one"}, MakeHeader("ALICE"));
+    CloseMessageBase(ActiveBase);
+    std::string mbrPath = BasePath("GENERAL", ".MBR");
+    std::string mbr = testing_support::ReadFile(mbrPath);
+    coding::EncodeInt32(reinterpret_cast<uint8_t*>(mbr.data()) + layout.memberDataStart +
+                            tree_node::kRight,
+                        c.right);
+    testing_support::WriteFile(mbrPath, mbr);
+    const std::string hdr = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
+    const std::string msg = testing_support::ReadFile(BasePath("GENERAL", ".MSG"));
+    ASSERT_TRUE(OpenBase("GENERAL"));
+    console_.clear();
+    auto end = testing_support::ExpectRunEnd([&] { Save({"two"}, MakeHeader("Zed")); });
+    EXPECT_EQ(end.code, 2) << c.name;
+    EXPECT_NE(console_.find("READ Error 100 on file MSG\\GENERAL.MBR"), std::string::npos)
+        << c.name << ": " << console_;
+    EXPECT_TRUE(testing_support::ReadFile(BasePath("GENERAL", ".HDR")) == hdr) << c.name;
+    EXPECT_TRUE(testing_support::ReadFile(BasePath("GENERAL", ".MSG")) == msg) << c.name;
+    EXPECT_TRUE(testing_support::ReadFile(mbrPath) == mbr) << c.name;
+    for (const char* ext : {".HDR", ".MSG", ".MBR"}) {
+      EXPECT_TRUE(testing_support::OtherProcessCanLock(std::string("MSG\\GENERAL") + ext))
+          << ext << ", " << c.name;
+    }
+    MessageBaseStartup();  // the exit step ran
+  }
 }
 
 TEST_F(SaveMessageTest, DamagedIndexChainsEndTheRun) {

@@ -1,0 +1,190 @@
+#include "tools/msgbase_repair.h"
+
+#include <cstring>
+
+#include "msgbase/base_info.h"
+#include "msgbase/message_base.h"
+#include "msgbase/text_block.h"
+#include "platform/dos.h"
+#include "share/multitasker.h"
+#include "share/shared_file.h"
+#include "tools/msgbase_reader.h"
+
+namespace {
+
+// The two files of a base that a repair opens, closed at every return.
+struct OpenBase {
+  SharedFile hdr;
+  SharedFile msg;
+  ~OpenBase() {
+    CloseShared(msg);
+    CloseShared(hdr);
+  }
+};
+
+bool OpenChecked(SharedFile& f, const std::string& path, uint16_t length, int32_t minStart) {
+  f.file.path = path;
+  if (!OpenShared(f)) return false;
+  if (f.recordLength == length && f.dataStart >= minStart) return true;
+  CloseShared(f);
+  return false;
+}
+
+// In the order every save takes them.
+bool LockBoth(OpenBase& b) {
+  if (!LockShared(b.hdr)) return false;
+  if (LockShared(b.msg)) return true;
+  UnlockShared(b.hdr);
+  return false;
+}
+
+void UnlockBoth(OpenBase& b) {
+  UnlockShared(b.msg);
+  UnlockShared(b.hdr);
+}
+
+// What every save, allocation or deletion changes: the counters, both free
+// list heads and both sizes. Taken under the locks.
+std::string Fingerprint(OpenBase& b) {
+  uint8_t bytes[base_info::kSize + 2 * file_header::kSize];
+  ReadAt(b.hdr.file, bytes, base_info::kPosition, base_info::kSize);
+  ReadAt(b.hdr.file, bytes + base_info::kSize, 0, file_header::kSize);
+  ReadAt(b.msg.file, bytes + base_info::kSize + file_header::kSize, 0, file_header::kSize);
+  std::string fp(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  fp += std::to_string(ByteFileSize(b.hdr.file)) + "/" + std::to_string(ByteFileSize(b.msg.file));
+  return fp;
+}
+
+// The whole file as it is now, without a lock; false when it cannot be read.
+bool ReadWhole(SharedFile& f, std::string* out) {
+  int64_t size = 0;
+  if (dos::FileSize(f.file.handle, &size) != 0 || size < 0) return false;
+  out->assign(static_cast<size_t>(size), '\0');
+  size_t done = 0;
+  if (dos::Read(f.file.handle, 0, out->data(), out->size(), &done) != 0) return false;
+  out->resize(done);
+  return true;
+}
+
+uint32_t Elapsed(uint32_t since) {
+  uint32_t now = dos::Ticks();
+  // The count restarts at midnight: the batch is over.
+  return now >= since ? now - since : UINT32_MAX;
+}
+
+// Frees candidates from `next` on while the batch may go on. The first
+// batch answers false, freeing nothing, when the base changed after
+// `expected` was taken: the scan may then have read a save half done. Once
+// one batch has found it unchanged the scan is known to be whole, and what
+// others do later cannot make a candidate text again: a save takes only
+// blocks from the free list or from growth. A candidate that somebody wrote
+// all the same is found changed below and left alone.
+bool FreeBatch(OpenBase& b, const std::string& msgImage, const std::vector<int32_t>& leaked,
+               size_t& next, const std::string* expected, const RepairLimits& limits,
+               RepairOutcome& out) {
+  if (!LockBoth(b)) {
+    out.result = RepairResult::Busy;
+    return true;
+  }
+  if (expected != nullptr && Fingerprint(b) != *expected) {
+    UnlockBoth(b);
+    return false;
+  }
+  ++out.batches;
+  const uint32_t start = dos::Ticks();
+  std::vector<int32_t> chain;
+  uint8_t record[text_block::kSize];
+  while (next < leaked.size()) {
+    if (!chain.empty() && (chain.size() >= limits.batchBlocks ||
+                           Elapsed(start) >= static_cast<uint32_t>(limits.batchTicks))) {
+      break;
+    }
+    int32_t block = leaked[next++];
+    ReadRecord(b.msg, block, record);
+    size_t at = static_cast<size_t>(b.msg.dataStart) + static_cast<size_t>(block - 1) * sizeof record;
+    if (at + sizeof record > msgImage.size() ||
+        std::memcmp(record, msgImage.data() + at, sizeof record) != 0) {
+      ++out.changed;  // not as scanned: someone wrote it; left alone
+      continue;
+    }
+    chain.push_back(block);
+  }
+  if (!chain.empty()) {
+    FileHeader h;
+    ReadFileHeader(b.msg, h);
+    for (size_t k = 0; k < chain.size(); ++k) {
+      RecordPrefix p;
+      p.status = record_prefix::kFree;
+      p.reserved = 0;
+      p.nextFree = k + 1 < chain.size() ? chain[k + 1] : h.firstFree;
+      WriteRecordPrefix(b.msg, chain[k], p);
+    }
+    // The records reach the disk before the header points at them.
+    CommitFile(b.msg.file);
+    h.firstFree = chain.front();
+    WriteFileHeader(b.msg, h);
+    out.freed += static_cast<int32_t>(chain.size());
+  }
+  UnlockBoth(b);
+  return true;
+}
+
+}  // namespace
+
+RepairOutcome RepairMessageBase(const std::string& stem, const RepairLimits& limits) {
+  RepairOutcome out;
+  OpenBase b;
+  if (!OpenChecked(b.hdr, stem + ".HDR", kHeaderRecordLength, base_index::kEnd) ||
+      !OpenChecked(b.msg, stem + ".MSG", kTextRecordLength, 0)) {
+    out.result = RepairResult::Unopened;
+    out.damage.push_back((b.hdr.isOpen ? stem + ".MSG" : stem + ".HDR") +
+                         ": cannot be opened as a file of the message base");
+    return out;
+  }
+  for (int attempt = 0; attempt < limits.attempts; ++attempt) {
+    // A starting point with no save half done.
+    if (!LockBoth(b)) {
+      out.result = RepairResult::Busy;
+      return out;
+    }
+    std::string expected = Fingerprint(b);
+    UnlockBoth(b);
+
+    std::string hdrImage, msgImage;
+    if (!ReadWhole(b.hdr, &hdrImage) || !ReadWhole(b.msg, &msgImage)) {
+      out.result = RepairResult::Unopened;
+      out.damage.push_back(stem + ": cannot be read");
+      return out;
+    }
+    msgbase_check::LeakScan scan = msgbase_check::FindLeakedBlocks(hdrImage, msgImage);
+    if (!scan.damage.empty()) {
+      // A scan that caught a node deleting a message sees a chain into free
+      // blocks: damage counts only in a base that stayed as it was.
+      if (!LockBoth(b)) {
+        out.result = RepairResult::Busy;
+        return out;
+      }
+      bool still = Fingerprint(b) == expected;
+      UnlockBoth(b);
+      if (!still) continue;
+      out.result = RepairResult::Damaged;
+      out.damage = scan.damage;
+      return out;
+    }
+    out.leaked = static_cast<int32_t>(scan.leaked.size());
+    size_t next = 0;
+    bool unchanged = true;
+    while (next < scan.leaked.size() && unchanged && out.result == RepairResult::Done) {
+      unchanged = FreeBatch(b, msgImage, scan.leaked, next, next == 0 ? &expected : nullptr,
+                            limits, out);
+      // Nodes that waited for the locks meanwhile get them before the next
+      // batch: they try again every half second.
+      if (next < scan.leaked.size() && out.result == RepairResult::Done) {
+        ReleaseTimeSlice(limits.pauseTicks);
+      }
+    }
+    if (unchanged) return out;
+  }
+  out.result = RepairResult::Busy;
+  return out;
+}
