@@ -98,6 +98,13 @@ struct Calls {
   int (*currentDrive)();
   // Gives the processor away for a moment (the multitasker's slice).
   void (*idle)();
+  // Creates a file that must not exist yet (80 when it does), so that two
+  // runs creating one file cannot truncate each other's.
+  int (*createNew)(const std::string& path, Handle* out);
+  // Gives `from` the name `to` in one step, replacing a file of that name.
+  int (*rename)(const std::string& from, const std::string& to);
+  // *same: `path` names the file open under `h` (false when it names none).
+  int (*sameFile)(Handle h, const std::string& path, bool* same);
 };
 
 extern Calls calls;
@@ -145,5 +152,12 @@ inline bool GetEnv(const std::string& name, std::string* value) {
 }
 inline int CurrentDrive() { return calls.currentDrive(); }
 inline void Idle() { calls.idle(); }
+inline int CreateNew(const std::string& path, Handle* out) { return calls.createNew(path, out); }
+inline int Rename(const std::string& from, const std::string& to) {
+  return calls.rename(from, to);
+}
+inline int SameFile(Handle h, const std::string& path, bool* same) {
+  return calls.sameFile(h, path, same);
+}
 
 }  // namespace dos

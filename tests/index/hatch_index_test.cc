@@ -13,9 +13,10 @@ using index_test::Header;
 using index_test::IndexTest;
 using index_test::kFile;
 using index_test::Node;
+using index_test::OpenKept;
 
 TEST_P(IndexTest, FirstOpenCreatesEmptyFile) {
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_EQ(Bytes(), Header(0, 0, 0));
   EXPECT_EQ(FindKey(ix, "A.ZIP"), 0);
   CloseIndex(ix);
@@ -23,7 +24,7 @@ TEST_P(IndexTest, FirstOpenCreatesEmptyFile) {
 }
 
 TEST_P(IndexTest, TwoInsertionsGiveTheDocumentedBytes) {
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_TRUE(InsertKey(ix, "B.ZIP", "\x05" "b.zip"));
   EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 0, 0, "B.ZIP"));
   EXPECT_TRUE(InsertKey(ix, "A.ZIP", "\x05" "a.zip"));
@@ -35,7 +36,7 @@ TEST_P(IndexTest, TwoInsertionsGiveTheDocumentedBytes) {
   EXPECT_EQ(Bytes(), expected);
   CloseIndex(ix);
 
-  HatchIndex again = OpenIndex(kFile, 0);
+  HatchIndex again = OpenKept(kFile, 0);
   EXPECT_EQ(FindKey(again, "B.ZIP"), 1);
   EXPECT_EQ(FindKey(again, "A.ZIP"), 2);
   EXPECT_EQ(FindKey(again, "a.zip"), 0);  // case matters
@@ -86,7 +87,7 @@ TEST_P(IndexTest, TreeShapes) {
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Put(Header(0, 0, 0));
-    HatchIndex ix = OpenIndex(kFile, 0);
+    HatchIndex ix = OpenKept(kFile, 0);
     for (const Step& s : c.steps) {
       SCOPED_TRACE(std::string(1, s.op) + " " + s.key);
       if (s.op == 'I') {
@@ -109,7 +110,7 @@ TEST_P(IndexTest, PayloadSizeComesFromTheHeader) {
     SCOPED_TRACE(size);
     std::string parentPayload(static_cast<size_t>(size), '\xEE');
     Put(Header(size, 1, 0) + Node(0, 0, 0, "M", parentPayload));
-    HatchIndex ix = OpenIndex(kFile, 0);
+    HatchIndex ix = OpenKept(kFile, 0);
     EXPECT_EQ(ix.payloadSize, size);
     EXPECT_TRUE(InsertKey(ix, "A.ZIP", block));
     EXPECT_EQ(FindKey(ix, "A.ZIP"), 2);
@@ -123,7 +124,7 @@ TEST_P(IndexTest, PayloadSizeComesFromTheHeader) {
 }
 
 TEST_P(IndexTest, NewFileTakesTheArgumentsPayloadSize) {
-  HatchIndex ix = OpenIndex(kFile, 10);
+  HatchIndex ix = OpenKept(kFile, 10);
   EXPECT_EQ(ix.payloadSize, 10);
   EXPECT_TRUE(InsertKey(ix, "A", "\x01" "a"));
   CloseIndex(ix);
@@ -135,7 +136,7 @@ TEST_P(IndexTest, NewFileTakesTheArgumentsPayloadSize) {
 // chain's next link. Their old bytes must not survive.
 TEST_P(IndexTest, InsertionsReuseTheChainOfFreeNodes) {
   Put(Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(3, 7, 7, "OLD2") + Node(0, 9, 9, "OLD3"));
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_TRUE(InsertKey(ix, "A", ""));
   EXPECT_EQ(Bytes(), Header(0, 1, 3) + Node(0, 2, 0, "M") + Node(1, 0, 0, "A") +
                          Node(0, 9, 9, "OLD3"));
@@ -150,7 +151,7 @@ TEST_P(IndexTest, InsertionsReuseTheChainOfFreeNodes) {
 // An empty tree starts again at node 1, whatever the file held before.
 TEST_P(IndexTest, EmptyTreeStartsAtNodeOne) {
   Put(Header(0, 0, 2) + Node(0, 0, 0, "OLD1") + Node(0, 0, 0, "OLD2"));
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_EQ(FindKey(ix, "OLD1"), 0);
   EXPECT_TRUE(InsertKey(ix, "N", ""));
   CloseIndex(ix);
@@ -160,7 +161,7 @@ TEST_P(IndexTest, EmptyTreeStartsAtNodeOne) {
 // A partial node at the end is not counted and the next node covers it.
 TEST_P(IndexTest, RemainderAfterTheLastNodeIsOverwritten) {
   Put(Header(0, 1, 0) + Node(0, 0, 0, "M") + std::string(20, '\x55'));
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_TRUE(InsertKey(ix, "A", ""));
   CloseIndex(ix);
   EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 0, "A"));

@@ -22,6 +22,7 @@ using index_test::Header;
 using index_test::IndexTest;
 using index_test::kFile;
 using index_test::Node;
+using index_test::OpenKept;
 using index_test::ReadLe32;
 using testing_support::CatchRunEnd;
 using testing_support::RunEnded;
@@ -47,7 +48,7 @@ class ToolsTest : public testing_support::DosTest {
 // Builds the file through the run's own insertions, each key's payload
 // block being the key itself.
 void InsertByRun(const std::vector<std::string>& keys, int32_t payloadSize = 0) {
-  HatchIndex ix = OpenIndex(kFile, payloadSize);
+  HatchIndex ix = OpenKept(kFile, payloadSize);
   for (const std::string& k : keys) EXPECT_TRUE(InsertKey(ix, k, k)) << k;
   CloseIndex(ix);
 }
@@ -291,7 +292,7 @@ void PutStart(const ForgetCase& c, const std::string& path) {
     return;
   }
   testing_support::WriteFile(path, Header(0, 0, 0));
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   for (const std::string& k : c.inserts) InsertKey(ix, k, "");
   CloseIndex(ix);
 }
@@ -397,7 +398,7 @@ TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUse) {
 
         CatchRunEnd catcher;
         try {
-          HatchIndex ix = OpenIndex(kFile, 0);
+          HatchIndex ix = OpenKept(kFile, 0);
           for (const std::string& k : c.keys) {
             if (k != c.forget) {
               EXPECT_GT(FindKey(ix, k), 0) << k;
@@ -431,7 +432,7 @@ TEST_P(ForgetThenRunTest, TheRunReusesFreedNodes) {
   EXPECT_EQ(second.freedNode, 7);
   EXPECT_EQ(ReadLe32(Bytes(), 8), 7);
 
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_EQ(FindKey(ix, "D"), 0);
   EXPECT_EQ(FindKey(ix, "Z"), 0);
   EXPECT_EQ(FindKey(ix, "F"), 2);
@@ -496,7 +497,7 @@ TEST_F(ToolsTest, AgreesWithASetOverRandomInsertsAndForgets) {
     bool insert = rng() % 5 < 3;
     SCOPED_TRACE(std::to_string(step) + (insert ? " insert " : " forget ") + hatch::QuoteKey(k));
     if (insert) {
-      HatchIndex ix = OpenIndex(kFile, 0);
+      HatchIndex ix = OpenKept(kFile, 0);
       EXPECT_EQ(InsertKey(ix, k, k), reference.insert(k).second);
       CloseIndex(ix);
     } else {
@@ -519,7 +520,7 @@ TEST_F(ToolsTest, AgreesWithASetOverRandomInsertsAndForgets) {
 
     for (bool mirror : {true, false}) {
       hatch::SetMirrorEnabled(mirror);
-      HatchIndex ix = OpenIndex(kFile, 0);
+      HatchIndex ix = OpenKept(kFile, 0);
       for (const std::string& u : universe) {
         EXPECT_EQ(FindKey(ix, u) > 0, reference.count(u) == 1)
             << hatch::QuoteKey(u) << (mirror ? " mirror" : " disk");
