@@ -7,6 +7,7 @@
 #include "index/index_format.h"
 #include "index/index_tools.h"
 #include "tools/commands.h"
+#include "share/multitasker.h"
 #include "util/strings.h"
 
 namespace {
@@ -47,7 +48,7 @@ int CmdForget(const InspectArgs& args) {
   std::string path = IndexPath(args, 2);
   // Names are kept as the run keeps them: upper case.
   std::string key = UpperCase(args.words[1]);
-  ForgetResult r = ForgetKey(path, key);
+  ForgetResult r = ForgetKey(path, key, &ReleaseTimeSlice);
   if (!r.error.empty()) {
     InspectError(r.error);
     PrintFaults(r.faults);
@@ -61,4 +62,47 @@ int CmdForget(const InspectArgs& args) {
   std::printf("%s: forgot %s; it is announced again by the next run\n", path.c_str(),
               quoted.c_str());
   return kInspectOk;
+}
+
+int CheckRunIndex() {
+  if (!FileExists(kIndexFileName)) return kInspectOk;
+  IndexListing l = ListIndex(kIndexFileName);
+  if (l.error.empty()) {
+    std::printf("%s: sound, %d names\n", kIndexFileName, static_cast<int>(l.keyCount));
+    return kInspectOk;
+  }
+  if (l.faults.empty()) {
+    InspectError(l.error);
+    return kInspectFault;
+  }
+  for (const std::string& f : l.faults) std::printf("%s: %s\n", kIndexFileName, f.c_str());
+  InspectError(std::string(kIndexFileName) + " is damaged; `korridan-inspect repair` rebuilds it");
+  return kInspectFault;
+}
+
+int RepairRunIndex(const std::string& path) {
+  RepairResult r = RepairIndex(path, &ReleaseTimeSlice);
+  for (const std::string& f : r.faults) std::printf("%s: %s\n", path.c_str(), f.c_str());
+  if (!r.error.empty()) {
+    InspectError(r.error);
+    return kInspectFault;
+  }
+  if (r.faults.empty()) {
+    std::printf("%s: sound, nothing changed\n", path.c_str());
+    return kInspectOk;
+  }
+  std::printf("%s: rebuilt with the %d names its tree still reached (%d nodes before); the old "
+              "file is kept as %s\n",
+              path.c_str(), static_cast<int>(r.keysKept), static_cast<int>(r.nodesBefore),
+              r.backupPath.c_str());
+  return kInspectOk;
+}
+
+int CmdRepair(const InspectArgs& args) { return RepairRunIndex(IndexPath(args, 1)); }
+
+int CmdCheckAll(const InspectArgs& args) {
+  int bases = CmdCheck(args);
+  // A check of one named subboard is about that base only.
+  int index = args.words.size() > 1 ? kInspectOk : CheckRunIndex();
+  return bases != kInspectOk ? bases : index;
 }

@@ -22,17 +22,21 @@ constexpr const char* kUsage =
     "usage: korridan-inspect [options] COMMAND [ARGS]\n"
     "\n"
     "Looks into a host BBS, its message bases, the hatched-file index and a TIC\n"
-    "tree. Host files are only read; only `forget' changes a file (the index).\n"
+    "tree. Host files are only read; only `forget' and `repair' change a file\n"
+    "(the index).\n"
     "\n"
     "commands:\n"
     "  subboards                 list the subboards: name, title, directory, messages\n"
     "  messages SUBBOARD         list the messages of a subboard\n"
     "  show SUBBOARD NUMBER      show one message: header and text\n"
-    "  check [SUBBOARD]          check one message base, or all of them\n"
+    "  check [SUBBOARD]          check one message base, or all of them and\n"
+    "                            ./Korridan.DAT\n"
     "  index [FILE]              list the names in a hatched-file index\n"
     "                            (default Korridan.DAT)\n"
     "  forget NAME [FILE]        remove a name from the index, so that the file\n"
     "                            is announced again\n"
+    "  repair [FILE]             rebuild a damaged index from the names it still\n"
+    "                            reaches; the old file is kept as .BAK\n"
     "  preview [DIR]             print the announcement a run in DIR (default .)\n"
     "                            would write, changing nothing\n"
     "  sample DIR                write a sample setup (BBS, TIC tree, KORRIDAN.CFG)\n"
@@ -55,9 +59,10 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"subboards", 0, 0, &CmdSubboards}, {"messages", 1, 1, &CmdMessages},
-    {"show", 2, 2, &CmdShow},           {"check", 0, 1, &CmdCheck},
+    {"show", 2, 2, &CmdShow},           {"check", 0, 1, &CmdCheckAll},
     {"index", 0, 1, &CmdIndex},         {"forget", 1, 2, &CmdForget},
     {"preview", 0, 1, &CmdPreview},     {"sample", 1, 1, &CmdSample},
+    {"repair", 0, 1, &CmdRepair},
 };
 
 int Usage(const std::string& message) {
