@@ -2,7 +2,9 @@
 // the names of the run's files are kept in Korridan.DAT. A run whose
 // announcement reached no configured subboard leaves the index byte for
 // byte as it was, so that the next run announces the same files again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -144,6 +146,32 @@ TEST_F(OutcomeRun, NoSubboardReachedLeavesTheIndexAndTheNextRunAnnouncesAgain) {
                                  IndexNode(1, 0, 0, "NEW.ZIP"));
     EXPECT_TRUE(Has(s.RunOnce().output, kHatched));
   }
+}
+
+// Another node keeps the subboard's header file locked for the whole of
+// the save's retries: the save stores nothing, which is no reach either.
+TEST_F(OutcomeRun, ABaseLockedByANodeIsNotReached) {
+  host_.config.NodeCount = 2;  // real locks between nodes
+  Build("SUB GENERAL\r\n");
+  int fd = open((dir_ / "MSG/GENERAL.HDR").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 12;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  RunResult r = RunOnce();
+  close(fd);
+  EXPECT_EQ(r.exitCode, 69) << r.output;
+  EXPECT_TRUE(Has(r.output, AgainLine("GENERAL"))) << r.output;
+  EXPECT_TRUE(Index() == kOldIndex);
+  EXPECT_EQ(Messages("GENERAL"), 0u);
+
+  RunResult again = RunOnce();
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_TRUE(Has(again.output, kAnnounced)) << again.output;
+  EXPECT_EQ(Messages("GENERAL"), 1u);
 }
 
 TEST_F(OutcomeRun, OneOfTwoReachedKeepsTheNamesAndNamesTheOther) {
