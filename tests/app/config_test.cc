@@ -4,7 +4,10 @@
 
 #include "platform/console.h"
 #include "platform/drive_map.h"
+#include "platform/exit_codes.h"
 #include "support/dos_fixture.h"
+#include "support/run_end.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -80,6 +83,16 @@ TEST_F(ConfigLinesTest, DriveLinesMapDrives) {
   EXPECT_EQ(dos::DriveRoot('D'), "/tmp");
   EXPECT_EQ(console_, "");
   EXPECT_EQ(sysop_, "DRIVE line not understood, ignored: DRIVE nonsense\n");
+}
+
+// A missing file is a plain exit code a batch file can test, not a
+// run-time error; the line on the console stays as it was.
+TEST_F(ConfigLinesTest, MissingFileEndsTheRunWith66) {
+  testing_support::ScratchDir dir;
+  testing_support::RunEnded e = testing_support::ExpectRunEnd([] { ReadAnnouncerConfig(); });
+  EXPECT_EQ(e.code, rt::kExitNoConfig);
+  EXPECT_FALSE(e.runtimeError);
+  EXPECT_EQ(console_, "Could not locate KORRIDAN.CFG\n");
 }
 
 }  // namespace
