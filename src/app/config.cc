@@ -23,7 +23,7 @@ void ApplyDrive(const std::string& value) {
       return;
     }
   }
-  console::SysopLine("DRIVE line not understood, ignored: DRIVE " + value);
+  console::Note("DRIVE line not understood, ignored: DRIVE " + value);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
 
   if (keyword == "OUTBOUND") {
     if (config.outboundCount >= config.outboundDirs.size()) {
-      console::SysopLine("More than 50 OUTBOUND lines, ignored: OUTBOUND " + value);
+      console::Note("More than 50 OUTBOUND lines, ignored: OUTBOUND " + value);
       return;
     }
     config.outboundDirs[config.outboundCount++] = value;
@@ -51,7 +51,7 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
     config.netName = value;
   } else if (keyword == "SUB") {
     if (config.subCount >= config.subNames.size()) {
-      console::SysopLine("More than 10 SUB lines, ignored: SUB " + value);
+      console::Note("More than 10 SUB lines, ignored: SUB " + value);
       return;
     }
     config.subNames[config.subCount++] = Cut(value, kSubNameLength);

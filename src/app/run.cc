@@ -92,7 +92,7 @@ bool ReportUnreached(const Reached& reached) {
     if (reached[i]) continue;
     any = true;
     std::string key = TrimRight(TrimLeft(UpperCase(Announcer.subNames[i])));
-    console::SysopLine("korridan: subboard " + key + " was not reached; " +
+    console::Note("korridan: subboard " + key + " was not reached; " +
                        (namesKept ? std::string("the files of this run are kept in ") +
                                         kIndexFileName + " and are not announced again"
                                   : std::string("the files of this run are announced again "

@@ -47,7 +47,7 @@ HatchIndex& HatchIndex::operator=(HatchIndex&& other) noexcept {
 namespace {
 
 [[noreturn]] void Damaged(const std::string& name) {
-  console::SysopLine("korridan: " + name +
+  console::Note("korridan: " + name +
                      " is damaged and was left as it is; `korridan-inspect check` names the "
                      "damage and `korridan-inspect repair` rebuilds the index");
   rt::RunError(dos::kReadPastEnd);
@@ -79,7 +79,7 @@ HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, hatch::PauseF
     case hatch::OpenLocked::kOpened:
       break;
     case hatch::OpenLocked::kBusy:
-      console::SysopLine("korridan: another run holds " + name +
+      console::Note("korridan: another run holds " + name +
                          "; waited 60 seconds, nothing was written");
       rt::Halt(rt::kExitIndexBusy);
     case hatch::OpenLocked::kFailed:

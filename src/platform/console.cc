@@ -6,7 +6,7 @@ namespace console {
 
 namespace {
 std::string* capture = nullptr;
-std::string* sysopCapture = nullptr;
+std::string* noteCapture = nullptr;
 }
 
 void Write(std::string_view text) {
@@ -27,19 +27,20 @@ void Flush() {
   if (capture == nullptr) std::fflush(stdout);
 }
 
-void SysopLine(std::string_view text) {
-  if (sysopCapture != nullptr) {
-    sysopCapture->append(text);
-    sysopCapture->append("\n");
+void Note(std::string_view line) {
+  if (noteCapture != nullptr) {
+    noteCapture->append(line);
+    noteCapture->append("\n");
     return;
   }
   Flush();
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
 
 void SetCapture(std::string* sink) { capture = sink; }
-void SetSysopCapture(std::string* sink) { sysopCapture = sink; }
+void SetNoteCapture(std::string* sink) { noteCapture = sink; }
 
 }  // namespace console

@@ -12,13 +12,15 @@ void Write(std::string_view text);
 void WriteLine(std::string_view text = {});
 void Flush();
 
-// A line for the sysop beside the documented output: standard error, after
-// what the console holds so far, so that both keep their order.
-void SysopLine(std::string_view text);
+// A line for the sysop beside the console's documented output: a hint, a
+// warning, the file a failure was about. It goes to standard error, after
+// the console's pending text, so the two stay in order on one screen.
+void Note(std::string_view line);
 
 // Tests capture the console: while a capture is set, text goes to it
 // instead of standard output.
 void SetCapture(std::string* sink);
-void SetSysopCapture(std::string* sink);
+// The same for the sysop's lines.
+void SetNoteCapture(std::string* sink);
 
 }  // namespace console

@@ -21,10 +21,10 @@ class ConfigLinesTest : public testing_support::DosTest {
   // The sysop's notes go to standard error, beside the documented output.
   void SetUp() override {
     DosTest::SetUp();
-    console::SetSysopCapture(&sysop_);
+    console::SetNoteCapture(&sysop_);
   }
   void TearDown() override {
-    console::SetSysopCapture(nullptr);
+    console::SetNoteCapture(nullptr);
     dos::ClearDriveMap();
     DosTest::TearDown();
   }

@@ -43,7 +43,7 @@ struct Step {
 // 0 when none did. *sysop receives the standard-error lines.
 int RunSteps(const std::vector<Step>& steps, std::string* sysop = nullptr) {
   std::string lines;
-  console::SetSysopCapture(&lines);
+  console::SetNoteCapture(&lines);
   int code = 0;
   {
     CatchRunEnd catcher;
@@ -63,7 +63,7 @@ int RunSteps(const std::vector<Step>& steps, std::string* sysop = nullptr) {
       code = e.code;
     }
   }
-  console::SetSysopCapture(nullptr);
+  console::SetNoteCapture(nullptr);
   if (sysop != nullptr) *sysop = lines;
   return code;
 }

@@ -59,7 +59,7 @@ class IndexLockTest : public testing_support::DosTest {
  protected:
   void SetUp() override {
     DosTest::SetUp();
-    console::SetSysopCapture(&sysop_);
+    console::SetNoteCapture(&sysop_);
     dos::calls.ticks = FakeTicks;
     dos::calls.idle = NoIdle;
     pauses = 0;
@@ -68,7 +68,7 @@ class IndexLockTest : public testing_support::DosTest {
   }
   void TearDown() override {
     Release();
-    console::SetSysopCapture(nullptr);
+    console::SetNoteCapture(nullptr);
     DosTest::TearDown();
   }
   void Put(const std::string& bytes) { testing_support::WriteFile(dir_ / kFile, bytes); }
