@@ -85,9 +85,9 @@ int PosixSameFile(Handle h, const std::string& path, bool* same) {
   *same = false;
   std::string host;
   bool missing = false;
+  if (int e = ResolvePath(path, &host, &missing); e != 0) return e;
   struct stat named;
-  if (int e = ResolvePath(path, &host, &missing, &named); e != 0) return e;
-  if (missing) return kOk;
+  if (missing || stat(host.c_str(), &named) != 0) return kOk;
   struct stat opened;
   if (fstat(h, &opened) != 0) return LastError();
   *same = opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
