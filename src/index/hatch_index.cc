@@ -7,6 +7,7 @@
 #include "index/index_file.h"
 #include "index/index_format.h"
 #include "index/index_mirror.h"
+#include "index/index_tools.h"
 #include "platform/console.h"
 #include "platform/dos_errors.h"
 #include "platform/exit_codes.h"
@@ -46,10 +47,14 @@ HatchIndex& HatchIndex::operator=(HatchIndex&& other) noexcept {
 
 namespace {
 
+// Says what is wrong as the inspection tool does (it reads the file again,
+// which only a damaged one costs).
 [[noreturn]] void Damaged(const std::string& name) {
-  console::Note("korridan: " + name +
-                     " is damaged and was left as it is; `korridan-inspect check` names the "
-                     "damage and `korridan-inspect repair` rebuilds the index");
+  IndexListing l = ListIndex(name);
+  std::string what = l.faults.empty() ? std::string() : " (" + l.faults.front() + ")";
+  console::Note("korridan: " + name + " is damaged" + what +
+                " and was left as it is; `korridan-inspect check` names the damage and "
+                "`korridan-inspect repair` rebuilds the index");
   rt::RunError(dos::kReadPastEnd);
 }
 
@@ -101,7 +106,7 @@ HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, hatch::PauseF
     ix.payloadSize = h.payloadSize;
   }
   ix.mirror = hatch::LoadMirror(ix, h, hatch::IndexNodeCount(ix));
-  if (!ix.mirror->linksSound) Damaged(name);
+  if (!ix.mirror->sound) Damaged(name);
   return ix;
 }
 

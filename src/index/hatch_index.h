@@ -2,9 +2,9 @@
 // kept as an unbalanced binary search tree in Korridan.DAT.
 //
 // The file is open from OpenIndex to CloseIndex, under the run lock
-// (index_lock.h). OpenIndex reads it whole into a mirror and checks its
-// links; an index that fails the check is never written. Lookups are
-// answered from the mirror.
+// (index_lock.h). OpenIndex reads it whole into a mirror and checks it as
+// CheckIndexFile does; an index that fails the check is never written.
+// Lookups are answered from the mirror.
 //
 // Insertions are held back: lookups see them at once, but the file receives
 // them only from KeepIndexChanges on, each with the bytes and in the order
@@ -56,9 +56,10 @@ struct HatchIndex {
 // Opens `name` for reading and writing under the run lock, waiting for
 // another run up to 60 seconds with `pause` (when it keeps the lock: one
 // standard-error line, the run ends with exit code 75). A missing file is
-// created; an empty one gets an empty tree with `payloadSize`. A file whose
-// links fail the check ends the run with run-time error 100 after one
-// standard-error line that tells the sysop how to find and mend the damage.
+// created; an empty one gets an empty tree with `payloadSize`. A file that
+// fails the check ends the run with run-time error 100 after one
+// standard-error line that names the first fault and tells the sysop how
+// to find and mend the damage.
 // Any other open failure ends the run with the DOS error code as run-time
 // error.
 HatchIndex OpenIndex(const std::string& name, int32_t payloadSize,

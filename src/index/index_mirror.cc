@@ -72,32 +72,35 @@ void ReadImage(const HatchIndex& ix, Mirror& m) {
 
 // In-order walk from the root. Every node is pushed at most once, so the
 // walk ends within nodeCount steps whatever the links say. False at the
-// first link out of range or node reached again (which is also how a loop
-// or a link back to the root shows); keys out of order only clear
-// `ordered`, as the descent still answers for such a tree.
+// first fault: a link out of range, a node reached again (which is also
+// how a loop or a link back to the root shows), a parent field that names
+// another node than the one it hangs below, keys not strictly ascending.
 bool WalkTree(Mirror& m) {
   m.inTree.assign(static_cast<size_t>(m.nodeCount) + 1, false);
-  m.ordered = true;
   if (m.header.rootNode == 0) return true;
   m.opened.reserve(static_cast<size_t>(m.nodeCount));
-  auto usable = [&m](int32_t n) {
-    return n >= 1 && n <= m.nodeCount && !m.inTree[static_cast<size_t>(n)];
+  auto admit = [&m](int32_t n, int32_t parent) {
+    if (n < 1 || n > m.nodeCount || m.inTree[static_cast<size_t>(n)]) return false;
+    m.inTree[static_cast<size_t>(n)] = true;
+    return coding::DecodeInt32(MirrorRecord(m, n) + kNodeParent) == parent;
   };
   std::vector<int32_t> stack;
   int32_t n = m.header.rootNode;
+  int32_t parent = 0;
   int32_t prev = 0;
   while (n != 0 || !stack.empty()) {
     while (n != 0) {
-      if (!usable(n)) return false;
-      m.inTree[static_cast<size_t>(n)] = true;
+      if (!admit(n, parent)) return false;
       stack.push_back(n);
+      parent = n;
       n = LessOf(m, n);
     }
     n = stack.back();
     stack.pop_back();
-    if (prev != 0 && CompareKeys(KeyOf(m, prev), KeyOf(m, n)) >= 0) m.ordered = false;
+    if (prev != 0 && CompareKeys(KeyOf(m, prev), KeyOf(m, n)) >= 0) return false;
     m.opened.push_back(n);
     prev = n;
+    parent = n;
     n = GreaterOf(m, n);
   }
   return true;
@@ -118,9 +121,10 @@ bool WalkChain(const Mirror& m) {
   return true;
 }
 
-// The descent as the file's links lead, over the image. The links were
-// checked at open and every insertion since hangs a new leaf, so a descent
-// meets each node at most once; the bound only guards that.
+// The descent as the file's links lead, over the image: what the sorted
+// search must agree with. The tree was checked at open and every insertion
+// since hangs a new leaf, so a descent meets each node at most once; the
+// bound only guards that.
 KeyPlace Descend(const Mirror& m, std::string_view key) {
   KeyPlace place;
   int32_t n = m.header.rootNode;
@@ -173,9 +177,8 @@ std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
   m->nodeCount = nodeCount;
   AddPages(*m, nodeCount);
   ReadImage(ix, *m);
-  m->linksSound = WalkTree(*m) && WalkChain(*m);
-  if (!m->linksSound) m->ordered = false;
-  if (!m->ordered) m->opened.clear();
+  m->sound = WalkTree(*m) && WalkChain(*m);
+  if (!m->sound) m->opened.clear();
   return m;
 }
 
@@ -186,7 +189,7 @@ const uint8_t* MirrorRecord(const Mirror& m, int32_t n) {
 IndexNode MirrorNode(const Mirror& m, int32_t n) { return DecodeNode(MirrorRecord(m, n)); }
 
 KeyPlace MirrorLocate(const Mirror& m, std::string_view key) {
-  if (!m.ordered || !mirrorEnabled) return Descend(m, key);
+  if (!mirrorEnabled) return Descend(m, key);
   KeyPlace place;
   MirrorKeyLess less{&m};
   auto it = std::lower_bound(m.opened.begin(), m.opened.end(), key, less);

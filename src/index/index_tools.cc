@@ -228,7 +228,8 @@ void Replace(ForgetPlan& p, int32_t n) {
 // at it. A forget cut short therefore leaves every other name findable
 // and at worst a node that nothing reaches; only between the first writes
 // can a parent link still name the old place, or the successor's name
-// stand twice, which the run's lookups do not mind.
+// stand twice: damage that the run refuses until a repair, which loses no
+// other name.
 std::vector<Edit> PlanForget(const IndexImage& image, int32_t n, int32_t* freed) {
   ForgetPlan p{image, image.header, {}};
   IndexNode node = hatch::ImageNode(image, n);
@@ -260,7 +261,8 @@ std::string Apply(const IndexFile& f, const std::string& path, const std::vector
     if (rc == dos::kOk && done != e.bytes.size()) rc = dos::kDiskFull;
     if (rc != dos::kOk) {
       return "cannot write " + e.what + " of " + path + ": " + DosProblem(rc) +
-             "; the name may be only partly forgotten";
+             "; the name may be only partly forgotten (`korridan-inspect repair` mends the "
+             "index)";
     }
   }
   return "";

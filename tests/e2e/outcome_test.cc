@@ -249,8 +249,9 @@ TEST_F(OutcomeRun, ADamagedIndexEndsTheRunBeforeAnyTic) {
   RunResult r = RunOnce();
   EXPECT_EQ(r.exitCode, 100);
   const std::string head =
-      "korridan: Korridan.DAT is damaged and was left as it is; `korridan-inspect check` names "
-      "the damage and `korridan-inspect repair` rebuilds the index\n"
+      "korridan: Korridan.DAT is damaged (link past the end of the file at node 1 (greater = 2, 1 "
+      "node in the file)) and was left as it is; `korridan-inspect check` names the damage and "
+      "`korridan-inspect repair` rebuilds the index\n"
       "I/O error: disk read error; read past end of file. corrupted file?\n"
       "Runtime error 100 at ";
   EXPECT_EQ(r.output.substr(0, head.size()), head) << r.output;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "index/hatch_index.h"
+#include "index/index_check.h"
 #include "index/index_test_util.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -68,14 +69,19 @@ int RunSteps(const std::vector<Step>& steps, std::string* sysop = nullptr) {
   return code;
 }
 
-const char kDamageHint[] =
-    "korridan: Korridan.DAT is damaged and was left as it is; `korridan-inspect check` names the "
-    "damage and `korridan-inspect repair` rebuilds the index\n";
+// The one standard-error line of a refused file: its first fault as the
+// inspection tool names it, and what to do.
+std::string DamageHint(const std::string& file) {
+  std::vector<std::string> faults = CheckIndexFile(file);
+  return "korridan: Korridan.DAT is damaged (" + (faults.empty() ? "?" : faults.front()) +
+         ") and was left as it is; `korridan-inspect check` names the damage and "
+         "`korridan-inspect repair` rebuilds the index\n";
+}
 
-// Damage that a descent or an insertion could run into is found when the
-// file is opened, before anything is looked up, and the file is never
-// written: not even a lookup that would miss the damage goes ahead.
-TEST_P(DamageTest, DamagedLinksAreRefusedAtOpen) {
+// Damage is found when the file is opened, before anything is looked up,
+// and the file is never written: not even a lookup that would pass the
+// damage by goes ahead.
+TEST_P(DamageTest, DamagedFilesAreRefusedAtOpen) {
   struct Case {
     const char* name;
     std::string file;
@@ -99,6 +105,11 @@ TEST_P(DamageTest, DamagedLinksAreRefusedAtOpen) {
       {"free chain head in the tree", Header(0, 1, 2) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C")},
       {"free chain loop",
        Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(3, 0, 0, "") + Node(2, 0, 0, "")},
+      // A descent misses a key out of order and would add it twice.
+      {"keys out of order", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "A")},
+      {"duplicate key", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "M")},
+      {"parent field wrong", Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(7, 0, 0, "C")},
+      {"root with a parent", Header(0, 1, 0) + Node(3, 0, 0, "M")},
       {"header cut short", std::string(5, '\0')},
       {"negative payload size", Header(-10, 0, 0)},
   };
@@ -108,15 +119,14 @@ TEST_P(DamageTest, DamagedLinksAreRefusedAtOpen) {
     std::string sysop;
     // Z passes by most of the damage: a descent alone would not notice it.
     EXPECT_EQ(RunSteps({{'F', "Z", 0}, {'I', "Z", 1}}, &sysop), 100);
-    EXPECT_EQ(sysop, kDamageHint);
+    EXPECT_EQ(sysop, DamageHint(c.file));
     EXPECT_TRUE(Bytes() == c.file);
   }
 }
 
-// Shapes whose links are sound are used as they are: keys out of order are
-// looked up as the descent finds them, and a node that nothing reaches (an
-// insertion cut short, a remainder) is not damage.
-TEST_P(DamageTest, SoundLinksAreUsedAsTheyAre) {
+// Nodes that neither the tree nor the reusable chain reaches (an insertion
+// or a forget cut short, a remainder) are not damage, whatever they hold.
+TEST_P(DamageTest, NodesNothingReachesAreNotDamage) {
   struct Case {
     const char* name;
     std::string file;
@@ -124,15 +134,7 @@ TEST_P(DamageTest, SoundLinksAreUsedAsTheyAre) {
     std::string after;
   };
   const std::vector<Case> cases = {
-      {"keys out of order",
-       Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "A"),
-       {{'F', "A", 0}, {'I', "A", 1}, {'F', "A", 3}},
-       Header(0, 1, 0) + Node(0, 3, 2, "M") + Node(1, 0, 0, "A") + Node(1, 0, 0, "A")},
-      {"parent field wrong",
-       Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(7, 0, 0, "C"),
-       {{'F', "C", 2}, {'I', "D", 1}},
-       Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(7, 0, 3, "C") + Node(2, 0, 0, "D")},
-      {"unreached node at the end, with stale links",
+      {"unreached node with stale links",
        Header(0, 1, 0) + Node(0, 0, 0, "M") + Node(1, 1, 1, "X"),
        {{'F', "X", 0}, {'I', "A", 1}},
        Header(0, 1, 0) + Node(0, 3, 0, "M") + Node(1, 1, 1, "X") + Node(1, 0, 0, "A")},
@@ -149,6 +151,40 @@ TEST_P(DamageTest, SoundLinksAreUsedAsTheyAre) {
     EXPECT_EQ(sysop, "");
     EXPECT_TRUE(Bytes() == c.after);
   }
+}
+
+// The run refuses exactly what the inspection tool calls damaged, over
+// random damage to a file with payloads and a reusable chain.
+TEST_P(DamageTest, RefusesExactlyWhatTheCheckCallsDamaged) {
+  std::string sound;
+  {
+    HatchIndex ix = OpenKept(kFile, 3);
+    for (const char* k : {"M", "D", "T", "A", "H", "P", "Z", "F"}) InsertKey(ix, k, k);
+    CloseIndex(ix);
+    sound = Bytes() + Node(0, 0, 0, "", "fff");
+    sound.replace(8, 4, index_test::Le32(9));
+    ASSERT_EQ(CheckIndexFile(sound), std::vector<std::string>{});
+  }
+  std::mt19937 rng(20261222);
+  int refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::string file = sound;
+    // One to three bytes of the header or the link and key fields.
+    for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+      size_t at = rng() % file.size();
+      file[at] = static_cast<char>(rng() % 4 == 0 ? 0 : rng() % 12);
+    }
+    SCOPED_TRACE(i);
+    Put(file);
+    bool damaged = !CheckIndexFile(file).empty();
+    std::string sysop;
+    int ended = RunSteps({{'O', "", 0}}, &sysop);
+    EXPECT_EQ(ended, damaged ? 100 : 0);
+    EXPECT_TRUE(Bytes() == file);
+    refused += damaged ? 1 : 0;
+  }
+  EXPECT_GT(refused, 40);
+  EXPECT_LT(refused, 360);
 }
 
 TEST_P(DamageTest, OpenFailuresEndTheRunWithTheDosCode) {

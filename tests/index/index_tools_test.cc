@@ -15,6 +15,7 @@
 #include "index/index_check.h"
 #include "index/index_lock.h"
 #include "index/index_test_util.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "support/run_end.h"
@@ -452,9 +453,10 @@ int FailingWrite(dos::Handle h, int64_t pos, const void* buf, size_t count, size
 class InterruptedForgetTest : public IndexTest {};
 
 // Whichever write of a forget fails, the forget reports it without ending
-// the run, and the run can go on using the file: every other name is found,
-// the forgotten one only when nothing was written, and a new name goes in.
-TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUse) {
+// the run, and the file, repaired where the check finds damage, serves the
+// run: every other name is found, the forgotten one only when nothing was
+// written, and a new name goes in.
+TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUseAfterARepair) {
   struct Case {
     const char* name;
     std::vector<std::string> keys;
@@ -491,11 +493,24 @@ TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUse) {
         }
         // Only a stale parent link or the successor's name standing twice
         // may show between the writes; the reusable chain is always sound.
-        for (const std::string& fault : CheckIndexFile(Bytes())) {
+        std::vector<std::string> faults = CheckIndexFile(Bytes());
+        for (const std::string& fault : faults) {
           EXPECT_FALSE(completed) << fault;
           EXPECT_TRUE(fault.starts_with("parent link disagrees") ||
                       fault.starts_with("duplicate key"))
               << fault;
+        }
+        // Such a file is refused by the run until a repair; the repair
+        // keeps every other name.
+        if (!faults.empty()) {
+          const std::string left = Bytes();
+          std::string sysop;
+          console::SetNoteCapture(&sysop);
+          RunEnded e = testing_support::ExpectRunEnd([] { OpenIndex(kFile, 0); });
+          console::SetNoteCapture(nullptr);
+          EXPECT_EQ(e.code, 100);
+          EXPECT_TRUE(Bytes() == left);
+          ASSERT_EQ(RepairIndex(kFile).error, "");
         }
 
         CatchRunEnd catcher;
