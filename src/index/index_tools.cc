@@ -353,8 +353,8 @@ std::string SiblingPath(const std::string& dosPath, const char* extension) {
   return dosPath.substr(0, dot == std::string::npos ? dosPath.size() : dot) + "." + extension;
 }
 
-RepairResult RepairIndex(const std::string& dosPath, hatch::PauseFn pause) {
-  RepairResult r;
+IndexRepair RepairIndex(const std::string& dosPath, hatch::PauseFn pause) {
+  IndexRepair r;
   IndexFile f;
   std::string bytes;
   r.error = OpenLockedAndRead(dosPath, pause, f, &bytes);

@@ -50,7 +50,7 @@ struct ForgetResult {
 ForgetResult ForgetKey(const std::string& dosPath, std::string_view key,
                        hatch::PauseFn pause = nullptr);
 
-struct RepairResult {
+struct IndexRepair {
   std::string error;                // empty when the file was sound or rebuilt
   std::vector<std::string> faults;  // what the check found; empty: sound, nothing done
   int32_t nodesBefore = 0;          // whole nodes in the damaged file
@@ -63,7 +63,7 @@ struct RepairResult {
 // The old bytes go to a .BAK beside it first; the new file is written
 // beside it as .NEW and renamed over it, so the name always leads to a
 // whole file. A sound file is left as it is.
-RepairResult RepairIndex(const std::string& dosPath, hatch::PauseFn pause = nullptr);
+IndexRepair RepairIndex(const std::string& dosPath, hatch::PauseFn pause = nullptr);
 
 // The name beside `dosPath` with another extension ("Korridan.BAK").
 std::string SiblingPath(const std::string& dosPath, const char* extension);

@@ -1,7 +1,7 @@
 // The commands of korridan-inspect; each answers the tool's exit code.
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 #include "tools/inspect.h"
 
@@ -14,13 +14,14 @@ int CmdForget(const InspectArgs& args);
 int CmdPreview(const InspectArgs& args);
 int CmdSample(const InspectArgs& args);
 
-// The index side of check and repair, for the combined commands.
-// Korridan.DAT of the current directory, when there is one: sound or its
-// faults.
-int CheckRunIndex();
+// The index side of check and repair, for the combined commands: both
+// work on Korridan.DAT of the current directory, say nothing when there is
+// none, and answer the number of faults they leave.
+// Prints whether the index is sound, or its faults.
+size_t CheckRunIndex();
 // Rebuilds a damaged index under the run lock and says what it did.
-int RepairRunIndex(const std::string& path);
-// repair [FILE]: the index only.
-int CmdRepair(const InspectArgs& args);
+size_t RepairRunIndex();
+// repair: the index only.
+int CmdRepairIndex(const InspectArgs& args);
 // check [SUBBOARD]: the message bases, then (without SUBBOARD) the index.
 int CmdCheckAll(const InspectArgs& args);

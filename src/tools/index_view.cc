@@ -64,45 +64,48 @@ int CmdForget(const InspectArgs& args) {
   return kInspectOk;
 }
 
-int CheckRunIndex() {
-  if (!FileExists(kIndexFileName)) return kInspectOk;
+size_t CheckRunIndex() {
+  if (!FileExists(kIndexFileName)) return 0;
   IndexListing l = ListIndex(kIndexFileName);
   if (l.error.empty()) {
     std::printf("%s: sound, %d names\n", kIndexFileName, static_cast<int>(l.keyCount));
-    return kInspectOk;
+    return 0;
   }
   if (l.faults.empty()) {
     InspectError(l.error);
-    return kInspectFault;
+    return 1;
   }
   for (const std::string& f : l.faults) std::printf("%s: %s\n", kIndexFileName, f.c_str());
   InspectError(std::string(kIndexFileName) + " is damaged; `korridan-inspect repair` rebuilds it");
-  return kInspectFault;
+  return l.faults.size();
 }
 
-int RepairRunIndex(const std::string& path) {
-  RepairResult r = RepairIndex(path, &ReleaseTimeSlice);
-  for (const std::string& f : r.faults) std::printf("%s: %s\n", path.c_str(), f.c_str());
+size_t RepairRunIndex() {
+  if (!FileExists(kIndexFileName)) return 0;
+  IndexRepair r = RepairIndex(kIndexFileName, &ReleaseTimeSlice);
+  for (const std::string& f : r.faults) std::printf("%s: %s\n", kIndexFileName, f.c_str());
   if (!r.error.empty()) {
     InspectError(r.error);
-    return kInspectFault;
+    return 1;
   }
   if (r.faults.empty()) {
-    std::printf("%s: sound, nothing changed\n", path.c_str());
-    return kInspectOk;
+    std::printf("%s: sound, nothing changed\n", kIndexFileName);
+    return 0;
   }
   std::printf("%s: rebuilt with the %d names its tree still reached (%d nodes before); the old "
               "file is kept as %s\n",
-              path.c_str(), static_cast<int>(r.keysKept), static_cast<int>(r.nodesBefore),
+              kIndexFileName, static_cast<int>(r.keysKept), static_cast<int>(r.nodesBefore),
               r.backupPath.c_str());
-  return kInspectOk;
+  return 0;
 }
 
-int CmdRepair(const InspectArgs& args) { return RepairRunIndex(IndexPath(args, 1)); }
+int CmdRepairIndex(const InspectArgs&) {
+  return RepairRunIndex() == 0 ? kInspectOk : kInspectFault;
+}
 
 int CmdCheckAll(const InspectArgs& args) {
   int bases = CmdCheck(args);
   // A check of one named subboard is about that base only.
-  int index = args.words.size() > 1 ? kInspectOk : CheckRunIndex();
-  return bases != kInspectOk ? bases : index;
+  size_t index = args.words.size() > 1 ? 0 : CheckRunIndex();
+  return bases != kInspectOk ? bases : (index == 0 ? kInspectOk : kInspectFault);
 }

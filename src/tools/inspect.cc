@@ -35,8 +35,8 @@ constexpr const char* kUsage =
     "                            (default Korridan.DAT)\n"
     "  forget NAME [FILE]        remove a name from the index, so that the file\n"
     "                            is announced again\n"
-    "  repair [FILE]             rebuild a damaged index from the names it still\n"
-    "                            reaches; the old file is kept as .BAK\n"
+    "  repair                    rebuild a damaged ./Korridan.DAT from the names it\n"
+    "                            still reaches; the old file is kept as .BAK\n"
     "  preview [DIR]             print the announcement a run in DIR (default .)\n"
     "                            would write, changing nothing\n"
     "  sample DIR                write a sample setup (BBS, TIC tree, KORRIDAN.CFG)\n"
@@ -62,7 +62,7 @@ constexpr Command kCommands[] = {
     {"show", 2, 2, &CmdShow},           {"check", 0, 1, &CmdCheckAll},
     {"index", 0, 1, &CmdIndex},         {"forget", 1, 2, &CmdForget},
     {"preview", 0, 1, &CmdPreview},     {"sample", 1, 1, &CmdSample},
-    {"repair", 0, 1, &CmdRepair},
+    {"repair", 0, 0, &CmdRepairIndex},
 };
 
 int Usage(const std::string& message) {

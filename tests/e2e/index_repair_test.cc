@@ -7,6 +7,7 @@
 
 #include "index/index_check.h"
 #include "support/announce_tree.h"
+#include "support/bbs_build.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -20,6 +21,13 @@ bool Has(const std::string& text, const std::string& part) {
 
 TEST(IndexRepairEndToEnd, CheckNamesTheDamageAndRepairLetsTheRunGoOn) {
   ScratchDir dir;
+  // A BBS beside it, for the message-base side of check and repair.
+  HostBbs host;
+  host.subboards = {{"GENERAL", "MSG\\", "General"}};
+  WriteHost(host);
+  MessageBaseSpec general{"GENERAL"};
+  general.hostDir = "MSG";
+  WriteMessageBase(general);
   WriteFile(dir / "KORRIDAN.CFG", "TIC tic\\\r\nOUTBOUND out\\\r\n");
   const char* names[] = {"M.ZIP", "C.ZIP", "T.ZIP"};
   for (const char* n : names) {
@@ -45,7 +53,7 @@ TEST(IndexRepairEndToEnd, CheckNamesTheDamageAndRepairLetsTheRunGoOn) {
                                 "repair` rebuilds it\n"))
       << check.output;
 
-  RunResult repair = RunProgramWithArgs(INSPECT_BIN, {"repair"}, dir.path());
+  RunResult repair = RunProgramWithArgs(INSPECT_BIN, {"repair"}, dir.path(), {"SLBBS"});
   EXPECT_EQ(repair.exitCode, 0) << repair.output;
   EXPECT_TRUE(Has(repair.output, "Korridan.DAT: rebuilt with the 2 names its tree still reached (2 "
                                  "nodes before); the old file is kept as Korridan.BAK\n"))
@@ -59,9 +67,9 @@ TEST(IndexRepairEndToEnd, CheckNamesTheDamageAndRepairLetsTheRunGoOn) {
   EXPECT_TRUE(Has(again.output, "M.ZIP  -- Allready hatched!")) << again.output;
   EXPECT_TRUE(Has(again.output, "C.ZIP  -- Allready hatched!")) << again.output;
   EXPECT_TRUE(Has(again.output, "    File: T.ZIP\n")) << again.output;
-  RunResult sound = RunProgramWithArgs(INSPECT_BIN, {"repair"}, dir.path());
-  EXPECT_EQ(sound.exitCode, 0);
-  EXPECT_EQ(sound.output, "Korridan.DAT: sound, nothing changed\n");
+  RunResult sound = RunProgramWithArgs(INSPECT_BIN, {"repair"}, dir.path(), {"SLBBS"});
+  EXPECT_EQ(sound.exitCode, 0) << sound.output;
+  EXPECT_TRUE(Has(sound.output, "Korridan.DAT: sound, nothing changed\n")) << sound.output;
 }
 
 }  // namespace

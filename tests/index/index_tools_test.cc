@@ -405,7 +405,7 @@ TEST_F(ToolsTest, RepairRebuildsEveryReachableNameAndKeepsTheOldBytes) {
     SCOPED_TRACE(c.name);
     Put(c.file);
     std::remove((dir_ / "Korridan.BAK").c_str());
-    RepairResult r = RepairIndex(kFile);
+    IndexRepair r = RepairIndex(kFile);
     EXPECT_EQ(r.error, "");
     EXPECT_FALSE(r.faults.empty());
     EXPECT_EQ(r.keysKept, static_cast<int32_t>(c.keys.size()));
@@ -426,7 +426,7 @@ TEST_F(ToolsTest, RepairRebuildsEveryReachableNameAndKeepsTheOldBytes) {
   EXPECT_EQ(Bytes(), Header(3, 1, 0) + Node(0, 2, 0, "M", "pm1") + Node(1, 0, 0, "C", "pc2"));
   const std::string sound = Bytes();
   std::remove((dir_ / "Korridan.BAK").c_str());
-  RepairResult again = RepairIndex(kFile);
+  IndexRepair again = RepairIndex(kFile);
   EXPECT_EQ(again.error, "");
   EXPECT_TRUE(again.faults.empty());
   EXPECT_TRUE(Bytes() == sound);
