@@ -6,6 +6,8 @@ namespace hatch {
 
 namespace {
 
+constexpr int kMaxReplacements = 8;
+
 uint32_t TicksSince(uint32_t start) {
   uint32_t now = dos::Ticks();
   return now >= start ? now - start : now + kTicksPerDay - start;
@@ -55,7 +57,13 @@ OpenLocked OpenIndexLocked(const std::string& path, bool create, PauseFn pause,
                            dos::Handle* out, int* code) {
   *out = dos::kNoHandle;
   *code = dos::kOk;
-  for (;;) {
+  // Each round follows one replacement; a name that never settles is not
+  // waited for without end.
+  for (int round = 0;; ++round) {
+    if (round == kMaxReplacements) {
+      *code = dos::kSharingViolation;
+      return OpenLocked::kFailed;
+    }
     dos::Handle h = dos::kNoHandle;
     int rc = OpenOrCreate(path, create, &h);
     if (rc != dos::kOk) {
