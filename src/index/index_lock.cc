@@ -96,8 +96,8 @@ OpenLocked OpenIndexLocked(const std::string& path, bool create, PauseFn pause,
 
 int CloseIndexLocked(dos::Handle h) {
   int unlock = dos::LockRange(h, dos::LockMode::kUnlock, kRunLockOffset, 1);
-  int close = dos::Close(h);
-  return unlock != dos::kOk ? unlock : close;
+  int closed = dos::Close(h);
+  return unlock != dos::kOk ? unlock : closed;
 }
 
 }  // namespace hatch
