@@ -92,11 +92,10 @@ bool ReportUnreached(const Reached& reached) {
     if (reached[i]) continue;
     any = true;
     std::string key = TrimRight(TrimLeft(UpperCase(Announcer.subNames[i])));
-    console::Note("korridan: subboard " + key + " was not reached; " +
-                       (namesKept ? std::string("the files of this run are kept in ") +
-                                        kIndexFileName + " and are not announced again"
-                                  : std::string("the files of this run are announced again "
-                                                "by the next run")));
+    std::string fate = namesKept ? std::string("the files of this run are kept in ") +
+                                       kIndexFileName + " and are not announced again"
+                                 : "the files of this run are announced again by the next run";
+    console::Note("korridan: subboard " + key + " was not reached; " + fate);
   }
   return any;
 }

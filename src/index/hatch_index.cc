@@ -85,7 +85,7 @@ HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, hatch::PauseF
       break;
     case hatch::OpenLocked::kBusy:
       console::Note("korridan: another run holds " + name +
-                         "; waited 60 seconds, nothing was written");
+                    "; waited 60 seconds, nothing was written");
       rt::Halt(rt::kExitIndexBusy);
     case hatch::OpenLocked::kFailed:
       rt::RunError(code);

@@ -26,9 +26,9 @@ inline constexpr uint32_t kTicksPerDay = 1573040;
 using PauseFn = void (*)(int16_t ticks);
 
 enum class OpenLocked {
-  kOpened,   // *out is open for reading and writing and holds the lock
-  kBusy,     // another holder kept the lock for the whole wait
-  kFailed,   // *code says why
+  kOpened,  // *out is open for reading and writing and holds the lock
+  kBusy,    // another holder kept the lock for the whole wait
+  kFailed,  // *code says why
 };
 
 // Opens `path` for reading and writing and takes the run lock, waiting up
