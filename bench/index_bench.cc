@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
 
   auto t = std::chrono::steady_clock::now();
   HatchIndex ix = OpenIndex("Korridan.DAT", 0);
+  KeepIndexChanges(ix);  // every insertion written, as a run that reached a subboard
   double open = Since(t);
 
   t = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/drive_map.h"
+#include "platform/exit_codes.h"
 #include "platform/runtime.h"
 #include "platform/text_file.h"
 #include "util/strings.h"
@@ -22,7 +23,7 @@ void ApplyDrive(const std::string& value) {
       return;
     }
   }
-  console::WriteLine("DRIVE line not understood, ignored: DRIVE " + value);
+  console::Note("DRIVE line not understood, ignored: DRIVE " + value);
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
 
   if (keyword == "OUTBOUND") {
     if (config.outboundCount >= config.outboundDirs.size()) {
-      console::WriteLine("More than 50 OUTBOUND lines, ignored: OUTBOUND " + value);
+      console::Note("More than 50 OUTBOUND lines, ignored: OUTBOUND " + value);
       return;
     }
     config.outboundDirs[config.outboundCount++] = value;
@@ -50,7 +51,7 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
     config.netName = value;
   } else if (keyword == "SUB") {
     if (config.subCount >= config.subNames.size()) {
-      console::WriteLine("More than 10 SUB lines, ignored: SUB " + value);
+      console::Note("More than 10 SUB lines, ignored: SUB " + value);
       return;
     }
     config.subNames[config.subCount++] = Cut(value, kSubNameLength);
@@ -63,7 +64,7 @@ void ReadAnnouncerConfig() {
   Announcer = AnnouncerConfig{};
   if (!FileExists(kConfigFileName)) {
     console::WriteLine(std::string("Could not locate ") + kConfigFileName);
-    rt::Halt(0);
+    rt::Halt(rt::kExitNoConfig);
   }
   dos::TextReader in;
   rt::IoCheck(in.Open(kConfigFileName));

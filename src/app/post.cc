@@ -35,7 +35,7 @@ void ReadAnnouncement(MessageText& text) {
 
 }  // namespace
 
-void PostAnnouncement(const std::string& name) {
+bool PostAnnouncement(const std::string& name) {
   std::string key = TrimRight(TrimLeft(UpperCase(name)));
   console::Write("Writing Message to " + ProperCase(key) + "  ");
   console::Flush();
@@ -43,12 +43,12 @@ void PostAnnouncement(const std::string& name) {
   SubboardEntry* entry = FindSubboard(key);
   if (entry == nullptr || entry->name != key) {
     console::WriteLine("Cannot find subboard " + key);
-    return;
+    return false;
   }
   if (!OpenMessageBase(key, ActiveBase, kAllBaseFiles)) {
     console::WriteLine("Error opening subboard!");
     console::WriteLine();
-    return;
+    return false;
   }
 
   auto text = std::make_unique<MessageText>();
@@ -63,9 +63,10 @@ void PostAnnouncement(const std::string& name) {
   GetPackedTime(&header.postedTime);
   GetPackedDate(&header.postedDate);
 
-  SaveMessage(*text, header, 0, true, true);
+  int32_t record = SaveMessage(*text, header, 0, true, true);
 
   DisposeText(text);
   CloseMessageBase(ActiveBase);
   console::WriteLine();
+  return record > 0;
 }

@@ -1,5 +1,8 @@
 #include "app/run.h"
 
+#include <array>
+#include <tuple>
+
 #include "app/config.h"
 #include "app/tic_entry.h"
 #include "app/tic_walk.h"
@@ -12,6 +15,7 @@
 #include "share/byte_file.h"
 #include "share/multitasker.h"
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "platform/runtime.h"
 #include "util/dates.h"
 #include "util/strings.h"
@@ -35,8 +39,33 @@ void StartModules() {
   MessageBaseStartup();
 }
 
-// Only a run that counted a file touches the host BBS data.
-void PostToHost() {
+// Per SUB line: the announcement was saved there.
+using Reached = std::array<bool, std::tuple_size_v<decltype(AnnouncerConfig::subNames)>>;
+
+// Whether the names this run added go into the index. They do once the
+// announcement reached a configured subboard, or is complete when there is
+// none to reach (no SUB line, or nothing counted); a run that reached none
+// leaves the index as it found it, so that the next run announces again.
+bool namesKept = false;
+rt::ExitStep savedStep = nullptr;
+
+// A stop or run-time error after a subboard was reached still writes the
+// names: the message is there, so the files must not be announced again.
+void KeepNamesStep() {
+  rt::SetExitStep(savedStep);
+  KeepIndexChanges(Index);
+}
+
+void KeepNames() {
+  if (namesKept) return;
+  namesKept = true;
+  savedStep = rt::GetExitStep();
+  rt::SetExitStep(&KeepNamesStep);
+}
+
+// Only a run that counted a file touches the host BBS data. `reached`
+// receives, per SUB line, whether the announcement was saved there.
+void PostToHost(Reached& reached) {
   console::Write("Opening Files... ");
   console::Flush();
   if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
@@ -46,10 +75,29 @@ void PostToHost() {
   }
   console::WriteLine("Initializing Subboards... ");
   LoadSubboards(DirectoryKind::Subboards);
-  for (size_t i = 0; i < Announcer.subCount; ++i) PostAnnouncement(Announcer.subNames[i]);
+  for (size_t i = 0; i < Announcer.subCount; ++i) {
+    reached[i] = PostAnnouncement(Announcer.subNames[i]);
+    if (reached[i]) KeepNames();
+  }
   console::WriteLine("Closing Files..");
   CloseUserFile();
   CloseHostConfig();
+}
+
+// One standard-error line per configured subboard that the announcement
+// did not reach; true when there was one.
+bool ReportUnreached(const Reached& reached) {
+  bool any = false;
+  for (size_t i = 0; i < Announcer.subCount; ++i) {
+    if (reached[i]) continue;
+    any = true;
+    std::string key = TrimRight(TrimLeft(UpperCase(Announcer.subNames[i])));
+    std::string fate = namesKept ? std::string("the files of this run are kept in ") +
+                                       kIndexFileName + " and are not announced again"
+                                 : "the files of this run are announced again by the next run";
+    console::Note("korridan: subboard " + key + " was not reached; " + fate);
+  }
+  return any;
 }
 
 void ConsoleLine(const std::string& line) { console::WriteLine(line); }
@@ -83,8 +131,9 @@ void AnnounceLine(const std::string& text) { rt::IoCheck(Announcement.WriteLine(
 int RunAnnouncer() {
   StartModules();
 
+  namesKept = false;
   ReadAnnouncerConfig();
-  Index = OpenIndex(kIndexFileName, 0);
+  Index = OpenIndex(kIndexFileName, 0, &ReleaseTimeSlice);
   console::WriteLine();
   console::WriteLine();
   rt::IoCheck(Announcement.Create(kAnnouncementFileName));
@@ -98,8 +147,16 @@ int RunAnnouncer() {
   rt::IoCheck(Announcement.Close());
   console::WriteLine();
 
-  if (AnnouncedCount > 0) PostToHost();
+  // Nothing to reach: the complete announcement is all this run does.
+  if (AnnouncedCount == 0 || Announcer.subCount == 0) {
+    KeepNames();
+    KeepIndexChanges(Index);
+  }
+  Reached reached{};
+  if (AnnouncedCount > 0) PostToHost(reached);
+  if (namesKept) KeepIndexChanges(Index);
+  bool unreached = AnnouncedCount > 0 && ReportUnreached(reached);
 
   CloseIndex(Index);
-  rt::Halt(0);
+  rt::Halt(unreached ? rt::kExitUnreached : 0);
 }

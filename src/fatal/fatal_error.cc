@@ -1,6 +1,7 @@
 #include "fatal/fatal_error.h"
 
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -138,7 +139,9 @@ std::string FatalErrorText(int code) {
 void ReportFatalError() {
   rt::SetExitStep(savedStep);
   int code = rt::ExitCode();
-  if (code == 0) return;
+  // The codes a batch file tests say what happened by themselves; the run
+  // has said why on standard error.
+  if (code == 0 || rt::IsPlainExitCode(code)) return;
   console::WriteLine(FatalErrorText(code));
 }
 

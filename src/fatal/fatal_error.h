@@ -1,5 +1,6 @@
 // The fatal-error reporter: the exit step that explains every non-zero
-// exit code in one console line.
+// exit code in one console line, except the codes a batch file tests
+// (exit_codes.h), which it leaves alone.
 #pragma once
 
 #include <string>

@@ -7,12 +7,16 @@
 #include "index/index_file.h"
 #include "index/index_format.h"
 #include "index/index_mirror.h"
+#include "index/index_tools.h"
+#include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/exit_codes.h"
 #include "platform/runtime.h"
 
 using hatch::IndexHeader;
 using hatch::IndexNode;
 using hatch::KeyPlace;
+using hatch::PendingInsert;
 
 HatchIndex::HatchIndex() = default;
 
@@ -23,7 +27,10 @@ HatchIndex::~HatchIndex() {
 HatchIndex::HatchIndex(HatchIndex&& other) noexcept
     : file(std::exchange(other.file, dos::kNoHandle)),
       payloadSize(other.payloadSize),
-      mirror(std::move(other.mirror)) {}
+      mirror(std::move(other.mirror)),
+      pending(std::move(other.pending)),
+      written(other.written),
+      keep(other.keep) {}
 
 HatchIndex& HatchIndex::operator=(HatchIndex&& other) noexcept {
   if (this != &other) {
@@ -31,145 +38,144 @@ HatchIndex& HatchIndex::operator=(HatchIndex&& other) noexcept {
     file = std::exchange(other.file, dos::kNoHandle);
     payloadSize = other.payloadSize;
     mirror = std::move(other.mirror);
+    pending = std::move(other.pending);
+    written = other.written;
+    keep = other.keep;
   }
   return *this;
 }
 
 namespace {
 
-// The descent on disk, node by node. A sound descent meets every node at
-// most once, so a longer one runs in a loop; the bound allows for a node
-// whose 49 bytes end the file without its payload.
-KeyPlace Descend(const HatchIndex& ix, const IndexHeader& h, std::string_view key,
-                 IndexNode* parentNode) {
-  KeyPlace place;
-  int32_t n = h.rootNode;
-  if (n == 0) return place;
-  int64_t limit = static_cast<int64_t>(hatch::IndexNodeCount(ix)) + 1;
-  for (int64_t steps = 1;; ++steps) {
-    if (steps > limit) rt::RunError(dos::kReadPastEnd);
-    IndexNode node = hatch::ReadNode(ix, n);
-    int c = hatch::CompareKeys(key, hatch::NodeKey(node));
-    if (c == 0) {
-      place.found = n;
-      return place;
-    }
-    int32_t next = c > 0 ? node.greater : node.less;
-    if (next == 0) {
-      place.parent = n;
-      place.greaterSide = c > 0;
-      if (parentNode != nullptr) *parentNode = node;
-      return place;
-    }
-    n = next;
+// Says what is wrong as the inspection tool does (it reads the file again,
+// which only a damaged one costs).
+[[noreturn]] void Damaged(const std::string& name) {
+  IndexListing l = ListIndex(name);
+  std::string what = l.faults.empty() ? std::string() : " (" + l.faults.front() + ")";
+  console::Note("korridan: " + name + " is damaged" + what +
+                " and was left as it is; `korridan-inspect check` names the damage and "
+                "`korridan-inspect repair` rebuilds the index");
+  rt::RunError(dos::kReadPastEnd);
+}
+
+// The writes of one insertion, as a write-through insertion makes them:
+// every node before the link to it, so that a run cut short between two
+// writes leaves at worst a node that nothing reaches. A reused node leaves
+// the reusable chain before it is overwritten, as its old bytes hold the
+// chain's next link.
+void WriteInsert(const HatchIndex& ix, const PendingInsert& p) {
+  if (p.parent == 0) {
+    hatch::WriteNodeAndPayload(ix, p.slot, p.node, p.payload);
+    hatch::WriteIndexHeader(ix, p.header);
+    return;
   }
+  if (p.reusing) hatch::WriteIndexHeader(ix, p.header);
+  hatch::WriteNodeAndPayload(ix, p.slot, p.node, p.payload);
+  hatch::WriteNode(ix, p.parent, p.parentNode);
+  if (!p.reusing) hatch::WriteIndexHeader(ix, p.header);
 }
 
 }  // namespace
 
-HatchIndex OpenIndex(const std::string& name, int32_t payloadSize) {
+HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, hatch::PauseFn pause) {
   HatchIndex ix;
+  int code = dos::kOk;
+  switch (hatch::OpenIndexLocked(name, true, pause, &ix.file, &code)) {
+    case hatch::OpenLocked::kOpened:
+      break;
+    case hatch::OpenLocked::kBusy:
+      console::Note("korridan: another run holds " + name +
+                    "; waited 60 seconds, nothing was written");
+      rt::Halt(rt::kExitIndexBusy);
+    case hatch::OpenLocked::kFailed:
+      rt::RunError(code);
+  }
+  int64_t size = 0;
+  rt::IoCheck(dos::FileSize(ix.file, &size));
   IndexHeader h;
-  int rc = dos::Open(name, dos::Access::kReadWrite, &ix.file);
-  if (rc == dos::kOk) {
-    h = hatch::ReadIndexHeader(ix);
-    // A negative payload size would lay the nodes over each other.
-    if (h.payloadSize < 0) rt::RunError(dos::kReadPastEnd);
-    ix.payloadSize = h.payloadSize;
-  } else if (rc == dos::kFileNotFound) {
-    ix.file = dos::kNoHandle;
-    rt::IoCheck(dos::Create(name, &ix.file));
+  if (size == 0) {
+    // New, or left empty by a run that ended before writing the header.
     h.payloadSize = std::max<int32_t>(payloadSize, 0);
     ix.payloadSize = h.payloadSize;
     hatch::WriteIndexHeader(ix, h);
   } else {
-    ix.file = dos::kNoHandle;
-    rt::RunError(rc);
+    if (size < static_cast<int64_t>(hatch::kHeaderSize)) Damaged(name);
+    h = hatch::ReadIndexHeader(ix);
+    // A negative payload size would lay the nodes over each other.
+    if (h.payloadSize < 0) Damaged(name);
+    ix.payloadSize = h.payloadSize;
   }
-  if (hatch::MirrorEnabled()) ix.mirror = hatch::LoadMirror(ix, h, hatch::IndexNodeCount(ix));
+  ix.mirror = hatch::LoadMirror(ix, h, hatch::IndexNodeCount(ix));
+  if (!ix.mirror->sound) Damaged(name);
   return ix;
 }
 
 int32_t FindKey(HatchIndex& index, std::string_view key) {
-  key = hatch::CutKey(key);
-  if (index.mirror) return hatch::MirrorLocate(*index.mirror, key).found;
-  IndexHeader h = hatch::ReadIndexHeader(index);
-  return Descend(index, h, key, nullptr).found;
+  return hatch::MirrorLocate(*index.mirror, hatch::CutKey(key)).found;
 }
 
-// Every node is written before the link to it, so a run cut short between
-// two writes leaves at worst a node that nothing reaches.
 bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload) {
   key = hatch::CutKey(key);
-  hatch::Mirror* m = index.mirror.get();
-  IndexHeader h;
-  KeyPlace place;
-  IndexNode parentNode;
-  if (m != nullptr) {
-    place = hatch::MirrorLocate(*m, key);
-    if (place.found != 0) return false;
-    h = m->header;
-    if (place.parent != 0) parentNode = hatch::MirrorNode(*m, place.parent);
+  hatch::Mirror& m = *index.mirror;
+  KeyPlace place = hatch::MirrorLocate(m, key);
+  if (place.found != 0) return false;
+
+  PendingInsert p;
+  p.header = m.header;
+  p.payload = std::string(payload.substr(0, static_cast<size_t>(index.payloadSize)));
+  if (m.header.rootNode == 0) {
+    // The first node of an empty tree is node 1, whatever the file holds.
+    p.slot = 1;
+    p.node = hatch::NewNode(0, key);
+    p.header.rootNode = 1;
+    p.header.firstFreeNode = 0;
   } else {
-    h = hatch::ReadIndexHeader(index);
-    place = Descend(index, h, key, &parentNode);
-    if (place.found != 0) return false;
-  }
-
-  if (h.rootNode == 0) {
-    IndexNode node = hatch::NewNode(0, key);
-    hatch::WriteNodeAndPayload(index, 1, node, payload);
-    h.rootNode = 1;
-    h.firstFreeNode = 0;
-    hatch::WriteIndexHeader(index, h);
-    if (m != nullptr) {
-      hatch::MirrorStore(*m, 1, node);
-      hatch::MirrorEnter(*m, 1);
-      m->header = h;
+    p.slot = hatch::NextFreeNode(m.header, m.nodeCount);
+    p.reusing = m.header.firstFreeNode != 0;
+    if (p.reusing) {
+      // The chain was checked at open and its head moves along it; this
+      // only guards against a file changed behind the lock.
+      if (p.slot < 1 || p.slot > m.nodeCount || hatch::MirrorInTree(m, p.slot)) {
+        rt::RunError(dos::kReadPastEnd);
+      }
+      p.header.firstFreeNode = hatch::MirrorNode(m, p.slot).parent;
+    } else if (m.nodeCount == std::numeric_limits<int32_t>::max()) {
+      rt::RunError(dos::kDiskFull);
     }
-    return true;
+    p.parent = place.parent;
+    p.parentNode = hatch::MirrorNode(m, place.parent);
+    (place.greaterSide ? p.parentNode.greater : p.parentNode.less) = p.slot;
+    p.node = hatch::NewNode(place.parent, key);
   }
 
-  int32_t count = m != nullptr ? m->nodeCount : hatch::IndexNodeCount(index);
-  int32_t slot = hatch::NextFreeNode(h, count);
-  bool reusing = h.firstFreeNode != 0;
-  if (reusing) {
-    // A chain head past the end or inside the tree is damage: filling it
-    // would overwrite a key, or leave the head where no node was written.
-    if (slot < 1 || slot > count || slot == place.parent ||
-        (m != nullptr && hatch::MirrorInTree(*m, slot))) {
-      rt::RunError(dos::kReadPastEnd);
-    }
-    IndexNode reused = m != nullptr ? hatch::MirrorNode(*m, slot) : hatch::ReadNode(index, slot);
-    h.firstFreeNode = reused.parent;
-  } else if (count == std::numeric_limits<int32_t>::max()) {
-    rt::RunError(dos::kDiskFull);
-  }
-
-  if (place.greaterSide) {
-    parentNode.greater = slot;
-  } else {
-    parentNode.less = slot;
-  }
-  IndexNode node = hatch::NewNode(place.parent, key);
-  // A reused node leaves the reusable chain before it is overwritten, as
-  // its old bytes hold the chain's next link.
-  if (reusing) hatch::WriteIndexHeader(index, h);
-  hatch::WriteNodeAndPayload(index, slot, node, payload);
-  hatch::WriteNode(index, place.parent, parentNode);
-  if (!reusing) hatch::WriteIndexHeader(index, h);
-  if (m != nullptr) {
-    hatch::MirrorStore(*m, slot, node);
-    hatch::MirrorStore(*m, place.parent, parentNode);
-    hatch::MirrorEnter(*m, slot);
-    m->header = h;
-  }
+  hatch::MirrorStore(m, p.slot, p.node);
+  if (p.parent != 0) hatch::MirrorStore(m, p.parent, p.parentNode);
+  hatch::MirrorEnter(m, p.slot);
+  m.header = p.header;
+  index.pending.push_back(std::move(p));
+  if (index.keep) KeepIndexChanges(index);
   return true;
+}
+
+void KeepIndexChanges(HatchIndex& index) {
+  index.keep = true;
+  if (index.file == dos::kNoHandle) return;
+  // `written` moves on before a later write can end the run, so a second
+  // call from an exit step goes on where this one stopped.
+  while (index.written < index.pending.size()) {
+    WriteInsert(index, index.pending[index.written]);
+    ++index.written;
+  }
+  index.pending.clear();
+  index.written = 0;
 }
 
 void CloseIndex(HatchIndex& index) {
   if (index.file == dos::kNoHandle) return;
   dos::Handle h = std::exchange(index.file, dos::kNoHandle);
   index.mirror.reset();
-  rt::IoCheck(dos::Close(h));
+  index.pending.clear();
+  index.written = 0;
+  index.keep = false;
+  rt::IoCheck(hatch::CloseIndexLocked(h));
 }

@@ -1,24 +1,41 @@
 // The hatched-file index: the names of the files announced in earlier runs,
 // kept as an unbalanced binary search tree in Korridan.DAT.
 //
-// The file is open from OpenIndex to CloseIndex and every change is written
-// through at once. Lookups of a sound file are answered from a sorted
-// mirror of it that OpenIndex builds; a damaged file is searched on disk
-// node by node. Either way the file receives the same bytes. Damage that a
-// lookup runs into (a link past the end of the file, a loop) ends the run
-// with run-time error 100.
+// The file is open from OpenIndex to CloseIndex, under the run lock
+// (index_lock.h). OpenIndex reads it whole into a mirror and checks it as
+// CheckIndexFile does; an index that fails the check is never written.
+// Lookups are answered from the mirror.
+//
+// Insertions are held back: lookups see them at once, but the file receives
+// them only from KeepIndexChanges on, each with the bytes and in the order
+// of writes that a write-through insertion makes, so that a run whose
+// announcement reached nobody leaves the file as it found it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "index/index_format.h"
+#include "index/index_lock.h"
 #include "platform/dos.h"
 
 namespace hatch {
 struct Mirror;
-}
+
+// One insertion that the file has not received yet.
+struct PendingInsert {
+  IndexHeader header;  // as the insertion leaves it
+  int32_t slot = 0;
+  IndexNode node;
+  std::string payload;  // at most payloadSize bytes of the block
+  int32_t parent = 0;   // 0: the first node of an empty tree
+  IndexNode parentNode;
+  bool reusing = false;  // the slot came from the reusable chain
+};
+}  // namespace hatch
 
 struct HatchIndex {
   HatchIndex();
@@ -30,20 +47,37 @@ struct HatchIndex {
 
   dos::Handle file = dos::kNoHandle;
   int32_t payloadSize = 0;  // from the file's header
-  std::unique_ptr<hatch::Mirror> mirror;  // null: search on disk
+  std::unique_ptr<hatch::Mirror> mirror;
+  std::vector<hatch::PendingInsert> pending;  // in insertion order
+  size_t written = 0;                         // of pending, already in the file
+  bool keep = false;                          // insertions are written at once
 };
 
-// Opens `name` for reading and writing; a missing file is created with an
-// empty tree and `payloadSize`. Any other open failure ends the run with
-// the DOS error code as run-time error.
-HatchIndex OpenIndex(const std::string& name, int32_t payloadSize);
+// Opens `name` for reading and writing under the run lock, waiting for
+// another run up to 60 seconds with `pause` (when it keeps the lock: one
+// standard-error line, the run ends with exit code 75). A missing file is
+// created; an empty one gets an empty tree with `payloadSize`. A file that
+// fails the check ends the run with run-time error 100 after one
+// standard-error line that names the first fault and tells the sysop how
+// to find and mend the damage.
+// Any other open failure ends the run with the DOS error code as run-time
+// error.
+HatchIndex OpenIndex(const std::string& name, int32_t payloadSize,
+                     hatch::PauseFn pause = nullptr);
 
 // The node number that holds `key` (cut to 35 characters), 0 if none.
 int32_t FindKey(HatchIndex& index, std::string_view key);
 
-// Adds `key` (cut to 35 characters); false, and nothing written, when it is
+// Adds `key` (cut to 35 characters); false, and nothing added, when it is
 // present. `payload` is the block stored after the node: its first
 // payloadSize bytes, zero where the block is shorter.
 bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload);
 
+// Writes the held-back insertions, oldest first, and every later one at
+// once. Harmless to call again. A failed write ends the run; the
+// insertions not yet written stay held back.
+void KeepIndexChanges(HatchIndex& index);
+
+// Releases the lock and closes the file. Insertions still held back are
+// dropped: the file stays as it was.
 void CloseIndex(HatchIndex& index);

@@ -50,15 +50,6 @@ void WriteIndexHeader(const HatchIndex& ix, const IndexHeader& h) {
   WriteExact(ix, 0, buf, sizeof buf);
 }
 
-IndexNode ReadNode(const HatchIndex& ix, int32_t n) {
-  // Before node 1 lies the header: a link there is as damaged as one past
-  // the end.
-  if (n < 1) rt::RunError(dos::kReadPastEnd);
-  uint8_t buf[kNodeSize];
-  ReadExact(ix, NodeOffset(ix, n), buf, sizeof buf);
-  return DecodeNode(buf);
-}
-
 void WriteNode(const HatchIndex& ix, int32_t n, const IndexNode& node) {
   uint8_t buf[kNodeSize];
   EncodeNode(node, buf);

@@ -17,8 +17,6 @@ int64_t NodeOffset(const HatchIndex& ix, int32_t n);
 
 IndexHeader ReadIndexHeader(const HatchIndex& ix);
 void WriteIndexHeader(const HatchIndex& ix, const IndexHeader& h);
-// Node numbers below 1 are damage and end the run with run-time error 100.
-IndexNode ReadNode(const HatchIndex& ix, int32_t n);
 void WriteNode(const HatchIndex& ix, int32_t n, const IndexNode& node);
 void WriteNodeAndPayload(const HatchIndex& ix, int32_t n, const IndexNode& node,
                          std::string_view payload);

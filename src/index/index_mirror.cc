@@ -71,22 +71,28 @@ void ReadImage(const HatchIndex& ix, Mirror& m) {
 }
 
 // In-order walk from the root. Every node is pushed at most once, so the
-// walk ends within nodeCount steps whatever the links say.
+// walk ends within nodeCount steps whatever the links say. False at the
+// first fault: a link out of range, a node reached again (which is also
+// how a loop or a link back to the root shows), a parent field that names
+// another node than the one it hangs below, keys not strictly ascending.
 bool WalkTree(Mirror& m) {
   m.inTree.assign(static_cast<size_t>(m.nodeCount) + 1, false);
   if (m.header.rootNode == 0) return true;
   m.opened.reserve(static_cast<size_t>(m.nodeCount));
-  auto usable = [&m](int32_t n) {
-    return n >= 1 && n <= m.nodeCount && !m.inTree[static_cast<size_t>(n)];
+  auto admit = [&m](int32_t n, int32_t parent) {
+    if (n < 1 || n > m.nodeCount || m.inTree[static_cast<size_t>(n)]) return false;
+    m.inTree[static_cast<size_t>(n)] = true;
+    return coding::DecodeInt32(MirrorRecord(m, n) + kNodeParent) == parent;
   };
   std::vector<int32_t> stack;
   int32_t n = m.header.rootNode;
+  int32_t parent = 0;
   int32_t prev = 0;
   while (n != 0 || !stack.empty()) {
     while (n != 0) {
-      if (!usable(n)) return false;
-      m.inTree[static_cast<size_t>(n)] = true;
+      if (!admit(n, parent)) return false;
       stack.push_back(n);
+      parent = n;
       n = LessOf(m, n);
     }
     n = stack.back();
@@ -94,9 +100,50 @@ bool WalkTree(Mirror& m) {
     if (prev != 0 && CompareKeys(KeyOf(m, prev), KeyOf(m, n)) >= 0) return false;
     m.opened.push_back(n);
     prev = n;
+    parent = n;
     n = GreaterOf(m, n);
   }
   return true;
+}
+
+// The reusable chain runs through the parent fields; an insertion fills
+// its head and moves the head on, so every node of it must lie in the
+// file, apart from the tree, and be met once.
+bool WalkChain(const Mirror& m) {
+  std::vector<bool> onChain(static_cast<size_t>(m.nodeCount) + 1, false);
+  for (int32_t n = m.header.firstFreeNode; n != 0;) {
+    if (n < 1 || n > m.nodeCount) return false;
+    size_t i = static_cast<size_t>(n);
+    if (m.inTree[i] || onChain[i]) return false;
+    onChain[i] = true;
+    n = coding::DecodeInt32(MirrorRecord(m, n) + kNodeParent);
+  }
+  return true;
+}
+
+// The descent as the file's links lead, over the image: what the sorted
+// search must agree with. The tree was checked at open and every insertion
+// since hangs a new leaf, so a descent meets each node at most once; the
+// bound only guards that.
+KeyPlace Descend(const Mirror& m, std::string_view key) {
+  KeyPlace place;
+  int32_t n = m.header.rootNode;
+  for (int64_t steps = 0; n != 0; ++steps) {
+    if (n < 1 || n > m.nodeCount || steps > m.nodeCount) rt::RunError(dos::kReadPastEnd);
+    int c = CompareKeys(key, KeyOf(m, n));
+    if (c == 0) {
+      place.found = n;
+      return place;
+    }
+    int32_t next = c > 0 ? GreaterOf(m, n) : LessOf(m, n);
+    if (next == 0) {
+      place.parent = n;
+      place.greaterSide = c > 0;
+      return place;
+    }
+    n = next;
+  }
+  return place;
 }
 
 // Of two candidate nodes (0 = none), the one with the lower or higher key.
@@ -130,7 +177,8 @@ std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
   m->nodeCount = nodeCount;
   AddPages(*m, nodeCount);
   ReadImage(ix, *m);
-  if (!WalkTree(*m)) return nullptr;
+  m->sound = WalkTree(*m) && WalkChain(*m);
+  if (!m->sound) m->opened.clear();
   return m;
 }
 
@@ -141,6 +189,7 @@ const uint8_t* MirrorRecord(const Mirror& m, int32_t n) {
 IndexNode MirrorNode(const Mirror& m, int32_t n) { return DecodeNode(MirrorRecord(m, n)); }
 
 KeyPlace MirrorLocate(const Mirror& m, std::string_view key) {
+  if (!mirrorEnabled) return Descend(m, key);
   KeyPlace place;
   MirrorKeyLess less{&m};
   auto it = std::lower_bound(m.opened.begin(), m.opened.end(), key, less);

@@ -1,5 +1,5 @@
-// The in-memory mirror of a sound index file: every node's 49 bytes as the
-// file holds them, and the tree's keys in sorted order.
+// The in-memory mirror of an index file: every node's 49 bytes as the file
+// holds them, with this run's insertions, and the tree's keys sorted.
 //
 // A tree that is never rebalanced turns into a chain when names arrive in
 // ascending order, so a descent may take as many steps as there are keys.
@@ -45,6 +45,11 @@ struct Mirror {
   std::vector<int32_t> opened;           // the tree at open, in key order
   std::set<int32_t, MirrorKeyLess> added;  // nodes entered since
   std::vector<bool> inTree;              // by node number
+  // The file passed the check: every link in range, no node reached twice
+  // (nor the root at all), every parent field naming the node above, keys
+  // strictly ascending in order, the reusable chain in range, free of loops
+  // and apart from the tree. The same verdict as CheckIndexFile's.
+  bool sound = false;
 };
 
 // Where a key is or would go. `found` > 0: the node holding it. Otherwise
@@ -56,14 +61,16 @@ struct KeyPlace {
   bool greaterSide = false;
 };
 
-// Reads every node of the file and checks the tree: every link in range,
-// no node reached twice, keys strictly ascending in order. Null when the
-// tree is damaged; the caller then searches on disk.
+// Reads every node of the file in one sequential pass and checks the tree
+// and the reusable chain in memory (`sound`). Nodes that neither reaches
+// are not looked at: an interrupted insertion or forget leaves one.
 std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
                                    int32_t nodeCount);
 
 const uint8_t* MirrorRecord(const Mirror& m, int32_t n);
 IndexNode MirrorNode(const Mirror& m, int32_t n);
+// Where `key` is or would go: by binary search, or by the descent when the
+// sorted search is disabled. REQUIRES: sound.
 KeyPlace MirrorLocate(const Mirror& m, std::string_view key);
 // Puts node n's bytes into the image after they were written to the file;
 // n is at most one behind the last node.
@@ -72,7 +79,7 @@ void MirrorStore(Mirror& m, int32_t n, const IndexNode& node);
 void MirrorEnter(Mirror& m, int32_t n);
 bool MirrorInTree(const Mirror& m, int32_t n);
 
-// Tests search a sound file on disk too, to compare the two.
+// Tests descend through the tree too, to compare the two searches.
 void SetMirrorEnabled(bool enabled);
 bool MirrorEnabled();
 

@@ -62,9 +62,14 @@ struct IndexFile {
   ~IndexFile() {
     if (handle != dos::kNoHandle) dos::Close(handle);
   }
-  int Close() { return dos::Close(std::exchange(handle, dos::kNoHandle)); }
+  // A locked file is unlocked before it is closed.
+  int Close() {
+    dos::Handle h = std::exchange(handle, dos::kNoHandle);
+    return locked ? hatch::CloseIndexLocked(h) : dos::Close(h);
+  }
 
   dos::Handle handle = dos::kNoHandle;
+  bool locked = false;
 };
 
 std::string ReadAll(const IndexFile& f, const std::string& path, std::string* bytes) {
@@ -96,6 +101,23 @@ std::string OpenAndRead(const std::string& path, dos::Access access, IndexFile& 
     return Problem("cannot open", path, rc);
   }
   return ReadAll(f, path, bytes);
+}
+
+// Opens an existing file for a change, under the run lock, and reads all
+// of it.
+std::string OpenLockedAndRead(const std::string& path, hatch::PauseFn pause, IndexFile& f,
+                              std::string* bytes) {
+  int rc = dos::kOk;
+  switch (hatch::OpenIndexLocked(path, false, pause, &f.handle, &rc)) {
+    case hatch::OpenLocked::kOpened:
+      f.locked = true;
+      return ReadAll(f, path, bytes);
+    case hatch::OpenLocked::kBusy:
+      return "another run holds " + path + "; waited 60 seconds, nothing changed";
+    case hatch::OpenLocked::kFailed:
+      break;
+  }
+  return Problem("cannot open", path, rc);
 }
 
 std::string CloseChecked(IndexFile& f, const std::string& path) {
@@ -206,7 +228,8 @@ void Replace(ForgetPlan& p, int32_t n) {
 // at it. A forget cut short therefore leaves every other name findable
 // and at worst a node that nothing reaches; only between the first writes
 // can a parent link still name the old place, or the successor's name
-// stand twice, which the run's lookups do not mind.
+// stand twice: damage that the run refuses until a repair, which loses no
+// other name.
 std::vector<Edit> PlanForget(const IndexImage& image, int32_t n, int32_t* freed) {
   ForgetPlan p{image, image.header, {}};
   IndexNode node = hatch::ImageNode(image, n);
@@ -238,13 +261,135 @@ std::string Apply(const IndexFile& f, const std::string& path, const std::vector
     if (rc == dos::kOk && done != e.bytes.size()) rc = dos::kDiskFull;
     if (rc != dos::kOk) {
       return "cannot write " + e.what + " of " + path + ": " + DosProblem(rc) +
-             "; the name may be only partly forgotten";
+             "; the name may be only partly forgotten (`korridan-inspect repair` mends the "
+             "index)";
     }
   }
   return "";
 }
 
+// The reachable names, each once, in key order, with their payloads.
+struct Kept {
+  std::string key;
+  std::string_view payload;
+};
+
+std::vector<Kept> ReachableNames(const hatch::IndexSurvey& s) {
+  std::vector<Kept> kept;
+  for (int32_t n : s.inOrder) {
+    IndexNode node = hatch::ImageNode(s.image, n);
+    kept.push_back({std::string(hatch::NodeKey(node)), hatch::ImagePayload(s.image, n)});
+  }
+  // A damaged tree may hold names out of order and twice; the first met
+  // in the walk stays.
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    return hatch::CompareKeys(a.key, b.key) < 0;
+  });
+  auto same = [](const Kept& a, const Kept& b) { return hatch::CompareKeys(a.key, b.key) == 0; };
+  kept.erase(std::unique(kept.begin(), kept.end(), same), kept.end());
+  return kept;
+}
+
+// A balanced tree over kept[lo, hi), numbered in preorder, so that every
+// parent comes before its children as in a file that grew by insertions.
+int32_t Place(const std::vector<Kept>& kept, size_t lo, size_t hi, int32_t parent,
+              int32_t* next, std::vector<IndexNode>& nodes, std::vector<size_t>& order) {
+  if (lo >= hi) return 0;
+  size_t mid = lo + (hi - lo) / 2;
+  int32_t n = (*next)++;
+  nodes.push_back(hatch::NewNode(parent, kept[mid].key));
+  order.push_back(mid);
+  size_t at = nodes.size() - 1;
+  int32_t less = Place(kept, lo, mid, n, next, nodes, order);
+  int32_t greater = Place(kept, mid + 1, hi, n, next, nodes, order);
+  nodes[at].less = less;
+  nodes[at].greater = greater;
+  return n;
+}
+
+std::string BuildIndex(const std::vector<Kept>& kept, int32_t payloadSize) {
+  std::vector<IndexNode> nodes;
+  std::vector<size_t> order;
+  nodes.reserve(kept.size());
+  int32_t next = 1;
+  hatch::IndexHeader h;
+  h.payloadSize = payloadSize;
+  h.rootNode = Place(kept, 0, kept.size(), 0, &next, nodes, order);
+  size_t stride = hatch::kNodeSize + static_cast<size_t>(payloadSize);
+  std::string out(hatch::kHeaderSize + nodes.size() * stride, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(out.data());
+  hatch::EncodeIndexHeader(h, p);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    uint8_t* dst = p + hatch::kHeaderSize + i * stride;
+    hatch::EncodeNode(nodes[i], dst);
+    std::string_view payload = kept[order[i]].payload;
+    std::copy(payload.begin(), payload.end(), dst + hatch::kNodeSize);
+  }
+  return out;
+}
+
+// Writes `bytes` as the whole of a new file at `path` and makes it durable.
+std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
+  IndexFile f;
+  int rc = dos::Create(path, &f.handle);
+  if (rc != dos::kOk) {
+    f.handle = dos::kNoHandle;
+    return Problem("cannot create", path, rc);
+  }
+  size_t done = 0;
+  rc = dos::Write(f.handle, 0, bytes.data(), bytes.size(), &done);
+  if (rc == dos::kOk && done != bytes.size()) rc = dos::kDiskFull;
+  if (rc == dos::kOk) rc = dos::Commit(f.handle);
+  if (rc != dos::kOk) return Problem("cannot write", path, rc);
+  return CloseChecked(f, path);
+}
+
 }  // namespace
+
+std::string SiblingPath(const std::string& dosPath, const char* extension) {
+  size_t cut = dosPath.find_last_of("\\/:");
+  size_t start = cut == std::string::npos ? 0 : cut + 1;
+  size_t dot = dosPath.find('.', start);
+  return dosPath.substr(0, dot == std::string::npos ? dosPath.size() : dot) + "." + extension;
+}
+
+IndexRepair RepairIndex(const std::string& dosPath, hatch::PauseFn pause) {
+  IndexRepair r;
+  IndexFile f;
+  std::string bytes;
+  r.error = OpenLockedAndRead(dosPath, pause, f, &bytes);
+  if (!r.error.empty()) return r;
+  hatch::IndexSurvey s = hatch::SurveyIndex(bytes);
+  r.faults = s.faults;
+  r.nodesBefore = s.image.nodeCount;
+  if (s.faults.empty()) {
+    r.error = CloseChecked(f, dosPath);
+    return r;
+  }
+
+  std::vector<Kept> kept;
+  if (s.headerRead) kept = ReachableNames(s);
+  std::string rebuilt = BuildIndex(kept, s.headerRead ? s.image.header.payloadSize : 0);
+  r.keysKept = static_cast<int32_t>(kept.size());
+  // The old bytes are safe before the name leads elsewhere; the new file is
+  // whole before it takes the name.
+  r.backupPath = SiblingPath(dosPath, "BAK");
+  r.error = WriteWholeFile(r.backupPath, bytes);
+  if (!r.error.empty()) return r;
+  std::string fresh = SiblingPath(dosPath, "NEW");
+  r.error = WriteWholeFile(fresh, rebuilt);
+  if (!r.error.empty()) return r;
+  int rc = dos::Rename(fresh, dosPath);
+  if (rc != dos::kOk) {
+    r.error = "cannot rename " + fresh + " to " + dosPath + ": " + DosProblem(rc) +
+              "; nothing changed";
+    return r;
+  }
+  // Closing gives up the lock of the old file, which a waiting run leaves
+  // for the new one.
+  r.error = CloseChecked(f, dosPath);
+  return r;
+}
 
 IndexListing ListIndex(const std::string& dosPath) {
   IndexListing out;
@@ -260,12 +405,12 @@ IndexListing ListIndex(const std::string& dosPath) {
   return out;
 }
 
-ForgetResult ForgetKey(const std::string& dosPath, std::string_view key) {
+ForgetResult ForgetKey(const std::string& dosPath, std::string_view key, hatch::PauseFn pause) {
   ForgetResult r;
   key = hatch::CutKey(key);
   IndexFile f;
   std::string bytes;
-  r.error = OpenAndRead(dosPath, dos::Access::kReadWrite, f, &bytes);
+  r.error = OpenLockedAndRead(dosPath, pause, f, &bytes);
   if (!r.error.empty()) return r;
   hatch::IndexSurvey s = hatch::SurveyIndex(bytes);
   if (!s.faults.empty()) {

@@ -1,5 +1,7 @@
 // Inspection and repair of a hatched-file index outside a run: list what it
-// holds, and forget a name so that its file is announced again.
+// holds, forget a name so that its file is announced again, and rebuild a
+// damaged file. Forgetting and rebuilding take the run lock, with the run's
+// wait; listing takes none.
 //
 // Nothing here ends the run or writes to the console: every failure comes
 // back as a message that names the file and what is wrong.
@@ -9,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "index/index_lock.h"
 
 struct IndexEntry {
   int32_t node = 0;
@@ -43,4 +47,23 @@ struct ForgetResult {
 // Removes `key` (cut to 35 characters; compared exactly, so the caller
 // upper-cases a file name as the run does) from the index at `dosPath`,
 // which must exist and be sound. A file without the key is left untouched.
-ForgetResult ForgetKey(const std::string& dosPath, std::string_view key);
+ForgetResult ForgetKey(const std::string& dosPath, std::string_view key,
+                       hatch::PauseFn pause = nullptr);
+
+struct IndexRepair {
+  std::string error;                // empty when the file was sound or rebuilt
+  std::vector<std::string> faults;  // what the check found; empty: sound, nothing done
+  int32_t nodesBefore = 0;          // whole nodes in the damaged file
+  int32_t keysKept = 0;             // names in the rebuilt file
+  std::string backupPath;           // the damaged file's bytes, unchanged
+};
+
+// Rebuilds a damaged index at `dosPath` from every name (with its payload)
+// that its tree still reaches, as a balanced tree without reusable nodes.
+// The old bytes go to a .BAK beside it first; the new file is written
+// beside it as .NEW and renamed over it, so the name always leads to a
+// whole file. A sound file is left as it is.
+IndexRepair RepairIndex(const std::string& dosPath, hatch::PauseFn pause = nullptr);
+
+// The name beside `dosPath` with another extension ("Korridan.BAK").
+std::string SiblingPath(const std::string& dosPath, const char* extension);

@@ -127,6 +127,13 @@ struct Calls {
   int (*hostCurrentDir)(std::string* out);
   // The identity of what a DOS path names, links followed.
   int (*fileId)(const std::string& dosPath, FileId* out);
+  // Creates a file that must not exist yet (80 when it does), so that two
+  // runs creating one file cannot truncate each other's.
+  int (*createNew)(const std::string& path, Handle* out);
+  // Gives `from` the name `to` in one step, replacing a file of that name.
+  int (*rename)(const std::string& from, const std::string& to);
+  // *same: `path` names the file open under `h` (false when it names none).
+  int (*sameFile)(Handle h, const std::string& path, bool* same);
 };
 
 extern Calls calls;
@@ -175,5 +182,12 @@ inline bool GetEnv(const std::string& name, std::string* value) {
 inline int CurrentDrive() { return calls.currentDrive(); }
 inline void Idle() { calls.idle(); }
 inline int GetFileId(const std::string& dosPath, FileId* out) { return calls.fileId(dosPath, out); }
+inline int CreateNew(const std::string& path, Handle* out) { return calls.createNew(path, out); }
+inline int Rename(const std::string& from, const std::string& to) {
+  return calls.rename(from, to);
+}
+inline int SameFile(Handle h, const std::string& path, bool* same) {
+  return calls.sameFile(h, path, same);
+}
 
 }  // namespace dos

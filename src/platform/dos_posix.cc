@@ -53,6 +53,42 @@ int PosixCreate(const std::string& path, Handle* out) {
   return kOk;
 }
 
+int PosixCreateNew(const std::string& path, Handle* out) {
+  std::string host;
+  bool missing = false;
+  if (int e = ResolvePath(path, &host, &missing); e != 0) return e;
+  if (!missing) return kFileExists;
+  int fd;
+  do {
+    fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastError();
+  *out = fd;
+  return kOk;
+}
+
+int PosixRename(const std::string& from, const std::string& to) {
+  std::string hostFrom, hostTo;
+  bool missing = false;
+  if (int e = ResolvePath(from, &hostFrom, &missing); e != 0) return e;
+  if (missing) return kFileNotFound;
+  if (int e = ResolvePath(to, &hostTo); e != 0) return e;
+  return ::rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? kOk : LastError();
+}
+
+int PosixSameFile(Handle h, const std::string& path, bool* same) {
+  *same = false;
+  std::string host;
+  bool missing = false;
+  if (int e = ResolvePath(path, &host, &missing); e != 0) return e;
+  struct stat named;
+  if (missing || stat(host.c_str(), &named) != 0) return kOk;
+  struct stat opened;
+  if (fstat(h, &opened) != 0) return LastError();
+  *same = opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return kOk;
+}
+
 int PosixRead(Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
   *done = 0;
   if (pos < 0) return 25;  // seek error
@@ -366,6 +402,7 @@ constexpr Calls kNative = {
     PosixFindNext, PosixGetDate, PosixGetTime, PosixSetDate, PosixTicks,
     PosixVersion, PosixGetEnv,   PosixCurrentDrive, PosixIdle,
     PosixHostStatus, PosixHostList, PosixHostCurrentDir, PosixFileId,
+    PosixCreateNew, PosixRename, PosixSameFile,
 };
 
 }  // namespace

@@ -291,7 +291,9 @@ int CmdCheck(const InspectArgs& args) {
   return kInspectOk;
 }
 
-int CmdRepair(const InspectArgs& args) {
+namespace {
+
+int RepairBases(const InspectArgs& args) {
   BbsConfig config;
   auto dataDir = FindDataDir(args, &config);
   if (!dataDir) return kInspectFault;
@@ -349,11 +351,19 @@ int CmdRepair(const InspectArgs& args) {
       ++faults;
     }
   }
-  // The index half of repair, Korridan.DAT, is called here: one call, its
-  // faults added to `faults`.
   if (faults > 0) {
     InspectError(std::to_string(faults) + (faults == 1 ? " base" : " bases") + " not whole");
     return kInspectFault;
   }
   return kInspectOk;
+}
+
+}  // namespace
+
+int CmdRepair(const InspectArgs& args) {
+  int bases = RepairBases(args);
+  // Without a SUBBOARD the index of the current directory is mended too,
+  // also where no BBS is found.
+  size_t index = args.words.size() > 1 ? 0 : RepairRunIndex();
+  return bases != kInspectOk ? bases : (index == 0 ? kInspectOk : kInspectFault);
 }

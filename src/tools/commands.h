@@ -1,6 +1,8 @@
 // The commands of korridan-inspect; each answers the tool's exit code.
 #pragma once
 
+#include <cstddef>
+
 #include "tools/inspect.h"
 
 int CmdSubboards(const InspectArgs& args);
@@ -12,3 +14,13 @@ int CmdIndex(const InspectArgs& args);
 int CmdForget(const InspectArgs& args);
 int CmdPreview(const InspectArgs& args);
 int CmdSample(const InspectArgs& args);
+
+// The index side of check and repair, for the combined commands: both
+// work on Korridan.DAT of the current directory, say nothing when there is
+// none, and answer the number of faults they leave.
+// Prints whether the index is sound, or its faults.
+size_t CheckRunIndex();
+// Rebuilds a damaged index under the run lock and says what it did.
+size_t RepairRunIndex();
+// check [SUBBOARD]: the message bases, then (without SUBBOARD) the index.
+int CmdCheckAll(const InspectArgs& args);

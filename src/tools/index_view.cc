@@ -7,6 +7,7 @@
 #include "index/index_format.h"
 #include "index/index_tools.h"
 #include "tools/commands.h"
+#include "share/multitasker.h"
 #include "util/strings.h"
 
 namespace {
@@ -47,7 +48,7 @@ int CmdForget(const InspectArgs& args) {
   std::string path = IndexPath(args, 2);
   // Names are kept as the run keeps them: upper case.
   std::string key = UpperCase(args.words[1]);
-  ForgetResult r = ForgetKey(path, key);
+  ForgetResult r = ForgetKey(path, key, &ReleaseTimeSlice);
   if (!r.error.empty()) {
     InspectError(r.error);
     PrintFaults(r.faults);
@@ -61,4 +62,46 @@ int CmdForget(const InspectArgs& args) {
   std::printf("%s: forgot %s; it is announced again by the next run\n", path.c_str(),
               quoted.c_str());
   return kInspectOk;
+}
+
+size_t CheckRunIndex() {
+  if (!FileExists(kIndexFileName)) return 0;
+  IndexListing l = ListIndex(kIndexFileName);
+  if (l.error.empty()) {
+    std::printf("%s: sound, %d names\n", kIndexFileName, static_cast<int>(l.keyCount));
+    return 0;
+  }
+  if (l.faults.empty()) {
+    InspectError(l.error);
+    return 1;
+  }
+  for (const std::string& f : l.faults) std::printf("%s: %s\n", kIndexFileName, f.c_str());
+  InspectError(std::string(kIndexFileName) + " is damaged; `korridan-inspect repair` rebuilds it");
+  return l.faults.size();
+}
+
+size_t RepairRunIndex() {
+  if (!FileExists(kIndexFileName)) return 0;
+  IndexRepair r = RepairIndex(kIndexFileName, &ReleaseTimeSlice);
+  for (const std::string& f : r.faults) std::printf("%s: %s\n", kIndexFileName, f.c_str());
+  if (!r.error.empty()) {
+    InspectError(r.error);
+    return 1;
+  }
+  if (r.faults.empty()) {
+    std::printf("%s: sound, nothing changed\n", kIndexFileName);
+    return 0;
+  }
+  std::printf("%s: rebuilt with the %d names its tree still reached (%d nodes before); the old "
+              "file is kept as %s\n",
+              kIndexFileName, static_cast<int>(r.keysKept), static_cast<int>(r.nodesBefore),
+              r.backupPath.c_str());
+  return 0;
+}
+
+int CmdCheckAll(const InspectArgs& args) {
+  int bases = CmdCheck(args);
+  // A check of one named subboard is about that base only.
+  size_t index = args.words.size() > 1 ? 0 : CheckRunIndex();
+  return bases != kInspectOk ? bases : (index == 0 ? kInspectOk : kInspectFault);
 }

@@ -22,19 +22,24 @@ constexpr const char* kUsage =
     "usage: korridan-inspect [options] COMMAND [ARGS]\n"
     "\n"
     "Looks into a host BBS, its message bases, the hatched-file index and a TIC\n"
-    "tree. Only `forget' (the index) and `repair' (message bases) change a file.\n"
+    "tree. Host files are only read; only `forget' (the index) and `repair'\n"
+    "(message bases and the index) change a file.\n"
     "\n"
     "commands:\n"
     "  subboards                 list the subboards: name, title, directory, messages\n"
     "  messages SUBBOARD         list the messages of a subboard\n"
     "  show SUBBOARD NUMBER      show one message: header and text\n"
-    "  check [SUBBOARD]          check one message base, or all of them\n"
+    "  check [SUBBOARD]          check one message base, or all of them and\n"
+    "                            ./Korridan.DAT\n"
     "  repair [SUBBOARD]         return leaked text blocks to the free list, in one\n"
-    "                            message base or all of them; safe while nodes run\n"
+    "                            message base or all of them, and rebuild a damaged\n"
+    "                            ./Korridan.DAT; safe while nodes run\n"
     "  index [FILE]              list the names in a hatched-file index\n"
     "                            (default Korridan.DAT)\n"
     "  forget NAME [FILE]        remove a name from the index, so that the file\n"
     "                            is announced again\n"
+    "  repair                    rebuild a damaged ./Korridan.DAT from the names it\n"
+    "                            still reaches; the old file is kept as .BAK\n"
     "  preview [DIR]             print the announcement a run in DIR (default .)\n"
     "                            would write, changing nothing\n"
     "  sample DIR                write a sample setup (BBS, TIC tree, KORRIDAN.CFG)\n"
@@ -57,7 +62,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"subboards", 0, 0, &CmdSubboards}, {"messages", 1, 1, &CmdMessages},
-    {"show", 2, 2, &CmdShow},           {"check", 0, 1, &CmdCheck},
+    {"show", 2, 2, &CmdShow},           {"check", 0, 1, &CmdCheckAll},
     {"repair", 0, 1, &CmdRepair},
     {"index", 0, 1, &CmdIndex},         {"forget", 1, 2, &CmdForget},
     {"preview", 0, 1, &CmdPreview},     {"sample", 1, 1, &CmdSample},

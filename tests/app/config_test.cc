@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console.h"
 #include "platform/drive_map.h"
+#include "platform/exit_codes.h"
 #include "support/dos_fixture.h"
+#include "support/run_end.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -14,10 +18,17 @@ class ConfigLinesTest : public testing_support::DosTest {
     for (const auto& l : lines) ApplyConfigLine(c, l);
     return c;
   }
+  // The sysop's notes go to standard error, beside the documented output.
+  void SetUp() override {
+    DosTest::SetUp();
+    console::SetNoteCapture(&sysop_);
+  }
   void TearDown() override {
+    console::SetNoteCapture(nullptr);
     dos::ClearDriveMap();
     DosTest::TearDown();
   }
+  std::string sysop_;
 };
 
 TEST_F(ConfigLinesTest, KeywordsValuesAndComments) {
@@ -60,7 +71,8 @@ TEST_F(ConfigLinesTest, TablesKeepTheirSlotsAndNameWhatTheyDrop) {
   EXPECT_EQ(c.outboundDirs[49], "D50\\");
   EXPECT_EQ(c.subCount, 10);
   EXPECT_EQ(c.subNames[9], "S10");
-  EXPECT_EQ(console_,
+  EXPECT_EQ(console_, "");
+  EXPECT_EQ(sysop_,
             "More than 50 OUTBOUND lines, ignored: OUTBOUND D51\\\n"
             "More than 10 SUB lines, ignored: SUB S11\n");
 }
@@ -69,7 +81,18 @@ TEST_F(ConfigLinesTest, DriveLinesMapDrives) {
   Apply({"DRIVE C: /srv/bbs/", "drive d:/tmp", "DRIVE nonsense"});
   EXPECT_EQ(dos::DriveRoot('C'), "/srv/bbs");
   EXPECT_EQ(dos::DriveRoot('D'), "/tmp");
-  EXPECT_EQ(console_, "DRIVE line not understood, ignored: DRIVE nonsense\n");
+  EXPECT_EQ(console_, "");
+  EXPECT_EQ(sysop_, "DRIVE line not understood, ignored: DRIVE nonsense\n");
+}
+
+// A missing file is a plain exit code a batch file can test, not a
+// run-time error; the line on the console stays as it was.
+TEST_F(ConfigLinesTest, MissingFileEndsTheRunWith66) {
+  testing_support::ScratchDir dir;
+  testing_support::RunEnded e = testing_support::ExpectRunEnd([] { ReadAnnouncerConfig(); });
+  EXPECT_EQ(e.code, rt::kExitNoConfig);
+  EXPECT_FALSE(e.runtimeError);
+  EXPECT_EQ(console_, "Could not locate KORRIDAN.CFG\n");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class AnnounceRun : public ::testing::Test {
 TEST_F(AnnounceRun, AnnouncesNewFilesInWalkOrderAndNeverTwice) {
   Config(
       "; test setup\r\nTIC tic\\\r\nOUTBOUND out1\\\r\nOUTBOUND out2\\\r\nFROM Hatch Robot\r\n"
-      "EXTRA Files are available now.\r\nSUB GENERAL");
+      "EXTRA Files are available now.\r\n");
   WriteFile(dir_ / "tic/ROOT.TIC", TicText("ROOTAREA", "root.zip", "Root file"));
   WriteFile(dir_ / "tic/A/A1.TIC", TicText("AREA_A", "ALPHA.ZIP",
                                            "An alpha release of the program with a description "

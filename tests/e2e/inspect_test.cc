@@ -99,7 +99,8 @@ TEST_F(InspectRun, ListsShowsAndChecksWhatTheRunPosted) {
 
   RunResult check = Inspect({"check"});
   EXPECT_EQ(check.exitCode, 0) << check.output;
-  EXPECT_EQ(check.output, "FILES: whole, 1 messages\nGENERAL: whole, 2 messages\n");
+  EXPECT_EQ(check.output,
+            "FILES: whole, 1 messages\nGENERAL: whole, 2 messages\nKorridan.DAT: sound, 2 names\n");
 }
 
 struct Damage {

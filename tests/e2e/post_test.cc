@@ -134,14 +134,14 @@ TEST_F(PostRun, EachSubNameHasItsOwnOutcome) {
   bases_[1].writeText = false;
   Build("SUB GEN\r\nSUB FILES\r\nSUB  GENERAL \r\nSUB GENERAL\r\nSUB NOWHERE\r\n");
   RunResult r = Run();
-  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(r.exitCode, 69) << r.output;
   std::string posting = PostingPart(r.output);
   std::vector<std::string> lines;
   for (size_t at = 0, end; at < posting.size(); at = end + 1) {
     end = posting.find('\n', at);
     lines.push_back(posting.substr(at, end - at));
   }
-  ASSERT_EQ(lines.size(), 8u) << posting;
+  ASSERT_EQ(lines.size(), 11u) << posting;
   EXPECT_EQ(lines[1], "Writing Message to Gen  Cannot find subboard GEN");
   EXPECT_EQ(lines[2], "Writing Message to Files  Error opening subboard!");
   EXPECT_EQ(lines[3], "");
@@ -149,6 +149,12 @@ TEST_F(PostRun, EachSubNameHasItsOwnOutcome) {
   EXPECT_TRUE(IsSavedLine(lines[5], "General"));
   EXPECT_EQ(lines[6], "Writing Message to Nowhere  Cannot find subboard NOWHERE");
   EXPECT_EQ(lines[7], "Closing Files..");
+  for (size_t i = 8; i < 11; ++i) {
+    const char* name[] = {"GEN", "FILES", "NOWHERE"};
+    EXPECT_EQ(lines[i], std::string("korridan: subboard ") + name[i - 8] +
+                            " was not reached; the files of this run are kept in Korridan.DAT "
+                            "and are not announced again");
+  }
   auto base = Base("GENERAL");
   ASSERT_TRUE(base.whole()) << base.Report();
   ASSERT_EQ(base.messages.size(), 2u);
@@ -211,12 +217,15 @@ TEST_F(PostRun, ExtraLineIsCutToSeventySixCharacters) {
   EXPECT_EQ(lines[lines.size() - 2], "\\gy" + std::string(73, 'e'));
 }
 
-TEST_F(PostRun, HostFilesMissingIsReportedAndRunEndsNormally) {
+TEST_F(PostRun, HostFilesMissingIsReportedAndEndsWith69) {
   host_.writeUser = false;
   Build("SUB GENERAL\r\n");
   RunResult r = Run();
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(PostingPart(r.output), "Opening Files... could not open config,nodes, or user file\n");
+  EXPECT_EQ(r.exitCode, 69);
+  EXPECT_EQ(PostingPart(r.output),
+            "Opening Files... could not open config,nodes, or user file\n"
+            "korridan: subboard GENERAL was not reached; the files of this run are announced "
+            "again by the next run\n");
 }
 
 TEST_F(PostRun, WrongHostVersionStopsWithCodeOne) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/dos_errors.h"
+#include "platform/exit_codes.h"
 #include "platform/runtime.h"
 #include "support/run_end.h"
 #include "support/run_program.h"
@@ -83,6 +85,25 @@ TEST_F(ExitChainTest, NormalEndPrintsNothing) {
   EXPECT_THROW(rt::Halt(0), testing_support::RunEnded);
   EXPECT_EQ(order, "BA");
   EXPECT_EQ(out_, "");
+}
+
+// The codes a batch file tests are said by the run on standard error; the
+// reporter adds nothing, though DOS errors of the same numbers keep their
+// texts, and no host error ever turns into one of them.
+TEST_F(ExitChainTest, PlainExitCodesPrintNothing) {
+  for (int code : {rt::kExitUsage, rt::kExitNoConfig, rt::kExitUnreached, rt::kExitIndexBusy,
+                   rt::kExitBadTemplate}) {
+    testing_support::CatchRunEnd catcher;
+    order.clear();
+    RegisterSteps();
+    EXPECT_THROW(rt::Halt(code), testing_support::RunEnded);
+    EXPECT_EQ(order, "BA") << code;
+    EXPECT_EQ(out_, "") << code;
+  }
+  EXPECT_EQ(FatalErrorText(66), "DOS error: incorrect network device type");
+  for (int err = 0; err < 200; ++err) {
+    EXPECT_FALSE(rt::IsPlainExitCode(dos::ErrorFromErrno(err))) << err;
+  }
 }
 
 TEST_F(ExitChainTest, RuntimeErrorAddsClosingLineWithAddress) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "index/index_test_util.h"
+#include "platform/dos.h"
+#include "support/run_end.h"
 
 namespace {
 
@@ -13,9 +16,10 @@ using index_test::Header;
 using index_test::IndexTest;
 using index_test::kFile;
 using index_test::Node;
+using index_test::OpenKept;
 
 TEST_P(IndexTest, FirstOpenCreatesEmptyFile) {
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_EQ(Bytes(), Header(0, 0, 0));
   EXPECT_EQ(FindKey(ix, "A.ZIP"), 0);
   CloseIndex(ix);
@@ -23,7 +27,7 @@ TEST_P(IndexTest, FirstOpenCreatesEmptyFile) {
 }
 
 TEST_P(IndexTest, TwoInsertionsGiveTheDocumentedBytes) {
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_TRUE(InsertKey(ix, "B.ZIP", "\x05" "b.zip"));
   EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 0, 0, "B.ZIP"));
   EXPECT_TRUE(InsertKey(ix, "A.ZIP", "\x05" "a.zip"));
@@ -35,7 +39,7 @@ TEST_P(IndexTest, TwoInsertionsGiveTheDocumentedBytes) {
   EXPECT_EQ(Bytes(), expected);
   CloseIndex(ix);
 
-  HatchIndex again = OpenIndex(kFile, 0);
+  HatchIndex again = OpenKept(kFile, 0);
   EXPECT_EQ(FindKey(again, "B.ZIP"), 1);
   EXPECT_EQ(FindKey(again, "A.ZIP"), 2);
   EXPECT_EQ(FindKey(again, "a.zip"), 0);  // case matters
@@ -86,7 +90,7 @@ TEST_P(IndexTest, TreeShapes) {
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Put(Header(0, 0, 0));
-    HatchIndex ix = OpenIndex(kFile, 0);
+    HatchIndex ix = OpenKept(kFile, 0);
     for (const Step& s : c.steps) {
       SCOPED_TRACE(std::string(1, s.op) + " " + s.key);
       if (s.op == 'I') {
@@ -109,7 +113,7 @@ TEST_P(IndexTest, PayloadSizeComesFromTheHeader) {
     SCOPED_TRACE(size);
     std::string parentPayload(static_cast<size_t>(size), '\xEE');
     Put(Header(size, 1, 0) + Node(0, 0, 0, "M", parentPayload));
-    HatchIndex ix = OpenIndex(kFile, 0);
+    HatchIndex ix = OpenKept(kFile, 0);
     EXPECT_EQ(ix.payloadSize, size);
     EXPECT_TRUE(InsertKey(ix, "A.ZIP", block));
     EXPECT_EQ(FindKey(ix, "A.ZIP"), 2);
@@ -123,7 +127,7 @@ TEST_P(IndexTest, PayloadSizeComesFromTheHeader) {
 }
 
 TEST_P(IndexTest, NewFileTakesTheArgumentsPayloadSize) {
-  HatchIndex ix = OpenIndex(kFile, 10);
+  HatchIndex ix = OpenKept(kFile, 10);
   EXPECT_EQ(ix.payloadSize, 10);
   EXPECT_TRUE(InsertKey(ix, "A", "\x01" "a"));
   CloseIndex(ix);
@@ -135,7 +139,7 @@ TEST_P(IndexTest, NewFileTakesTheArgumentsPayloadSize) {
 // chain's next link. Their old bytes must not survive.
 TEST_P(IndexTest, InsertionsReuseTheChainOfFreeNodes) {
   Put(Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(3, 7, 7, "OLD2") + Node(0, 9, 9, "OLD3"));
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_TRUE(InsertKey(ix, "A", ""));
   EXPECT_EQ(Bytes(), Header(0, 1, 3) + Node(0, 2, 0, "M") + Node(1, 0, 0, "A") +
                          Node(0, 9, 9, "OLD3"));
@@ -150,7 +154,7 @@ TEST_P(IndexTest, InsertionsReuseTheChainOfFreeNodes) {
 // An empty tree starts again at node 1, whatever the file held before.
 TEST_P(IndexTest, EmptyTreeStartsAtNodeOne) {
   Put(Header(0, 0, 2) + Node(0, 0, 0, "OLD1") + Node(0, 0, 0, "OLD2"));
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_EQ(FindKey(ix, "OLD1"), 0);
   EXPECT_TRUE(InsertKey(ix, "N", ""));
   CloseIndex(ix);
@@ -160,10 +164,93 @@ TEST_P(IndexTest, EmptyTreeStartsAtNodeOne) {
 // A partial node at the end is not counted and the next node covers it.
 TEST_P(IndexTest, RemainderAfterTheLastNodeIsOverwritten) {
   Put(Header(0, 1, 0) + Node(0, 0, 0, "M") + std::string(20, '\x55'));
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_TRUE(InsertKey(ix, "A", ""));
   CloseIndex(ix);
   EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 0, "A"));
+}
+
+// Insertions of a run that is not kept (its announcement reached nobody)
+// are seen by its own lookups but never reach the file. Kept, they give the
+// file the bytes of write-through insertions, and later ones go at once.
+TEST_P(IndexTest, InsertionsWaitUntilTheRunKeepsThem) {
+  const std::string start =
+      Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(3, 7, 7, "OLD2") + Node(0, 9, 9, "OLD3");
+  const std::vector<std::string> keys = {"A", "Z", "B", "C"};
+  Put(start);
+  {
+    HatchIndex ix = OpenKept(kFile, 0);
+    for (const std::string& k : keys) EXPECT_TRUE(InsertKey(ix, k, ""));
+    CloseIndex(ix);
+  }
+  const std::string written = Bytes();
+
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    Put(start);
+    HatchIndex ix = OpenIndex(kFile, 0);
+    for (const std::string& k : keys) EXPECT_TRUE(InsertKey(ix, k, ""));
+    EXPECT_FALSE(InsertKey(ix, "A", ""));
+    EXPECT_EQ(FindKey(ix, "A"), 2);
+    EXPECT_EQ(FindKey(ix, "C"), 5);
+    EXPECT_TRUE(Bytes() == start);
+    if (keep) {
+      KeepIndexChanges(ix);
+      EXPECT_TRUE(Bytes() == written);
+      KeepIndexChanges(ix);
+      EXPECT_TRUE(InsertKey(ix, "D", ""));
+      EXPECT_EQ(Bytes().size(), written.size() + 49);
+    }
+    CloseIndex(ix);
+    if (!keep) {
+      EXPECT_TRUE(Bytes() == start);
+      HatchIndex again = OpenIndex(kFile, 0);
+      EXPECT_EQ(FindKey(again, "A"), 0);
+      CloseIndex(again);
+    }
+  }
+}
+
+int writeCountdown = 0;
+int CountdownWrite(dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
+  if (--writeCountdown == 0) {
+    *done = 0;
+    return 29;  // write fault
+  }
+  return dos::NativeCalls().write(h, pos, buf, count, done);
+}
+
+// Whichever write of the held-back insertions fails, the file is left
+// sound with the old names (at worst a node that nothing reaches), and a
+// second call, as the exit step makes it, completes the same bytes.
+TEST_P(IndexTest, FailedKeepLeavesASoundFileAndASecondCallCompletesIt) {
+  const std::string start = Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(0, 0, 0, "FREE");
+  const std::vector<std::string> keys = {"A", "Z", "B"};
+  Put(start);
+  {
+    HatchIndex ix = OpenKept(kFile, 0);
+    for (const std::string& k : keys) InsertKey(ix, k, "");
+    CloseIndex(ix);
+  }
+  const std::string written = Bytes();
+  // Three insertions of three writes each.
+  for (int failAt = 1; failAt <= 9; ++failAt) {
+    SCOPED_TRACE(failAt);
+    Put(start);
+    HatchIndex ix = OpenIndex(kFile, 0);
+    for (const std::string& k : keys) InsertKey(ix, k, "");
+    writeCountdown = failAt;
+    dos::calls.write = CountdownWrite;
+    testing_support::RunEnded ended = testing_support::ExpectRunEnd([&] { KeepIndexChanges(ix); });
+    dos::calls.write = dos::NativeCalls().write;
+    EXPECT_EQ(ended.code, 29);
+    std::vector<std::string> found;
+    EXPECT_EQ(index_test::Soundness(Bytes(), &found), "");
+    EXPECT_NE(std::find(found.begin(), found.end(), "M"), found.end());
+    KeepIndexChanges(ix);
+    CloseIndex(ix);
+    EXPECT_TRUE(Bytes() == written);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, IndexTest, ::testing::Bool(), index_test::ModeName);

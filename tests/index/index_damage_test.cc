@@ -1,5 +1,5 @@
-// Damaged and foreign files, failing transfers, and the mirror against the
-// plain descent on disk.
+// Damaged and foreign files, failing transfers, and the sorted search
+// against the plain descent.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "index/hatch_index.h"
+#include "index/index_check.h"
 #include "index/index_test_util.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "support/run_end.h"
 
@@ -18,6 +20,7 @@ using index_test::Header;
 using index_test::IndexTest;
 using index_test::kFile;
 using index_test::Node;
+using index_test::OpenKept;
 using testing_support::CatchRunEnd;
 using testing_support::RunEnded;
 
@@ -36,90 +39,152 @@ struct Step {
   std::string key;
   int32_t want;
 };
-struct DamageCase {
-  const char* name;
-  std::string file;
-  std::vector<Step> steps;
-  int endCode;  // run-time error of the last step, 0 = none
-  bool mirrorOnly = false;
-};
 
-// Runs the steps on a fresh copy of the file; answers the run-time error
-// that ended them, 0 when none did.
-int RunSteps(const std::vector<Step>& steps) {
-  CatchRunEnd catcher;
-  try {
-    HatchIndex ix = OpenIndex(kFile, 0);
-    for (const Step& s : steps) {
-      SCOPED_TRACE(std::string(1, s.op) + " " + s.key);
-      if (s.op == 'F') {
-        EXPECT_EQ(FindKey(ix, s.key), s.want);
-      } else if (s.op == 'I') {
-        EXPECT_EQ(InsertKey(ix, s.key, ""), s.want != 0);
+// Runs the steps on the file; answers the run-time error that ended them,
+// 0 when none did. *sysop receives the standard-error lines.
+int RunSteps(const std::vector<Step>& steps, std::string* sysop = nullptr) {
+  std::string lines;
+  console::SetNoteCapture(&lines);
+  int code = 0;
+  {
+    CatchRunEnd catcher;
+    try {
+      HatchIndex ix = OpenKept(kFile, 0);
+      for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(1, s.op) + " " + s.key);
+        if (s.op == 'F') {
+          EXPECT_EQ(FindKey(ix, s.key), s.want);
+        } else if (s.op == 'I') {
+          EXPECT_EQ(InsertKey(ix, s.key, ""), s.want != 0);
+        }
       }
+      CloseIndex(ix);
+    } catch (const RunEnded& e) {
+      EXPECT_TRUE(e.runtimeError);
+      code = e.code;
     }
-    CloseIndex(ix);
-  } catch (const RunEnded& e) {
-    EXPECT_TRUE(e.runtimeError);
-    return e.code;
   }
-  return 0;
+  console::SetNoteCapture(nullptr);
+  if (sysop != nullptr) *sysop = lines;
+  return code;
 }
 
-TEST_P(DamageTest, DamagedFiles) {
-  const std::vector<DamageCase> cases = {
-      {"root past the end", Header(0, 5, 0) + Node(0, 0, 0, "M"), {{'F', "A", 0}}, 100},
-      {"link past the end, reached", Header(0, 1, 0) + Node(0, 0, 9, "M"), {{'F', "Z", 0}}, 100},
-      {"link past the end, not reached",
-       Header(0, 1, 0) + Node(0, 0, 9, "M"),
-       {{'F', "A", 0}, {'I', "A", 1}, {'F', "A", 2}},
-       0},
-      {"negative link", Header(0, 1, 0) + Node(0, -3, 0, "M"), {{'F', "A", 0}}, 100},
-      {"loop on lookup",
-       Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 1, "T"),
-       {{'F', "N", 0}, {'F', "Z", 0}},
-       100},
-      {"loop on insertion",
-       Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 1, "T"),
-       {{'I', "Z", 1}},
-       100},
-      // Shapes that the descent copes with: the file gets what the plain
-      // descent gives it, a key out of order stays unfound.
-      {"node with two parents",
-       Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 0, 0, "C"),
-       {{'F', "C", 2}, {'I', "Z", 1}, {'F', "Z", 3}, {'F', "C", 2}},
-       0},
-      {"keys out of order",
-       Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "A"),
-       {{'F', "A", 0}, {'I', "A", 1}, {'F', "A", 3}},
-       0},
-      {"free chain head past the end", Header(0, 1, 7) + Node(0, 0, 0, "M"), {{'I', "A", 1}}, 100},
-      {"free chain leads past the end",
-       Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(9, 0, 0, "X"),
-       {{'I', "A", 1}, {'F', "A", 2}, {'I', "B", 1}},
-       100},
-      {"free chain head is the parent", Header(0, 1, 1) + Node(0, 0, 0, "M"), {{'I', "A", 1}}, 100},
-      {"free chain head elsewhere in the tree",
-       Header(0, 1, 2) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C"),
-       {{'I', "Z", 1}},
-       100,
-       true},
-      {"header cut short", std::string(5, '\0'), {{'O', "", 0}}, 100},
-      {"negative payload size", Header(-10, 0, 0), {{'O', "", 0}}, 100},
+// The one standard-error line of a refused file: its first fault as the
+// inspection tool names it, and what to do.
+std::string DamageHint(const std::string& file) {
+  std::vector<std::string> faults = CheckIndexFile(file);
+  return "korridan: Korridan.DAT is damaged (" + (faults.empty() ? "?" : faults.front()) +
+         ") and was left as it is; `korridan-inspect check` names the damage and "
+         "`korridan-inspect repair` rebuilds the index\n";
+}
+
+// Damage is found when the file is opened, before anything is looked up,
+// and the file is never written: not even a lookup that would pass the
+// damage by goes ahead.
+TEST_P(DamageTest, DamagedFilesAreRefusedAtOpen) {
+  struct Case {
+    const char* name;
+    std::string file;
   };
-  for (const DamageCase& c : cases) {
-    if (c.mirrorOnly && !GetParam()) continue;
+  const std::vector<Case> cases = {
+      {"root past the end", Header(0, 5, 0) + Node(0, 0, 0, "M")},
+      {"root below node 1", Header(0, -1, 0) + Node(0, 0, 0, "M")},
+      {"link past the end", Header(0, 1, 0) + Node(0, 0, 9, "M")},
+      {"negative link", Header(0, 1, 0) + Node(0, -3, 0, "M")},
+      // Cut inside its last node: node 2 is 30 bytes short, node 1 links it.
+      {"cut inside the last node",
+       Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C").substr(0, 19)},
+      {"loop", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 1, "T")},
+      {"link back to the root", Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 1, 0, "C")},
+      {"two links to one node",
+       Header(0, 1, 0) + Node(0, 2, 3, "M") + Node(1, 0, 0, "C") + Node(1, 2, 0, "T")},
+      {"both links of a node to one child", Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 0, 0, "C")},
+      {"free chain head past the end", Header(0, 1, 7) + Node(0, 0, 0, "M")},
+      {"free chain leads past the end", Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(9, 0, 0, "X")},
+      {"free chain head is the root", Header(0, 1, 1) + Node(0, 0, 0, "M")},
+      {"free chain head in the tree", Header(0, 1, 2) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C")},
+      {"free chain loop",
+       Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(3, 0, 0, "") + Node(2, 0, 0, "")},
+      // A descent misses a key out of order and would add it twice.
+      {"keys out of order", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "A")},
+      {"duplicate key", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "M")},
+      {"parent field wrong", Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(7, 0, 0, "C")},
+      {"root with a parent", Header(0, 1, 0) + Node(3, 0, 0, "M")},
+      {"header cut short", std::string(5, '\0')},
+      {"negative payload size", Header(-10, 0, 0)},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put(c.file);
-    EXPECT_EQ(RunSteps(c.steps), c.endCode);
+    std::string sysop;
+    // Z passes by most of the damage: a descent alone would not notice it.
+    EXPECT_EQ(RunSteps({{'F', "Z", 0}, {'I', "Z", 1}}, &sysop), 100);
+    EXPECT_EQ(sysop, DamageHint(c.file));
+    EXPECT_TRUE(Bytes() == c.file);
   }
 }
 
-TEST_P(DamageTest, DamagedFileGetsTheBytesOfThePlainDescent) {
-  Put(Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 0, 0, "C"));
-  EXPECT_EQ(RunSteps({{'I', "Z", 1}, {'I', "A", 1}}), 0);
-  EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 4, 3, "C") +
-                         Node(2, 0, 0, "Z") + Node(2, 0, 0, "A"));
+// Nodes that neither the tree nor the reusable chain reaches (an insertion
+// or a forget cut short, a remainder) are not damage, whatever they hold.
+TEST_P(DamageTest, NodesNothingReachesAreNotDamage) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<Step> steps;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"unreached node with stale links",
+       Header(0, 1, 0) + Node(0, 0, 0, "M") + Node(1, 1, 1, "X"),
+       {{'F', "X", 0}, {'I', "A", 1}},
+       Header(0, 1, 0) + Node(0, 3, 0, "M") + Node(1, 1, 1, "X") + Node(1, 0, 0, "A")},
+      {"unreached partial node at the end",
+       Header(0, 1, 0) + Node(0, 0, 0, "M") + Node(1, 0, 0, "X").substr(0, 20),
+       {{'I', "A", 1}},
+       Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 0, "A")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(c.file);
+    std::string sysop;
+    EXPECT_EQ(RunSteps(c.steps, &sysop), 0);
+    EXPECT_EQ(sysop, "");
+    EXPECT_TRUE(Bytes() == c.after);
+  }
+}
+
+// The run refuses exactly what the inspection tool calls damaged, over
+// random damage to a file with payloads and a reusable chain.
+TEST_P(DamageTest, RefusesExactlyWhatTheCheckCallsDamaged) {
+  std::string sound;
+  {
+    HatchIndex ix = OpenKept(kFile, 3);
+    for (const char* k : {"M", "D", "T", "A", "H", "P", "Z", "F"}) InsertKey(ix, k, k);
+    CloseIndex(ix);
+    sound = Bytes() + Node(0, 0, 0, "", "fff");
+    sound.replace(8, 4, index_test::Le32(9));
+    ASSERT_EQ(CheckIndexFile(sound), std::vector<std::string>{});
+  }
+  std::mt19937 rng(20261222);
+  int refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::string file = sound;
+    // One to three bytes of the header or the link and key fields.
+    for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+      size_t at = rng() % file.size();
+      file[at] = static_cast<char>(rng() % 4 == 0 ? 0 : rng() % 12);
+    }
+    SCOPED_TRACE(i);
+    Put(file);
+    bool damaged = !CheckIndexFile(file).empty();
+    std::string sysop;
+    int ended = RunSteps({{'O', "", 0}}, &sysop);
+    EXPECT_EQ(ended, damaged ? 100 : 0);
+    EXPECT_TRUE(Bytes() == file);
+    refused += damaged ? 1 : 0;
+  }
+  EXPECT_GT(refused, 40);
+  EXPECT_LT(refused, 360);
 }
 
 TEST_P(DamageTest, OpenFailuresEndTheRunWithTheDosCode) {
@@ -188,7 +253,7 @@ TEST_P(DamageTest, InterruptedInsertionLeavesASoundFile) {
         {
           CatchRunEnd catcher;
           try {
-            HatchIndex ix = OpenIndex(kFile, 0);
+            HatchIndex ix = OpenKept(kFile, 0);
             faultCountdown = failAt;
             faultCode = code;
             dos::calls.write = FailingWrite;
@@ -226,10 +291,8 @@ TEST_P(DamageTest, ReadErrorsEndTheRun) {
     int code;
     int want;
   };
-  // In the mirror the open reads everything; on disk the lookup reads.
-  int lookupRead = GetParam() ? 2 : 3;
-  for (const Case& c : {Case{1, 0, 100}, Case{1, 5, 5}, Case{lookupRead, 0, 100},
-                        Case{lookupRead, 31, 31}}) {
+  // The open reads the header, then every node in one transfer.
+  for (const Case& c : {Case{1, 0, 100}, Case{1, 5, 5}, Case{2, 0, 100}, Case{2, 31, 31}}) {
     SCOPED_TRACE(std::to_string(c.failAt) + "/" + std::to_string(c.code));
     faultCountdown = c.failAt;
     faultCode = c.code;
@@ -240,8 +303,8 @@ TEST_P(DamageTest, ReadErrorsEndTheRun) {
 }
 
 // A random mix of lookups and insertions, with reopening in between, gives
-// the same answers and the same bytes from the mirror as from the plain
-// descent on disk, on a file with payloads and a reusable chain.
+// the same answers and the same bytes from the sorted search as from the
+// plain descent, on a file with payloads and a reusable chain.
 TEST_F(MirrorTest, SameBytesAsThePlainDescent) {
   testing_support::ScratchDir dir;
   std::mt19937 rng(20240611);
@@ -259,7 +322,7 @@ TEST_F(MirrorTest, SameBytesAsThePlainDescent) {
   std::string start;
   {
     hatch::SetMirrorEnabled(false);
-    HatchIndex ix = OpenIndex(kFile, 6);
+    HatchIndex ix = OpenKept(kFile, 6);
     for (int i = 0; i < 150; ++i) InsertKey(ix, randomKey(), "\x03" "abc");
     CloseIndex(ix);
     start = testing_support::ReadFile(dir / kFile);
@@ -287,11 +350,11 @@ TEST_F(MirrorTest, SameBytesAsThePlainDescent) {
   for (int mode = 0; mode < 2; ++mode) {
     hatch::SetMirrorEnabled(mode == 1);
     testing_support::WriteFile(dir / kFile, start);
-    HatchIndex ix = OpenIndex(kFile, 0);
+    HatchIndex ix = OpenKept(kFile, 0);
     for (const Op& op : ops) {
       if (op.reopen) {
         CloseIndex(ix);
-        ix = OpenIndex(kFile, 0);
+        ix = OpenKept(kFile, 0);
       }
       answers[mode].push_back(op.insert ? (InsertKey(ix, op.key, op.key) ? 1 : 0)
                                         : FindKey(ix, op.key));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index/hatch_index.h"
 #include "index/index_mirror.h"
 #include "support/dos_fixture.h"
 #include "support/scratch_dir.h"
@@ -47,7 +48,16 @@ inline std::string Node(int32_t parent, int32_t less, int32_t greater, std::stri
 
 inline const std::string kFile = "Korridan.DAT";
 
-// Each test runs once answering lookups from the mirror and once on disk.
+// An index whose insertions are written at once, as in a run whose
+// announcement reached its subboards.
+inline HatchIndex OpenKept(const std::string& name, int32_t payloadSize) {
+  HatchIndex ix = OpenIndex(name, payloadSize);
+  KeepIndexChanges(ix);
+  return ix;
+}
+
+// Each test runs once answering lookups by the sorted search and once by
+// the descent.
 class IndexTest : public testing_support::DosTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -66,7 +76,7 @@ class IndexTest : public testing_support::DosTest, public ::testing::WithParamIn
 };
 
 inline std::string ModeName(const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "Mirror" : "Disk";
+  return info.param ? "Sorted" : "Descent";
 }
 
 // Parses a file with payload size `payloadSize` and reports the first fault

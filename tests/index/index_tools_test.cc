@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -11,7 +13,9 @@
 
 #include "index/hatch_index.h"
 #include "index/index_check.h"
+#include "index/index_lock.h"
 #include "index/index_test_util.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "support/run_end.h"
@@ -22,6 +26,7 @@ using index_test::Header;
 using index_test::IndexTest;
 using index_test::kFile;
 using index_test::Node;
+using index_test::OpenKept;
 using index_test::ReadLe32;
 using testing_support::CatchRunEnd;
 using testing_support::RunEnded;
@@ -47,7 +52,7 @@ class ToolsTest : public testing_support::DosTest {
 // Builds the file through the run's own insertions, each key's payload
 // block being the key itself.
 void InsertByRun(const std::vector<std::string>& keys, int32_t payloadSize = 0) {
-  HatchIndex ix = OpenIndex(kFile, payloadSize);
+  HatchIndex ix = OpenKept(kFile, payloadSize);
   for (const std::string& k : keys) EXPECT_TRUE(InsertKey(ix, k, k)) << k;
   CloseIndex(ix);
 }
@@ -291,7 +296,7 @@ void PutStart(const ForgetCase& c, const std::string& path) {
     return;
   }
   testing_support::WriteFile(path, Header(0, 0, 0));
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   for (const std::string& k : c.inserts) InsertKey(ix, k, "");
   CloseIndex(ix);
 }
@@ -335,6 +340,105 @@ TEST_F(ToolsTest, ForgetRefusesWhatItCannotSafelyChange) {
   EXPECT_EQ(Bytes(), Header(0, 1, 0) + Node(0, 0, 0, "M"));
 }
 
+// A forget waits for a run that holds the lock, as a second run would, and
+// changes nothing when the run keeps it.
+uint32_t clockTicks = 0;
+uint32_t MovingClock() { return ++clockTicks; }
+void NoIdle() {}
+
+TEST_F(ToolsTest, ForgetAndRepairWaitForARunAndChangeNothingWhenItStays) {
+  const std::string file = Header(0, 1, 0) + Node(0, 0, 9, "M");
+  Put(file);
+  dos::calls.ticks = MovingClock;
+  dos::calls.idle = NoIdle;
+  dos::Handle run = dos::kNoHandle;
+  ASSERT_EQ(dos::Open(kFile, dos::Access::kReadWrite, &run), dos::kOk);
+  ASSERT_EQ(dos::LockRange(run, dos::LockMode::kLock, hatch::kRunLockOffset, 1), dos::kOk);
+  uint32_t start = clockTicks;
+  EXPECT_EQ(ForgetKey(kFile, "M").error,
+            "another run holds Korridan.DAT; waited 60 seconds, nothing changed");
+  EXPECT_GE(clockTicks - start, hatch::kRunLockWaitTicks);
+  EXPECT_EQ(RepairIndex(kFile).error,
+            "another run holds Korridan.DAT; waited 60 seconds, nothing changed");
+  EXPECT_TRUE(Bytes() == file);
+  EXPECT_FALSE(testing_support::FileExistsOnHost(dir_ / "Korridan.BAK"));
+  dos::Close(run);
+}
+
+// The keys a sorted walk of `bytes` reaches (the survey's, independently
+// of the repair).
+std::vector<std::string> Reachable(const std::string& bytes) {
+  std::vector<std::string> keys;
+  for (int32_t n : hatch::SurveyIndex(bytes).inOrder) {
+    size_t at = 12 + static_cast<size_t>(n - 1) * (49 + static_cast<size_t>(ReadLe32(bytes, 0)));
+    keys.push_back(bytes.substr(at + 14, static_cast<uint8_t>(bytes[at + 13])));
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+TEST_F(ToolsTest, RepairRebuildsEveryReachableNameAndKeepsTheOldBytes) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> keys;  // the names the rebuilt file holds
+  };
+  const std::vector<Case> cases = {
+      {"cut inside the last node",
+       Header(0, 1, 0) + Node(0, 2, 3, "M") + Node(1, 0, 0, "C") +
+           Node(1, 0, 4, "T") + Node(3, 0, 0, "Z").substr(0, 30),
+       {"C", "M", "T"}},
+      {"loop", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 1, "T"), {"M", "T"}},
+      {"two links to one node, keys out of order and twice",
+       Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 3, 0, "C") + Node(2, 0, 0, "X") +
+           Node(0, 0, 0, "UNREACHED"),
+       {"C", "M", "X"}},
+      {"free chain into the tree", Header(0, 1, 2) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C"),
+       {"C", "M"}},
+      {"payloads kept",
+       Header(3, 1, 9) + Node(0, 2, 0, "M", "pm1") + Node(1, 0, 0, "C", "pc2"),
+       {"C", "M"}},
+      {"header cut short", std::string(7, '\0'), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(c.file);
+    std::remove((dir_ / "Korridan.BAK").c_str());
+    IndexRepair r = RepairIndex(kFile);
+    EXPECT_EQ(r.error, "");
+    EXPECT_FALSE(r.faults.empty());
+    EXPECT_EQ(r.keysKept, static_cast<int32_t>(c.keys.size()));
+    EXPECT_EQ(r.backupPath, "Korridan.BAK");
+    EXPECT_TRUE(testing_support::ReadFile(dir_ / "Korridan.BAK") == c.file);
+    EXPECT_FALSE(testing_support::FileExistsOnHost(dir_ / "Korridan.NEW"));
+    std::string rebuilt = Bytes();
+    EXPECT_EQ(CheckIndexFile(rebuilt), std::vector<std::string>{});
+    EXPECT_EQ(Reachable(rebuilt), c.keys);
+    // The run takes the rebuilt file and finds every name in it.
+    HatchIndex ix = OpenIndex(kFile, 0);
+    for (const std::string& k : c.keys) EXPECT_GT(FindKey(ix, k), 0) << k;
+    CloseIndex(ix);
+  }
+  // Payloads travel with their names; a sound file is left alone.
+  Put(Header(3, 1, 9) + Node(0, 2, 0, "M", "pm1") + Node(1, 0, 0, "C", "pc2"));
+  ASSERT_EQ(RepairIndex(kFile).error, "");
+  EXPECT_EQ(Bytes(), Header(3, 1, 0) + Node(0, 2, 0, "M", "pm1") + Node(1, 0, 0, "C", "pc2"));
+  const std::string sound = Bytes();
+  std::remove((dir_ / "Korridan.BAK").c_str());
+  IndexRepair again = RepairIndex(kFile);
+  EXPECT_EQ(again.error, "");
+  EXPECT_TRUE(again.faults.empty());
+  EXPECT_TRUE(Bytes() == sound);
+  EXPECT_FALSE(testing_support::FileExistsOnHost(dir_ / "Korridan.BAK"));
+}
+
+TEST(SiblingPathTest, ReplacesTheExtensionOfTheLastComponent) {
+  EXPECT_EQ(SiblingPath("Korridan.DAT", "BAK"), "Korridan.BAK");
+  EXPECT_EQ(SiblingPath("C:\\BBS.D\\INDEX", "NEW"), "C:\\BBS.D\\INDEX.NEW");
+  EXPECT_EQ(SiblingPath("dir.x/K.DAT", "BAK"), "dir.x/K.BAK");
+}
+
 // Countdown fault injection on the writes of a forget.
 int writeCountdown = 0;
 int writeCode = 0;  // 0: the write moves nothing and reports success
@@ -349,9 +453,10 @@ int FailingWrite(dos::Handle h, int64_t pos, const void* buf, size_t count, size
 class InterruptedForgetTest : public IndexTest {};
 
 // Whichever write of a forget fails, the forget reports it without ending
-// the run, and the run can go on using the file: every other name is found,
-// the forgotten one only when nothing was written, and a new name goes in.
-TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUse) {
+// the run, and the file, repaired where the check finds damage, serves the
+// run: every other name is found, the forgotten one only when nothing was
+// written, and a new name goes in.
+TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUseAfterARepair) {
   struct Case {
     const char* name;
     std::vector<std::string> keys;
@@ -388,16 +493,29 @@ TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUse) {
         }
         // Only a stale parent link or the successor's name standing twice
         // may show between the writes; the reusable chain is always sound.
-        for (const std::string& fault : CheckIndexFile(Bytes())) {
+        std::vector<std::string> faults = CheckIndexFile(Bytes());
+        for (const std::string& fault : faults) {
           EXPECT_FALSE(completed) << fault;
           EXPECT_TRUE(fault.starts_with("parent link disagrees") ||
                       fault.starts_with("duplicate key"))
               << fault;
         }
+        // Such a file is refused by the run until a repair; the repair
+        // keeps every other name.
+        if (!faults.empty()) {
+          const std::string left = Bytes();
+          std::string sysop;
+          console::SetNoteCapture(&sysop);
+          RunEnded e = testing_support::ExpectRunEnd([] { OpenIndex(kFile, 0); });
+          console::SetNoteCapture(nullptr);
+          EXPECT_EQ(e.code, 100);
+          EXPECT_TRUE(Bytes() == left);
+          ASSERT_EQ(RepairIndex(kFile).error, "");
+        }
 
         CatchRunEnd catcher;
         try {
-          HatchIndex ix = OpenIndex(kFile, 0);
+          HatchIndex ix = OpenKept(kFile, 0);
           for (const std::string& k : c.keys) {
             if (k != c.forget) {
               EXPECT_GT(FindKey(ix, k), 0) << k;
@@ -431,7 +549,7 @@ TEST_P(ForgetThenRunTest, TheRunReusesFreedNodes) {
   EXPECT_EQ(second.freedNode, 7);
   EXPECT_EQ(ReadLe32(Bytes(), 8), 7);
 
-  HatchIndex ix = OpenIndex(kFile, 0);
+  HatchIndex ix = OpenKept(kFile, 0);
   EXPECT_EQ(FindKey(ix, "D"), 0);
   EXPECT_EQ(FindKey(ix, "Z"), 0);
   EXPECT_EQ(FindKey(ix, "F"), 2);
@@ -496,7 +614,7 @@ TEST_F(ToolsTest, AgreesWithASetOverRandomInsertsAndForgets) {
     bool insert = rng() % 5 < 3;
     SCOPED_TRACE(std::to_string(step) + (insert ? " insert " : " forget ") + hatch::QuoteKey(k));
     if (insert) {
-      HatchIndex ix = OpenIndex(kFile, 0);
+      HatchIndex ix = OpenKept(kFile, 0);
       EXPECT_EQ(InsertKey(ix, k, k), reference.insert(k).second);
       CloseIndex(ix);
     } else {
@@ -519,7 +637,7 @@ TEST_F(ToolsTest, AgreesWithASetOverRandomInsertsAndForgets) {
 
     for (bool mirror : {true, false}) {
       hatch::SetMirrorEnabled(mirror);
-      HatchIndex ix = OpenIndex(kFile, 0);
+      HatchIndex ix = OpenKept(kFile, 0);
       for (const std::string& u : universe) {
         EXPECT_EQ(FindKey(ix, u) > 0, reference.count(u) == 1)
             << hatch::QuoteKey(u) << (mirror ? " mirror" : " disk");

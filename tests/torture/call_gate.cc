@@ -42,6 +42,20 @@ const char* KindName(CallKind kind) {
       return "findfirst";
     case CallKind::kFindNext:
       return "findnext";
+    case CallKind::kStatus:
+      return "status";
+    case CallKind::kList:
+      return "list";
+    case CallKind::kCurrentDir:
+      return "cwd";
+    case CallKind::kFileId:
+      return "fileid";
+    case CallKind::kCreateNew:
+      return "createnew";
+    case CallKind::kRename:
+      return "rename";
+    case CallKind::kSameFile:
+      return "samefile";
   }
   return "?";
 }
@@ -49,7 +63,7 @@ const char* KindName(CallKind kind) {
 namespace {
 
 std::optional<CallKind> KindFromName(const std::string& name) {
-  for (int k = 0; k <= static_cast<int>(CallKind::kFindNext); ++k) {
+  for (int k = 0; k <= static_cast<int>(CallKind::kSameFile); ++k) {
     auto kind = static_cast<CallKind>(k);
     if (name == KindName(kind)) return kind;
   }
@@ -77,6 +91,9 @@ Fault FaultFor(CallKind kind, int64_t n) {
       {CallKind::kWrite, {29, 0, 5}}, {CallKind::kSize, {6}},      {CallKind::kClose, {6}},
       {CallKind::kLock, {33}},        {CallKind::kCommit, {6}},    {CallKind::kDup, {4}},
       {CallKind::kFindFirst, {3}},    {CallKind::kFindNext, {3}},
+      {CallKind::kStatus, {5, 3}},    {CallKind::kList, {5}},      {CallKind::kCurrentDir, {5}},
+      {CallKind::kFileId, {5}},       {CallKind::kCreateNew, {5, 4}}, {CallKind::kRename, {5}},
+      {CallKind::kSameFile, {6}},
   };
   const std::vector<int>& codes = kCodes.at(kind);
   Fault f;
@@ -228,6 +245,43 @@ int GateFindNext(dos::FindState* state, dos::DirEntry* out) {
   return dos::NativeCalls().findNext(state, out);
 }
 
+int GateStatus(const std::string& hostPath, dos::HostStatus* out) {
+  if (auto f = Gate(CallKind::kStatus, hostPath)) return f->code;
+  return dos::NativeCalls().hostStatus(hostPath, out);
+}
+
+int GateList(const std::string& hostDir, std::vector<std::string>* names) {
+  if (auto f = Gate(CallKind::kList, hostDir)) return f->code;
+  return dos::NativeCalls().hostList(hostDir, names);
+}
+
+int GateCurrentDir(std::string* out) {
+  if (auto f = Gate(CallKind::kCurrentDir, "current directory")) return f->code;
+  return dos::NativeCalls().hostCurrentDir(out);
+}
+
+int GateFileId(const std::string& dosPath, dos::FileId* out) {
+  if (auto f = Gate(CallKind::kFileId, dosPath)) return f->code;
+  return dos::NativeCalls().fileId(dosPath, out);
+}
+
+int GateCreateNew(const std::string& path, dos::Handle* out) {
+  if (auto f = Gate(CallKind::kCreateNew, path)) return f->code != 0 ? f->code : 5;
+  int e = dos::NativeCalls().createNew(path, out);
+  if (e == 0) gate.paths[*out] = path;
+  return e;
+}
+
+int GateRename(const std::string& from, const std::string& to) {
+  if (auto f = Gate(CallKind::kRename, from)) return f->code;
+  return dos::NativeCalls().rename(from, to);
+}
+
+int GateSameFile(dos::Handle h, const std::string& path, bool* same) {
+  if (auto f = Gate(CallKind::kSameFile, path)) return f->code;
+  return dos::NativeCalls().sameFile(h, path, same);
+}
+
 // The test clock: 15 June 1995, from plan.clockStart on, a few hundredths
 // further at every reading, so that stamps and the random seed come out the
 // same in every run of one plan.
@@ -282,6 +336,13 @@ void ChildEnd(int code, bool runtimeError) {
   c.dup = &GateDup;
   c.findFirst = &GateFindFirst;
   c.findNext = &GateFindNext;
+  c.hostStatus = &GateStatus;
+  c.hostList = &GateList;
+  c.hostCurrentDir = &GateCurrentDir;
+  c.fileId = &GateFileId;
+  c.createNew = &GateCreateNew;
+  c.rename = &GateRename;
+  c.sameFile = &GateSameFile;
   c.getDate = &ClockDate;
   c.getTime = &ClockTime;
   c.ticks = &ClockTicks;

@@ -34,6 +34,13 @@ enum class CallKind {
   kDup,
   kFindFirst,
   kFindNext,
+  kStatus,
+  kList,
+  kCurrentDir,
+  kFileId,
+  kCreateNew,
+  kRename,
+  kSameFile,
 };
 
 const char* KindName(CallKind kind);

@@ -57,8 +57,12 @@ bool WaitedOut(const Fault& f) {
   }
 }
 
+// Listings and the status calls under path resolution: a failure there may
+// hide a file, which the next run must then find.
 bool IsListing(CallKind kind) {
-  return kind == CallKind::kFindFirst || kind == CallKind::kFindNext;
+  return kind == CallKind::kFindFirst || kind == CallKind::kFindNext ||
+         kind == CallKind::kStatus || kind == CallKind::kList || kind == CallKind::kCurrentDir ||
+         kind == CallKind::kFileId;
 }
 
 // The endings a failure may give: normal, a stop of the shared-file layer
@@ -74,7 +78,7 @@ std::set<int> AllowedEndings(const Fault& f, bool posting) {
   if (OnHostFile(t)) allowed.insert(2);
   if (posting) allowed.insert(69);
   if (!OnHostFile(t) && (f.call.kind == CallKind::kOpen || f.call.kind == CallKind::kCreate ||
-                         f.call.kind == CallKind::kLock)) {
+                         f.call.kind == CallKind::kCreateNew || f.call.kind == CallKind::kLock)) {
     allowed.insert(75);
   }
   if (t.find("KORRIDAN.CFG") != std::string::npos) allowed.insert(66);

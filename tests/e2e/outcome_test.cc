@@ -1,0 +1,264 @@
+// The outcome of a run as a batch file sees it: the exit code, and whether
+// the names of the run's files are kept in Korridan.DAT. A run whose
+// announcement reached no configured subboard leaves the index byte for
+// byte as it was, so that the next run announces the same files again.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/announce_tree.h"
+#include "support/bbs_build.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+#include "tools/msgbase_reader.h"
+
+namespace {
+
+using namespace testing_support;
+
+std::string Le32(int32_t v) {
+  std::string s(4, '\0');
+  for (size_t i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string IndexNode(int32_t parent, int32_t less, int32_t greater, const std::string& key) {
+  std::string s(1, '\0');
+  s += Le32(parent) + Le32(less) + Le32(greater);
+  s += static_cast<char>(key.size());
+  s += key;
+  s.append(35 - key.size(), '\0');
+  return s;
+}
+
+// An index from an earlier run that announced OLD.ZIP.
+const std::string kOldIndex = Le32(0) + Le32(1) + Le32(0) + IndexNode(0, 0, 0, "OLD.ZIP");
+
+const char kAnnounced[] = "    File: NEW.ZIP\n";
+const char kHatched[] = "NEW.ZIP  -- Allready hatched!\n";
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A scratch directory with a host of subboards GENERAL and FILES, one new
+// file and one that an earlier run announced.
+class Scene {
+ public:
+  Scene() {
+    host_.subboards = {{"GENERAL", "MSG\\", "General"}, {"FILES", "MSG\\", "Files"}};
+    MessageBaseSpec general{"GENERAL"};
+    general.hostDir = "MSG";
+    MessageBaseSpec files{"FILES"};
+    files.hostDir = "MSG";
+    bases_ = {general, files};
+    WriteFile(dir_ / "tic/A.TIC", TicText("AREA", "NEW.ZIP", "A new file"));
+    WriteFile(dir_ / "tic/B.TIC", TicText("AREA", "OLD.ZIP", "An old file"));
+    WriteFile(dir_ / "out/NEW.ZIP", std::string(100, 'n'));
+    WriteFile(dir_ / "out/OLD.ZIP", std::string(10, 'o'));
+    WriteFile(dir_ / "Korridan.DAT", kOldIndex);
+  }
+  void Build(const std::string& subLines) {
+    WriteHost(host_);
+    for (const auto& b : bases_) WriteMessageBase(b);
+    WriteFile(dir_ / "KORRIDAN.CFG", "TIC tic\\\r\nOUTBOUND out\\\r\n" + subLines);
+  }
+  RunResult RunOnce() { return RunProgram(KORRIDAN_BIN, dir_.path(), {"SLBBS"}); }
+  size_t Messages(const std::string& name) {
+    return msgbase_check::ReadMessageBaseFiles(dir_ / ("MSG/" + name)).messages.size();
+  }
+  std::string Index() { return ReadFile(dir_ / "Korridan.DAT"); }
+
+  ScratchDir dir_;
+  HostBbs host_;
+  std::vector<MessageBaseSpec> bases_;
+};
+
+class OutcomeRun : public ::testing::Test, protected Scene {};
+
+std::string AgainLine(const std::string& sub) {
+  return "korridan: subboard " + sub +
+         " was not reached; the files of this run are announced again by the next run\n";
+}
+
+// Every way of reaching no subboard: exit 69, a line per subboard, the
+// index untouched; once the host is mended the next run announces the file
+// and keeps its name.
+TEST_F(OutcomeRun, NoSubboardReachedLeavesTheIndexAndTheNextRunAnnouncesAgain) {
+  struct Case {
+    const char* name;
+    void (*damage)(HostBbs&, std::vector<MessageBaseSpec>&);
+    std::string subs;
+    std::vector<std::string> lines;  // what the console shows after "Opening Files... "
+  };
+  const std::vector<Case> cases = {
+      {"host files missing", [](HostBbs& h, auto&) { h.writeUser = false; },
+       "SUB GENERAL\r\nSUB FILES\r\n",
+       {"could not open config,nodes, or user file"}},
+      {"SUBBOARD.SL2 missing", [](HostBbs& h, auto&) { h.writeSubboards = false; },
+       "SUB GENERAL\r\n",
+       {"Initializing Subboards... ", "Writing Message to General  Cannot find subboard GENERAL",
+        "Closing Files.."}},
+      {"no configured subboard found", [](HostBbs&, auto&) {}, "SUB NOWHERE\r\n",
+       {"Initializing Subboards... ", "Writing Message to Nowhere  Cannot find subboard NOWHERE",
+        "Closing Files.."}},
+      {"every base refused",
+       [](HostBbs&, std::vector<MessageBaseSpec>& b) {
+         b[0].writeText = false;
+         b[1].writeMembers = false;
+       },
+       "SUB GENERAL\r\nSUB FILES\r\n",
+       {"Initializing Subboards... ", "Writing Message to General  Error opening subboard!", "",
+        "Writing Message to Files  Error opening subboard!", "", "Closing Files.."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    HostBbs sound = s.host_;
+    std::vector<MessageBaseSpec> soundBases = s.bases_;
+    c.damage(s.host_, s.bases_);
+    s.Build(c.subs);
+
+    RunResult r = s.RunOnce();
+    EXPECT_EQ(r.exitCode, 69) << r.output;
+    EXPECT_TRUE(Has(r.output, kAnnounced)) << r.output;
+    std::string tail = "Opening Files... ";
+    for (const std::string& l : c.lines) tail += l + "\n";
+    if (Has(c.subs, "GENERAL")) tail += AgainLine("GENERAL");
+    if (Has(c.subs, "FILES")) tail += AgainLine("FILES");
+    if (Has(c.subs, "NOWHERE")) tail += AgainLine("NOWHERE");
+    EXPECT_EQ(r.output.substr(r.output.find("Opening Files... ")), tail);
+    EXPECT_TRUE(s.Index() == kOldIndex);
+
+    // The host mended: the file is announced again, this time for good.
+    s.host_ = sound;
+    s.bases_ = soundBases;
+    s.Build("SUB GENERAL\r\n");
+    RunResult again = s.RunOnce();
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(Has(again.output, kAnnounced)) << again.output;
+    EXPECT_EQ(s.Messages("GENERAL"), 1u);
+    EXPECT_TRUE(s.Index() == Le32(0) + Le32(1) + Le32(0) + IndexNode(0, 2, 0, "OLD.ZIP") +
+                                 IndexNode(1, 0, 0, "NEW.ZIP"));
+    EXPECT_TRUE(Has(s.RunOnce().output, kHatched));
+  }
+}
+
+// Another node keeps the subboard's header file locked for the whole of
+// the save's retries: the save stores nothing, which is no reach either.
+TEST_F(OutcomeRun, ABaseLockedByANodeIsNotReached) {
+  host_.config.NodeCount = 2;  // real locks between nodes
+  Build("SUB GENERAL\r\n");
+  int fd = open((dir_ / "MSG/GENERAL.HDR").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 12;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  RunResult r = RunOnce();
+  close(fd);
+  EXPECT_EQ(r.exitCode, 69) << r.output;
+  EXPECT_TRUE(Has(r.output, AgainLine("GENERAL"))) << r.output;
+  EXPECT_TRUE(Index() == kOldIndex);
+  EXPECT_EQ(Messages("GENERAL"), 0u);
+
+  RunResult again = RunOnce();
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_TRUE(Has(again.output, kAnnounced)) << again.output;
+  EXPECT_EQ(Messages("GENERAL"), 1u);
+}
+
+TEST_F(OutcomeRun, OneOfTwoReachedKeepsTheNamesAndNamesTheOther) {
+  bases_[1].writeText = false;
+  Build("SUB GENERAL\r\nSUB FILES\r\n");
+  RunResult r = RunOnce();
+  EXPECT_EQ(r.exitCode, 69) << r.output;
+  EXPECT_TRUE(Has(r.output, "Closing Files..\nkorridan: subboard FILES was not reached; the files "
+                            "of this run are kept in Korridan.DAT and are not announced again\n"))
+      << r.output;
+  EXPECT_FALSE(Has(r.output, "subboard GENERAL was not reached")) << r.output;
+  EXPECT_EQ(Messages("GENERAL"), 1u);
+  EXPECT_EQ(Index().size(), kOldIndex.size() + 49);
+  RunResult again = RunOnce();
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_TRUE(Has(again.output, kHatched)) << again.output;
+}
+
+// Nothing to reach: without a SUB line the complete announcement is the
+// run's whole work, even when the host files cannot be opened; a run that
+// counts no file (every new entry "<ERROR>") posts nothing. Both keep
+// their names and end with 0.
+TEST_F(OutcomeRun, NothingToReachKeepsTheNamesAndEndsWithZero) {
+  struct Case {
+    const char* name;
+    bool unreadable;
+    std::string subs;
+    bool userFile;
+  };
+  for (const Case& c : {Case{"no SUB line", false, "", true},
+                        Case{"no SUB line, host files missing", false, "", false},
+                        Case{"every new entry <ERROR>", true, "SUB GENERAL\r\n", true}}) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    if (c.unreadable) {
+      // A directory of the file's name: found, but its size is unreadable.
+      std::remove((s.dir_ / "out/NEW.ZIP").c_str());
+      MakeDirs(s.dir_ / "out/NEW.ZIP");
+    }
+    s.host_.writeUser = c.userFile;
+    s.Build(c.subs);
+    RunResult r = s.RunOnce();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(Has(r.output, "korridan:")) << r.output;
+    EXPECT_EQ(s.Index().size(), kOldIndex.size() + 49);
+    EXPECT_EQ(s.Messages("GENERAL"), 0u);
+    EXPECT_TRUE(Has(s.RunOnce().output, kHatched));
+  }
+}
+
+// A stop of the shared-file layer after GENERAL was reached: the exit
+// chain still writes the names, as GENERAL holds the message.
+TEST_F(OutcomeRun, AStopAfterASubboardWasReachedStillKeepsTheNames) {
+  Build("SUB GENERAL\r\nSUB FILES\r\n");
+  // The member tree of FILES has its root past the end: linking the
+  // message into the addressee's mail ends the run.
+  std::string mbr = ReadFile(dir_ / "MSG/FILES.MBR");
+  mbr.replace(12, 4, Le32(99));
+  WriteFile(dir_ / "MSG/FILES.MBR", mbr);
+  RunResult r = RunOnce();
+  EXPECT_EQ(r.exitCode, 2) << r.output;  // the shared-file layer's stop
+  EXPECT_EQ(Messages("GENERAL"), 1u);
+  EXPECT_EQ(Index().size(), kOldIndex.size() + 49) << r.output;
+  EXPECT_TRUE(Has(RunOnce().output, kHatched));
+}
+
+// The index is checked before the first TIC: a file cut inside its last
+// node (a link still leads there) is never written, and the sysop is told
+// how to find and mend the damage.
+TEST_F(OutcomeRun, ADamagedIndexEndsTheRunBeforeAnyTic) {
+  Build("SUB GENERAL\r\n");
+  const std::string cut = Le32(0) + Le32(1) + Le32(0) + IndexNode(0, 0, 2, "OLD.ZIP") +
+                          IndexNode(1, 0, 0, "ZIP.ZIP").substr(0, 30);
+  WriteFile(dir_ / "Korridan.DAT", cut);
+  RunResult r = RunOnce();
+  EXPECT_EQ(r.exitCode, 100);
+  const std::string head =
+      "korridan: Korridan.DAT is damaged (link past the end of the file at node 1 (greater = 2, 1 "
+      "node in the file)) and was left as it is; `korridan-inspect check` names the damage and "
+      "`korridan-inspect repair` rebuilds the index\n"
+      "I/O error: disk read error; read past end of file. corrupted file?\n"
+      "Runtime error 100 at ";
+  EXPECT_EQ(r.output.substr(0, head.size()), head) << r.output;
+  EXPECT_EQ(r.output.size(), head.size() + std::string("0000:0000.\n").size()) << r.output;
+  EXPECT_TRUE(Index() == cut);
+  EXPECT_FALSE(FileExistsOnHost(dir_ / "korridan.$$$"));
+  EXPECT_EQ(Messages("GENERAL"), 0u);
+}
+
+}  // namespace
