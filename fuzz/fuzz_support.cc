@@ -209,6 +209,7 @@ void MakeScratchDir(const std::string& name) {
 bool WriteWasCapped() { return capped; }
 
 void Fail(const char* file, int line, const std::string& what) {
+  RemoveScratch();
   std::fprintf(stderr, "%s:%d: %s\n", file, line, what.c_str());
   std::fflush(stderr);
   std::abort();

@@ -37,14 +37,14 @@ void CheckPieces(const std::string& desc) {
     if (k < 5) FUZZ_CHECK_MSG(p.size() <= 50, "piece " + std::to_string(k) + " too long");
     FUZZ_CHECK_MSG(desc.compare(pos, p.size(), p) == 0, "piece " + std::to_string(k) + " differs");
     pos += p.size();
-    if (k < 5 && !pieces[k + 1].empty() && p.size() < 50) {
+    // Piece k was cut when anything follows it (a cut piece may itself
+    // come out empty when its only early blank is its first character).
+    bool cut = false;
+    for (int j = k + 1; j < 6; ++j) cut = cut || !pieces[j].empty();
+    if (cut && p.size() < 50) {
       // The cut fell on a blank, which belongs to neither side.
       FUZZ_CHECK(pos < desc.size() && desc[pos] == ' ');
       ++pos;
-    }
-    if (k < 5 && pieces[k + 1].empty()) {
-      for (int j = k + 1; j < 6; ++j) FUZZ_CHECK(pieces[j].empty());
-      break;
     }
   }
   FUZZ_CHECK_MSG(pos == desc.size(), "the pieces do not cover the description");
