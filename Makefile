@@ -43,9 +43,12 @@ demo:
 	@scripts/demo.sh $(BUILD)
 
 # Every test under gcc with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Without -Werror: the instrumented code misleads gcc's flow analysis into
+# warnings about code that the ordinary -Werror build compiles cleanly
+# (-Wrestrict in std::string, for one).
 asan:
-	$(MAKE) --no-print-directory build BUILD=$(ASAN_BUILD) \
-	  CMAKE_FLAGS="-DKORRIDAN_SANITIZE=address,undefined -DKORRIDAN_WERROR=ON $(CMAKE_FLAGS)"
+	$(MAKE) --no-print-directory build BUILD=$(ASAN_BUILD) BUILD_TYPE=Sanitize \
+	  CMAKE_FLAGS="-DKORRIDAN_SANITIZE=address,undefined -DKORRIDAN_WERROR=OFF $(CMAKE_FLAGS)"
 	@rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
 	@$(SAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS); rc=$$?; \
 	if [ -n "$$(ls -A $(SAN_LOGS))" ]; then \
