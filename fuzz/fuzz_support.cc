@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -152,12 +153,14 @@ const std::string& ScratchDir() {
   return scratch;
 }
 
-Session::Session() {
+Session::Session(std::initializer_list<std::string_view> keep) {
   InitOnce();
   previousDir_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (::chdir(scratch.c_str()) != 0) std::abort();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(scratch, ec)) {
+    std::string name = entry.path().filename().string();
+    if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
     fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(entry.path(), ec);
   }

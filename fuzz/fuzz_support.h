@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,9 @@ inline constexpr int64_t kMaxFileBytes = 1 << 20;
 // as it found it.
 class Session {
  public:
-  Session();
+  // `keep` names entries of the scratch directory that survive the
+  // emptying, for what a target lays out once per process.
+  explicit Session(std::initializer_list<std::string_view> keep = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

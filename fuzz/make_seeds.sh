@@ -1,5 +1,5 @@
 #!/bin/sh
-# fuzz/make_seeds.sh BUILD_DIR: writes the seed corpora of fuzz/corpus anew
+# fuzz/make_seeds.sh BUILD_DIR: writes the seed corpora of fuzz/corpus
 # from the sample setup of korridan-inspect, a run of korridan on it, the
 # seed maker, and hand-made cases. BUILD_DIR is an ordinary build.
 set -eu
@@ -12,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work/s" && SLBBS='C:\BBS\' "$build/korridan" >/dev/null)
 s=$work/s
 
-rm -rf "$corpus"
+# Files already there that the script does not write (inputs a fuzz run
+# found) are kept.
 mkdir -p "$corpus/config" "$corpus/tic" "$corpus/line_encoding" "$corpus/index" \
   "$corpus/host_records" "$corpus/msgbase_reader"
 
@@ -74,6 +75,10 @@ printf '\002\005B.ZIP\005A.ZIP' >"$x/new_file"
 # a loop: node 1's greater link names node 1
 { printf '\001\001Z\000\000\000\000\001\000\000\000\000\000\000\000'
   printf '\000\000\000\000\000\000\000\000\000\001\000\000\000\001M'; head -c 35 /dev/zero; } >"$x/loop"
+
+# an empty tree whose header asks for the largest payload: an insertion
+# writes that many bytes (the target's scratch disk is full long before)
+printf '\001\001A\377\377\377\177\000\000\000\000\000\000\000\000' >"$x/huge_payload"
 
 # --- host records: a selector byte, then the file
 h=$corpus/host_records

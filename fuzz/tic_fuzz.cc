@@ -17,8 +17,8 @@
 
 namespace {
 
-// The outbound directory's files: a size of every width and names that a
-// key must be cut for or that hold a blank.
+// The outbound directory's files, laid out once: sizes of several widths
+// and names that a key must be cut for or that hold a blank.
 void LayOutbound() {
   fuzz_support::WriteScratchFile("OUT/FILE.ZIP", std::string(1234, 'z'));
   fuzz_support::WriteScratchFile("OUT/EMPTY.TXT", "");
@@ -53,8 +53,10 @@ void CheckPieces(const std::string& desc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_support::Session session;
-  LayOutbound();
+  fuzz_support::Session session({"OUT"});
+  static bool laidOut = false;
+  if (!laidOut) LayOutbound();
+  laidOut = true;
   fuzz_support::WriteScratchFile("TIC/IN.TIC", data, size);
 
   Announcer = AnnouncerConfig{};
