@@ -15,7 +15,7 @@ s=$work/s
 # Files already there that the script does not write (inputs a fuzz run
 # found) are kept.
 mkdir -p "$corpus/config" "$corpus/tic" "$corpus/line_encoding" "$corpus/index" \
-  "$corpus/host_records" "$corpus/msgbase_reader"
+  "$corpus/host_records" "$corpus/msgbase_reader" "$corpus/msgbase_save"
 
 # --- KORRIDAN.CFG
 c=$corpus/config
@@ -101,5 +101,13 @@ for b in GENERAL FILES; do
   { printf "\\$(printf %o $((hl % 256)))\\$(printf %o $((hl / 256)))"
     printf "\\$(printf %o $((ml % 256)))\\$(printf %o $((ml / 256)))"
     cat "$d.HDR" "$d.MSG" "$d.MBR"; } >"$m/sample_$b.base"
+done
+# --- saving: an options byte (0: a new thread to ALL; 5: a reply to
+# message 1, to a member), then a base as above
+mkdir -p "$corpus/msgbase_save"
+for f in "$m"/*.base; do
+  for o in 0 5; do
+    { printf "\\$(printf %o $o)"; cat "$f"; } >"$corpus/msgbase_save/$(basename "$f" .base)_$o.base"
+  done
 done
 echo "seeds written to $corpus"
