@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 #include <set>
-#include <stdexcept>
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_errors.h"
 #include "platform/drive_map.h"
 #include "platform/runtime.h"
 #include "share/multitasker.h"
@@ -57,14 +57,14 @@ bool InsideScratch(const std::string& dosPath) {
 }
 
 int JailedOpen(const std::string& path, dos::Access access, dos::Handle* out) {
-  if (!InsideScratch(path)) return 5;  // access denied
+  if (!InsideScratch(path)) return dos::kAccessDenied;
   int e = dos::NativeCalls().open(path, access, out);
   if (e == 0) openHandles.insert(*out);
   return e;
 }
 
 int JailedCreate(const std::string& path, dos::Handle* out) {
-  if (!InsideScratch(path)) return 5;
+  if (!InsideScratch(path)) return dos::kAccessDenied;
   int e = dos::NativeCalls().create(path, out);
   if (e == 0) openHandles.insert(*out);
   return e;
