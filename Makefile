@@ -5,7 +5,19 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build configure test torture bench demo clean install
+.PHONY: all build configure test torture bench demo clean install asan clang fuzz-build fuzz
+
+# The checking builds, each in a directory of its own.
+ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# A sanitizer report goes to a log file in the build directory; any such
+# file fails the run, also when the report came from a child process whose
+# exit code a test did not look at.
+SAN_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-logs
+SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:log_path=$(SAN_LOGS)/asan \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SAN_LOGS)/ubsan
 
 all: build
 
@@ -34,6 +46,32 @@ demo:
 	@$(MAKE) --no-print-directory build >$(BUILD)/build.log 2>&1 || \
 	  { tail -n 40 $(BUILD)/build.log; exit 1; }
 	@scripts/demo.sh $(BUILD)
+
+# Every test under gcc with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Without -Werror: the instrumented code misleads gcc's flow analysis into
+# warnings about code that the ordinary -Werror build compiles cleanly
+# (-Wrestrict in std::string, for one).
+asan:
+	$(MAKE) --no-print-directory build BUILD=$(ASAN_BUILD) BUILD_TYPE=Sanitize \
+	  CMAKE_FLAGS="-DKORRIDAN_SANITIZE=address,undefined -DKORRIDAN_WERROR=OFF $(CMAKE_FLAGS)"
+	@rm -rf $(SAN_LOGS) && mkdir -p $(SAN_LOGS)
+	@$(SAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS); rc=$$?; \
+	if [ -n "$$(ls -A $(SAN_LOGS))" ]; then \
+	  cat $(SAN_LOGS)/*; echo "sanitizer reports: $(SAN_LOGS)"; exit 1; fi; exit $$rc
+
+# Every test built by clang at -O2.
+clang:
+	$(MAKE) --no-print-directory test BUILD=$(CLANG_BUILD) BUILD_TYPE=RelWithDebInfo \
+	  CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DKORRIDAN_WERROR=ON $(CMAKE_FLAGS)"
+
+# The libFuzzer targets (clang), and a run of each for FUZZ_SECONDS.
+fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKORRIDAN_FUZZ=ON -DKORRIDAN_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

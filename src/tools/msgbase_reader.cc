@@ -617,7 +617,6 @@ class LineDecoder {
     bool flagged = first == 2 || first == 4 || first == 6;
     for (bool check : {true, false}) {
       check_ = check;
-      budget_ = 20000;
       if (flagged && Try(1, first)) break;
       if (Try(0, 0)) break;
     }
@@ -628,7 +627,10 @@ class LineDecoder {
  private:
   uint8_t Byte(size_t i) const { return static_cast<uint8_t>(stored_[i]); }
 
+  // Each reading has a budget of its own: a flagged reading that runs out
+  // must leave the plain one its chance.
   bool Try(size_t start, uint8_t flags) {
+    budget_ = 20000;
     groups_ = (flags & kFlagGroups) != 0;
     spaces_ = (flags & kFlagSpaces) != 0;
     acc_.clear();

@@ -48,6 +48,20 @@ TEST(DecodeStoredLineTest, ReadsPostedLinesBack) {
   EXPECT_FALSE(exact);  // that space would have been folded
 }
 
+TEST(DecodeStoredLineTest, AFailedFlaggedReadingLeavesThePlainOne) {
+  // A line that begins with a flag-like byte and whose high bytes read as
+  // folded spaces before run markers: the flagged reading branches at
+  // every 129 and fails; the plain reading (the line itself) must still be
+  // tried, with a budget of its own.
+  const std::string line = "\x06\x01\xb2\x81\xfd\x81\xfd\x81\xfd\x81\xfd\x81\x81\x81\xfd\x81\xfd\x81";
+  std::string stored = Encode(line);
+  ASSERT_EQ(stored, line);  // bytes above 127: nothing to fold
+  bool exact = false;
+  std::string decoded = msgbase_check::DecodeStoredLine(stored, &exact);
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(Encode(decoded), stored);
+}
+
 class ReaderDamageTest : public testing_support::MessageBaseTest {};
 
 TEST_F(ReaderDamageTest, SeesEachKindOfDamage) {

@@ -1,0 +1,44 @@
+// The message-base reader of the inspection tool on any three files.
+//
+// Input: two 16-bit little-endian lengths (.HDR, .MSG), then the .HDR
+// bytes, the .MSG bytes, and the rest is the .MBR file.
+//
+// Checked: no crash and no hang on any bytes; what comes back is bounded
+// by the files (no message or member invented beyond their records); the
+// lookups and thread walks on the result end.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "tools/msgbase_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  size_t hdrLen = data[0] | static_cast<size_t>(data[1]) << 8;
+  size_t msgLen = data[2] | static_cast<size_t>(data[3]) << 8;
+  std::string_view rest(reinterpret_cast<const char*>(data + 4), size - 4);
+  hdrLen = std::min(hdrLen, rest.size());
+  std::string_view hdr = rest.substr(0, hdrLen);
+  rest.remove_prefix(hdrLen);
+  msgLen = std::min(msgLen, rest.size());
+  std::string_view msg = rest.substr(0, msgLen);
+  std::string_view mbr = rest.substr(msgLen);
+
+  msgbase_check::BaseContents base = msgbase_check::ReadMessageBase(hdr, msg, mbr);
+  // A header record is at least a few bytes and a member record too; the
+  // smallest records of any layout still bound the counts by the sizes.
+  FUZZ_CHECK(base.messages.size() <= hdr.size());
+  FUZZ_CHECK(base.members.size() <= mbr.size());
+  for (const msgbase_check::StoredMessage& m : base.messages) {
+    FUZZ_CHECK(m.blocks.size() <= msg.size());
+    FUZZ_CHECK(m.lines.size() == m.storedLines.size());
+    FUZZ_CHECK(base.ByNumber(m.header.number) != nullptr);
+    FUZZ_CHECK(msgbase_check::ThreadOrder(base, m.header.stamp).size() <= base.messages.size() + 1);
+  }
+  for (const msgbase_check::StoredMember& m : base.members) {
+    FUZZ_CHECK(base.Member(m.member.name) != nullptr);
+  }
+  (void)base.Report();
+  return 0;
+}

@@ -1,0 +1,105 @@
+// A TIC file of any bytes through the entry processing of a run: the
+// real announcement file, index and outbound directory. Checked: the
+// processing never ends the run over a readable TIC; the description is
+// cut into lines of at most 50 characters that give it back whole; a file
+// that was announced is in the index and is "Allready hatched" the second
+// time, uncounted.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/config.h"
+#include "app/run.h"
+#include "app/tic_entry.h"
+#include "fuzz_support.h"
+#include "index/hatch_index.h"
+#include "util/strings.h"
+
+namespace {
+
+// The outbound directory's files, laid out once: sizes of several widths
+// and names that a key must be cut for or that hold a blank.
+void LayOutbound() {
+  fuzz_support::WriteScratchFile("OUT/FILE.ZIP", std::string(1234, 'z'));
+  fuzz_support::WriteScratchFile("OUT/EMPTY.TXT", "");
+  fuzz_support::WriteScratchFile("OUT/readme.1st", "read me\r\n");
+  fuzz_support::WriteScratchFile("OUT/A_NAME_OF_FORTY_CHARACTERS_OR_SO_1.ZIP", "x");
+  fuzz_support::WriteScratchFile("OUT/A_NAME_OF_FORTY_CHARACTERS_OR_SO_2.ZIP", "y");
+  fuzz_support::WriteScratchFile("OUT/TWO WORDS.ARJ", "ab");
+}
+
+void CheckPieces(const std::string& desc) {
+  std::string pieces[6];
+  DescriptionPieces(desc, pieces);
+  size_t pos = 0;
+  for (int k = 0; k < 6; ++k) {
+    const std::string& p = pieces[k];
+    if (k < 5) FUZZ_CHECK_MSG(p.size() <= 50, "piece " + std::to_string(k) + " too long");
+    FUZZ_CHECK_MSG(desc.compare(pos, p.size(), p) == 0, "piece " + std::to_string(k) + " differs");
+    pos += p.size();
+    // Piece k was cut when anything follows it (a cut piece may itself
+    // come out empty when its only early blank is its first character).
+    bool cut = false;
+    for (int j = k + 1; j < 6; ++j) cut = cut || !pieces[j].empty();
+    if (cut && p.size() < 50) {
+      // The cut fell on a blank, which belongs to neither side.
+      FUZZ_CHECK(pos < desc.size() && desc[pos] == ' ');
+      ++pos;
+    }
+  }
+  FUZZ_CHECK_MSG(pos == desc.size(), "the pieces do not cover the description");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::Session session({"OUT"});
+  static bool laidOut = false;
+  if (!laidOut) LayOutbound();
+  laidOut = true;
+  fuzz_support::WriteScratchFile("TIC/IN.TIC", data, size);
+
+  Announcer = AnnouncerConfig{};
+  Announcer.outboundCount = 1;
+  Announcer.outboundDirs[0] = "OUT\\";
+  AnnouncedCount = 0;
+  AnnouncedBytes = 0;
+  dos::DirEntry entry;
+  entry.name = "IN.TIC";
+
+  std::string firstConsole;
+  uint16_t firstCount = 0;
+  TicRecord tic;
+  auto end = fuzz_support::Guarded([&] {
+    FUZZ_CHECK(Announcement.Create(kAnnouncementFileName) == 0);
+    Index = OpenIndex(kIndexFileName, 0);
+    ProcessTic(entry, "TIC\\");
+    firstConsole = session.console();
+    firstCount = AnnouncedCount;
+    ProcessTic(entry, "TIC\\");
+    tic = ReadTic("TIC\\IN.TIC");
+  });
+  FUZZ_CHECK_MSG(!end, "processing a readable TIC ended the run with " +
+                           std::to_string(end ? end->code : 0));
+
+  FUZZ_CHECK(firstConsole.rfind("Processing TIC\\IN.TIC", 0) == 0);
+  FUZZ_CHECK(firstCount <= 1);
+  FUZZ_CHECK_MSG(AnnouncedCount == firstCount, "a file was counted twice");
+  bool entered = firstConsole.find("\n    Area: ") != std::string::npos;
+  if (entered) {
+    std::string second = session.console().substr(firstConsole.size());
+    FUZZ_CHECK_MSG(second.find("  -- Allready hatched!") != std::string::npos,
+                   "an announced file was announced again");
+    FUZZ_CHECK(FindKey(Index, UpperCase(tic.fileName)) > 0);
+  } else {
+    FUZZ_CHECK(firstCount == 0);
+  }
+  CheckPieces(tic.desc);
+
+  auto closing = fuzz_support::Guarded([] {
+    CloseIndex(Index);
+    FUZZ_CHECK(Announcement.Close() == 0);
+  });
+  FUZZ_CHECK(!closing);
+  return 0;
+}
