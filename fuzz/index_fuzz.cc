@@ -4,7 +4,7 @@
 // many bytes), and the rest is the file Korridan.DAT (none when empty).
 //
 // Checked for every input: no crash and no hang (the index ends the run
-// on damage it runs into). For a file that the whole-file check finds
+// on damage it finds, and never writes into a damaged file). For a file that the whole-file check finds
 // sound: the run does not end; an insertion succeeds exactly when the key
 // was absent, and the key is found after it; the file is still sound and
 // holds the keys it held plus the new ones; and the lookups answered from
@@ -62,6 +62,7 @@ Outcome Run(const std::string& image, bool haveFile, const std::vector<std::stri
         FUZZ_CHECK_MSG(FindKey(ix, key) > 0, "an inserted key is not found");
       }
     }
+    KeepIndexChanges(ix);
     CloseIndex(ix);
   });
   out.capped = fuzz_support::WriteWasCapped();
@@ -90,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool sound = !haveFile || CheckIndexFile(image).empty();
 
   if (!sound) {
-    Run(image, haveFile, keys, true, false);
+    // What the check calls damaged is never written into.
+    Outcome damaged = Run(image, haveFile, keys, true, false);
+    FUZZ_CHECK_MSG(damaged.bytes == image, "a damaged index was written into");
     return 0;
   }
   Outcome disk = Run(image, haveFile, keys, false, true);
