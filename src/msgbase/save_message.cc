@@ -8,6 +8,7 @@
 #include "msgbase/text_store.h"
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "share/file_header.h"
 #include "share/link_guard.h"
 #include "util/strings.h"
 
@@ -58,65 +59,6 @@ void GiveNumber(int32_t number) {
   WriteBaseInfo(ActiveBase);
 }
 
-void LinkThread(MessageHeader& header, int32_t replyTo) {
-  MessageHeader p;
-  int32_t parent = 0;
-  if (replyTo > 0) parent = FindHeader(BaseIndex::StampIndex, replyTo, &p);
-  if (replyTo < 0) parent = FindHeader(BaseIndex::NumberIndex, -replyTo, &p);
-  if (parent == 0) {
-    header.threadRoot = header.stamp;
-    header.parentStamp = 0;
-    header.threadLast = header.stamp;
-    header.threadPrev = 0;
-    header.threadNext = 0;
-    return;
-  }
-  header.threadRoot = p.threadRoot;
-  header.parentStamp = p.stamp;
-  header.threadLast = header.stamp;
-  int32_t after = p.threadLast;
-  p.threadLast = header.stamp;
-  ++p.replyCount;
-  WriteHeader(parent, p);
-
-  // The reply goes right after the parent's latest reply (or the parent).
-  MessageHeader s;
-  int32_t sibling = FindHeader(BaseIndex::StampIndex, after, &s);
-  if (sibling == 0) return;
-  header.threadPrev = after;
-  header.threadNext = s.threadNext;
-  s.threadNext = header.stamp;
-  WriteHeader(sibling, s);
-  if (header.threadNext != 0) {
-    MessageHeader u;
-    int32_t following = FindHeader(BaseIndex::StampIndex, header.threadNext, &u);
-    if (following != 0) {
-      u.threadPrev = header.stamp;
-      WriteHeader(following, u);
-    }
-  }
-}
-
-void LinkChain(MessageHeader& header, int32_t record) {
-  BaseInfo& info = ActiveBase.info;
-  header.prevNumber = info.lastNumber;
-  header.nextNumber = 0;
-  header.nextRecord = 0;
-  if (header.prevNumber == 0) {
-    info.firstNumber = header.number;
-    info.lastNumber = header.number;
-    WriteBaseInfo(ActiveBase);
-    return;
-  }
-  MessageHeader q;
-  int32_t previous = FindHeader(BaseIndex::NumberIndex, header.prevNumber, &q);
-  if (previous != 0) {
-    q.nextNumber = header.number;
-    q.nextRecord = record;
-    WriteHeader(previous, q);
-  }
-}
-
 // The addressee as found in the member tree before the save's first write.
 struct Addressee {
   bool locked = false;  // the .MBR lock is held for the mail step
@@ -140,45 +82,259 @@ Addressee FindAddressee(const MessageHeader& header) {
   return a;
 }
 
-void LinkMail(MessageHeader& header, int32_t record, Addressee& a) {
-  if (!a.locked) return;
-  SharedFile& members = ActiveBase.memberFile;
-  MemberRecord& m = a.member;
-  if (a.record != 0) {
-    uint8_t buf[member_record::kSize];
-    if (m.lastMail == 0) {
-      m.lastMail = header.number;
-      m.firstMail = header.number;
-      EncodeMemberRecord(m, buf);
-      WriteRecord(members, a.record, buf);
-      header.mailOlder = 0;
-      header.mailNewer = 0;
-      header.mailNewerRecord = 0;
-    } else {
-      MessageHeader o;
-      int32_t older = FindHeader(BaseIndex::NumberIndex, m.lastMail, &o);
-      if (older != 0) {
-        header.mailOlder = o.number;
-        header.mailNewer = 0;
-        header.mailNewerRecord = 0;
-        o.mailNewer = header.number;
-        o.mailNewerRecord = record;
-        WriteHeader(older, o);
-        m.lastMail = header.number;
-        EncodeMemberRecord(m, buf);
-        WriteRecord(members, a.record, buf);
-      }
+void ReportDamage() { ReportDamagedFile(Headers()); }
+
+// Where a header goes into one index chain: in front of `cur`, after `prev`
+// (prev 0: at the bucket head). `linked`: the header's record is in the
+// chain already.
+struct ChainSlot {
+  int32_t prev = 0;
+  int32_t cur = 0;
+  bool linked = false;
+};
+
+enum class SlotResult : uint8_t { Free, Taken };
+
+// Walks the chain of `key` without writing. A chain that reaches `record`
+// is damaged unless `mayBeLinked` and the record is there under its own
+// key: a new record is reached by no chain.
+SlotResult FindSlot(BaseIndex index, int32_t key, int32_t record, bool mayBeLinked,
+                    ChainSlot* slot) {
+  // Only damaged counters give a key below 1; its bucket would lie in
+  // BaseInfo.
+  if (key <= 0) ReportDamage();
+  LinkGuard guard(Headers());
+  MessageHeader tmp;
+  *slot = {};
+  int32_t cur = ReadIndexHead(ActiveBase, index, IndexBucket(key));
+  while (cur != 0) {
+    guard.Visit(cur);
+    ReadHeader(cur, &tmp);
+    int32_t found = KeyOf(tmp, index);
+    if (cur == record) {
+      if (!mayBeLinked || found != key) ReportDamage();
+      slot->linked = true;
+      return SlotResult::Free;
     }
+    if (found == key) return SlotResult::Taken;
+    if (found < key) break;
+    slot->prev = cur;
+    cur = NextOf(tmp, index);
   }
-  UnlockShared(members);
-  a.locked = false;
+  slot->cur = cur;
+  return SlotResult::Free;
 }
 
-void LinkAll(MessageHeader& header, int32_t replyTo, int32_t record, Addressee& a) {
-  LinkThread(header, replyTo);
-  LinkChain(header, record);
-  LinkMail(header, record, a);
-  WriteHeader(record, header);
+enum class MailStep : uint8_t { None, First, Append };
+
+// Everything a save writes, decided by reads before its first write. The
+// header holds every value it finally has; the other records are named by
+// record number and changed by a fresh read-modify-write each, so that two
+// changes to one record compose.
+struct SavePlan {
+  MessageHeader header;
+  int32_t record = 0;
+  ChainSlot byNumber, byStamp;
+  int32_t parent = 0;     // P: threadLast and replyCount
+  int32_t sibling = 0;    // S: threadNext
+  int32_t following = 0;  // U: threadPrev
+  int32_t previous = 0;   // Q: nextNumber and nextRecord
+  int32_t older = 0;      // O: mailNewer and mailNewerRecord
+  MailStep mail = MailStep::None;
+  Addressee addressee;
+};
+
+// A header that some chain already led to is not the new record: if it
+// were, the base's links would run through a record that is not in use.
+int32_t Found(int32_t r, const SavePlan& plan) {
+  if (r != 0 && r == plan.record) ReportDamage();
+  return r;
+}
+
+void PlanThread(SavePlan& plan, int32_t replyTo) {
+  MessageHeader& header = plan.header;
+  MessageHeader p;
+  if (replyTo > 0) plan.parent = Found(FindHeader(BaseIndex::StampIndex, replyTo, &p), plan);
+  if (replyTo < 0) plan.parent = Found(FindHeader(BaseIndex::NumberIndex, -replyTo, &p), plan);
+  if (plan.parent == 0) {
+    header.threadRoot = header.stamp;
+    header.parentStamp = 0;
+    header.threadLast = header.stamp;
+    header.threadPrev = 0;
+    header.threadNext = 0;
+    return;
+  }
+  header.threadRoot = p.threadRoot;
+  header.parentStamp = p.stamp;
+  header.threadLast = header.stamp;
+  // The reply goes right after the parent's latest reply (or the parent).
+  int32_t after = p.threadLast;
+  MessageHeader s;
+  plan.sibling = Found(FindHeader(BaseIndex::StampIndex, after, &s), plan);
+  if (plan.sibling == 0) return;
+  header.threadPrev = after;
+  header.threadNext = s.threadNext;
+  if (header.threadNext != 0) {
+    MessageHeader u;
+    plan.following = Found(FindHeader(BaseIndex::StampIndex, header.threadNext, &u), plan);
+  }
+}
+
+void PlanChain(SavePlan& plan) {
+  MessageHeader& header = plan.header;
+  header.prevNumber = ActiveBase.info.lastNumber;
+  header.nextNumber = 0;
+  header.nextRecord = 0;
+  if (header.prevNumber == 0) return;
+  MessageHeader q;
+  plan.previous = Found(FindHeader(BaseIndex::NumberIndex, header.prevNumber, &q), plan);
+}
+
+void PlanMail(SavePlan& plan) {
+  const Addressee& a = plan.addressee;
+  if (!a.locked || a.record == 0) return;
+  MessageHeader& header = plan.header;
+  if (a.member.lastMail == 0) {
+    plan.mail = MailStep::First;
+  } else {
+    MessageHeader o;
+    plan.older = Found(FindHeader(BaseIndex::NumberIndex, a.member.lastMail, &o), plan);
+    if (plan.older == 0) return;  // neither the member nor the mail fields change
+    plan.mail = MailStep::Append;
+    header.mailOlder = o.number;
+  }
+  if (plan.mail == MailStep::First) header.mailOlder = 0;
+  header.mailNewer = 0;
+  header.mailNewerRecord = 0;
+}
+
+void LinkIntoChain(BaseIndex index, const ChainSlot& slot, int32_t key, int32_t record) {
+  if (slot.linked) return;
+  if (slot.prev == 0) {
+    WriteIndexHead(ActiveBase, index, IndexBucket(key), record);
+    return;
+  }
+  MessageHeader tmp;
+  ReadHeader(slot.prev, &tmp);
+  NextOf(tmp, index) = record;
+  WriteHeader(slot.prev, tmp);
+}
+
+// The writes that make the header, already written whole, a message of
+// the base. Each sets values the header's fields give, so doing them again
+// after a cut changes nothing that was done; only the parent's reply count
+// is counted, guarded by its threadLast, which the same write sets.
+void Publish(SavePlan& plan) {
+  const MessageHeader& h = plan.header;
+  const int32_t record = plan.record;
+  LinkIntoChain(BaseIndex::NumberIndex, plan.byNumber, h.number, record);
+  LinkIntoChain(BaseIndex::StampIndex, plan.byStamp, h.stamp, record);
+
+  MessageHeader tmp;
+  if (plan.parent != 0) {
+    ReadHeader(plan.parent, &tmp);
+    if (tmp.threadLast != h.stamp) {
+      tmp.threadLast = h.stamp;
+      ++tmp.replyCount;
+      WriteHeader(plan.parent, tmp);
+    }
+  }
+  if (plan.sibling != 0) {
+    ReadHeader(plan.sibling, &tmp);
+    tmp.threadNext = h.stamp;
+    WriteHeader(plan.sibling, tmp);
+  }
+  if (plan.following != 0) {
+    ReadHeader(plan.following, &tmp);
+    tmp.threadPrev = h.stamp;
+    WriteHeader(plan.following, tmp);
+  }
+
+  Addressee& a = plan.addressee;
+  if (plan.mail != MailStep::None) {
+    if (plan.mail == MailStep::Append) {
+      ReadHeader(plan.older, &tmp);
+      tmp.mailNewer = h.number;
+      tmp.mailNewerRecord = record;
+      WriteHeader(plan.older, tmp);
+    } else {
+      a.member.firstMail = h.number;
+    }
+    a.member.lastMail = h.number;
+    uint8_t buf[member_record::kSize];
+    EncodeMemberRecord(a.member, buf);
+    WriteRecord(ActiveBase.memberFile, a.record, buf);
+  }
+  if (a.locked) {
+    UnlockShared(ActiveBase.memberFile);
+    a.locked = false;
+  }
+
+  if (plan.previous != 0) {
+    ReadHeader(plan.previous, &tmp);
+    tmp.nextNumber = h.number;
+    tmp.nextRecord = record;
+    WriteHeader(plan.previous, tmp);
+  }
+
+  BaseInfo& info = ActiveBase.info;
+  info.messageCount += 1;
+  info.highestNumber = h.number;
+  if (info.firstNumber == 0) info.firstNumber = h.number;
+  info.lastNumber = h.number;
+  WriteBaseInfo(ActiveBase);
+}
+
+// A save cut short during its publishing writes leaves its header, whole,
+// in the NumberIndex, with the counters as they were before it except
+// highestNumber, which names it. Only a header that shows every sign of
+// that is completed: numbered highestNumber, above lastNumber, saved right
+// after lastNumber, the newest of the chain, and with the previous message
+// linking nowhere else. Anything else is left as found.
+bool PlanCutShortSave(SavePlan& plan) {
+  const BaseInfo& info = ActiveBase.info;
+  const int32_t number = info.highestNumber;
+  if (number <= 0 || number <= info.lastNumber) return false;
+  MessageHeader& h = plan.header;
+  plan.record = FindHeader(BaseIndex::NumberIndex, number, &h);
+  if (plan.record == 0 || h.status != record_prefix::kTaken || h.prevNumber != info.lastNumber ||
+      h.nextNumber != 0 || h.nextRecord != 0 || h.stamp <= 0) {
+    return false;
+  }
+  plan.byNumber.linked = true;
+  if (FindSlot(BaseIndex::StampIndex, h.stamp, plan.record, true, &plan.byStamp) ==
+      SlotResult::Taken) {
+    return false;
+  }
+  if (!plan.byStamp.linked && h.nextByStamp != plan.byStamp.cur) return false;
+
+  MessageHeader tmp;
+  if (info.lastNumber != 0) {
+    plan.previous = FindHeader(BaseIndex::NumberIndex, info.lastNumber, &tmp);
+    if (plan.previous != 0 && ((tmp.nextNumber != 0 && tmp.nextNumber != number) ||
+                               (tmp.nextRecord != 0 && tmp.nextRecord != plan.record))) {
+      return false;
+    }
+  }
+  if (h.parentStamp != 0) {
+    plan.parent = FindHeader(BaseIndex::StampIndex, h.parentStamp, &tmp);
+    if (h.threadPrev != 0) plan.sibling = FindHeader(BaseIndex::StampIndex, h.threadPrev, &tmp);
+    if (h.threadNext != 0) plan.following = FindHeader(BaseIndex::StampIndex, h.threadNext, &tmp);
+  }
+
+  // The member's state tells how far the mail got: lastMail is written
+  // last, once the older mail links on.
+  Addressee& a = plan.addressee;
+  a = FindAddressee(h);
+  if (a.record != 0 && a.member.lastMail != number) {
+    if (h.mailOlder == 0 && a.member.lastMail == 0) {
+      plan.mail = MailStep::First;
+    } else if (h.mailOlder != 0 && a.member.lastMail == h.mailOlder) {
+      plan.older = FindHeader(BaseIndex::NumberIndex, h.mailOlder, &tmp);
+      if (plan.older != 0 && plan.older != plan.record) plan.mail = MailStep::Append;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -200,57 +356,14 @@ int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out) {
   return 0;
 }
 
-bool IndexInsert(MessageHeader& header, BaseIndex index, int32_t record) {
-  int32_t key = KeyOf(header, index);
-  // Only damaged counters give a key below 1; entering it would write a
-  // bucket head into BaseInfo.
-  if (key <= 0) ReportFileError(ActiveBase.headerFile.file, "READ", dos::kReadPastEnd);
-  int32_t bucket = IndexBucket(key);
-  // The header goes between prev and cur (prev 0: at the head of the chain).
-  LinkGuard guard(Headers());
-  MessageHeader tmp;
-  int32_t prev = 0;
-  int32_t cur = ReadIndexHead(ActiveBase, index, bucket);
-  while (cur != 0) {
-    guard.Visit(cur);
-    ReadHeader(cur, &tmp);
-    int32_t found = KeyOf(tmp, index);
-    if (found == key) return false;
-    if (found < key) break;
-    prev = cur;
-    cur = NextOf(tmp, index);
-  }
-  if (index == BaseIndex::NumberIndex) GiveNumber(key);
-  NextOf(header, index) = cur;
-  WriteHeader(record, header);
-  if (prev == 0) {
-    WriteIndexHead(ActiveBase, index, bucket, record);
-  } else {
-    ReadHeader(prev, &tmp);
-    NextOf(tmp, index) = record;
-    WriteHeader(prev, tmp);
-  }
+bool CompleteCutShortSave() {
+  SavePlan plan;
+  if (!PlanCutShortSave(plan)) return false;
+  Publish(plan);
+  console::Note(ActiveBase.headerFile.file.path + ": message " +
+                std::to_string(plan.header.number) +
+                ", which a save cut short had left half linked, was linked in full");
   return true;
-}
-
-int32_t InsertHeader(MessageHeader& header) {
-  int32_t record = AllocateRecord(Headers());
-  bool changed = false;
-  while (!IndexInsert(header, BaseIndex::NumberIndex, record)) {
-    ++header.number;
-    changed = true;
-  }
-  while (!IndexInsert(header, BaseIndex::StampIndex, record)) {
-    --header.stamp;
-    changed = true;
-  }
-  if (changed) WriteHeader(record, header);
-  return record;
-}
-
-void LinkMessage(MessageHeader& header, int32_t replyTo, int32_t record) {
-  Addressee a = FindAddressee(header);
-  LinkAll(header, replyTo, record, a);
 }
 
 int32_t FindMember(std::string_view name, MemberRecord* out) {
@@ -286,28 +399,47 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
     return 0;
   }
   ReadBaseInfo(base);
+  CompleteCutShortSave();
   if (showProgress) {
     console::Write("Saving");
     console::Flush();
   }
   header.number = base.info.highestNumber + 1;
   if (assignStamp) header.stamp = MakeStamp(header);
-  Addressee addressee = FindAddressee(header);
+
+  // Every read that decides the save comes before its first write, so that
+  // a cut anywhere before the header is linked leaves only records that
+  // nothing reaches. The record is the one the allocation below hands out:
+  // the .HDR lock is held throughout.
+  SavePlan plan;
+  plan.record = PeekFreeRecord(Headers());
+  while (FindSlot(BaseIndex::NumberIndex, header.number, plan.record, false, &plan.byNumber) ==
+         SlotResult::Taken) {
+    ++header.number;
+  }
+  while (FindSlot(BaseIndex::StampIndex, header.stamp, plan.record, false, &plan.byStamp) ==
+         SlotResult::Taken) {
+    --header.stamp;
+  }
+  header.nextByNumber = plan.byNumber.cur;
+  header.nextByStamp = plan.byStamp.cur;
+  plan.addressee = FindAddressee(header);
+  plan.header = header;
+  PlanThread(plan, replyTo);
+  PlanChain(plan);
+  PlanMail(plan);
 
   LockShared(base.headerFile);
-  header.firstBlock = StoreText(text, base.info.compressText != 0, showProgress);
-  int32_t record = InsertHeader(header);
+  plan.header.firstBlock = StoreText(text, base.info.compressText != 0, showProgress);
+  if (AllocateRecord(Headers()) != plan.record) ReportDamage();
+  GiveNumber(plan.header.number);
+  WriteHeader(plan.record, plan.header);
   UnlockShared(base.headerFile);
 
-  LinkAll(header, replyTo, record, addressee);
-
-  base.info.messageCount += 1;
-  base.info.highestNumber = header.number;
-  if (base.info.firstNumber == 0) base.info.firstNumber = header.number;
-  base.info.lastNumber = header.number;
-  WriteBaseInfo(base);
+  Publish(plan);
+  header = plan.header;
 
   UnlockShared(base.textFile);
   UnlockShared(base.headerFile);
-  return record;
+  return plan.record;
 }
