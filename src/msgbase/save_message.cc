@@ -8,6 +8,7 @@
 #include "msgbase/text_store.h"
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/runtime.h"
 #include "share/file_header.h"
 #include "share/link_guard.h"
 #include "util/strings.h"
@@ -142,6 +143,13 @@ struct SavePlan {
   int32_t older = 0;      // O: mailNewer and mailNewerRecord
   MailStep mail = MailStep::None;
   Addressee addressee;
+  // The counters as the save leaves them (with highestNumber and
+  // lastNumber the header's number).
+  int32_t messageCount = 0;
+  int32_t firstNumber = 0;
+  // The steps of PublishSteps() done so far; a save resumed after a cut
+  // starts again with the step that was cut.
+  size_t done = 0;
 };
 
 // A header that some chain already led to is not the new record: if it
@@ -220,69 +228,141 @@ void LinkIntoChain(BaseIndex index, const ChainSlot& slot, int32_t key, int32_t 
   WriteHeader(slot.prev, tmp);
 }
 
-// The writes that make the header, already written whole, a message of
-// the base. Each sets values the header's fields give, so doing them again
-// after a cut changes nothing that was done; only the parent's reply count
-// is counted, guarded by its threadLast, which the same write sets.
-void Publish(SavePlan& plan) {
-  const MessageHeader& h = plan.header;
-  const int32_t record = plan.record;
-  LinkIntoChain(BaseIndex::NumberIndex, plan.byNumber, h.number, record);
-  LinkIntoChain(BaseIndex::StampIndex, plan.byStamp, h.stamp, record);
+// The writes of a save from the number on, one step each. Each sets values
+// that the plan gives, so doing a step again after a cut changes nothing
+// that was done; only the parent's reply count is counted, guarded by its
+// threadLast, which the same write sets.
+void StepGiveNumber(SavePlan& plan) { GiveNumber(plan.header.number); }
 
-  MessageHeader tmp;
-  if (plan.parent != 0) {
-    ReadHeader(plan.parent, &tmp);
-    if (tmp.threadLast != h.stamp) {
-      tmp.threadLast = h.stamp;
-      ++tmp.replyCount;
-      WriteHeader(plan.parent, tmp);
-    }
-  }
-  if (plan.sibling != 0) {
-    ReadHeader(plan.sibling, &tmp);
-    tmp.threadNext = h.stamp;
-    WriteHeader(plan.sibling, tmp);
-  }
-  if (plan.following != 0) {
-    ReadHeader(plan.following, &tmp);
-    tmp.threadPrev = h.stamp;
-    WriteHeader(plan.following, tmp);
-  }
+void StepWriteHeader(SavePlan& plan) { WriteHeader(plan.record, plan.header); }
 
+void StepNumberLink(SavePlan& plan) {
+  LinkIntoChain(BaseIndex::NumberIndex, plan.byNumber, plan.header.number, plan.record);
+}
+
+void StepStampLink(SavePlan& plan) {
+  LinkIntoChain(BaseIndex::StampIndex, plan.byStamp, plan.header.stamp, plan.record);
+}
+
+void StepParent(SavePlan& plan) {
+  if (plan.parent == 0) return;
+  MessageHeader p;
+  ReadHeader(plan.parent, &p);
+  if (p.threadLast == plan.header.stamp) return;
+  p.threadLast = plan.header.stamp;
+  ++p.replyCount;
+  WriteHeader(plan.parent, p);
+}
+
+void StepSibling(SavePlan& plan) {
+  if (plan.sibling == 0) return;
+  MessageHeader s;
+  ReadHeader(plan.sibling, &s);
+  s.threadNext = plan.header.stamp;
+  WriteHeader(plan.sibling, s);
+}
+
+void StepFollowing(SavePlan& plan) {
+  if (plan.following == 0) return;
+  MessageHeader u;
+  ReadHeader(plan.following, &u);
+  u.threadPrev = plan.header.stamp;
+  WriteHeader(plan.following, u);
+}
+
+// The older mail links on before the member's lastMail moves: a member
+// whose lastMail is the new number has its mail linked.
+void StepMail(SavePlan& plan) {
   Addressee& a = plan.addressee;
-  if (plan.mail != MailStep::None) {
-    if (plan.mail == MailStep::Append) {
-      ReadHeader(plan.older, &tmp);
-      tmp.mailNewer = h.number;
-      tmp.mailNewerRecord = record;
-      WriteHeader(plan.older, tmp);
-    } else {
-      a.member.firstMail = h.number;
-    }
-    a.member.lastMail = h.number;
-    uint8_t buf[member_record::kSize];
-    EncodeMemberRecord(a.member, buf);
-    WriteRecord(ActiveBase.memberFile, a.record, buf);
+  if (plan.mail == MailStep::None) return;
+  if (plan.mail == MailStep::Append) {
+    MessageHeader o;
+    ReadHeader(plan.older, &o);
+    o.mailNewer = plan.header.number;
+    o.mailNewerRecord = plan.record;
+    WriteHeader(plan.older, o);
+  } else {
+    a.member.firstMail = plan.header.number;
   }
-  if (a.locked) {
-    UnlockShared(ActiveBase.memberFile);
-    a.locked = false;
-  }
+  a.member.lastMail = plan.header.number;
+  uint8_t buf[member_record::kSize];
+  EncodeMemberRecord(a.member, buf);
+  WriteRecord(ActiveBase.memberFile, a.record, buf);
+}
 
-  if (plan.previous != 0) {
-    ReadHeader(plan.previous, &tmp);
-    tmp.nextNumber = h.number;
-    tmp.nextRecord = record;
-    WriteHeader(plan.previous, tmp);
-  }
+void StepUnlockMembers(SavePlan& plan) {
+  if (!plan.addressee.locked) return;
+  plan.addressee.locked = false;
+  UnlockShared(ActiveBase.memberFile);
+}
 
+void StepPrevious(SavePlan& plan) {
+  if (plan.previous == 0) return;
+  MessageHeader q;
+  ReadHeader(plan.previous, &q);
+  q.nextNumber = plan.header.number;
+  q.nextRecord = plan.record;
+  WriteHeader(plan.previous, q);
+}
+
+void StepCounters(SavePlan& plan) {
   BaseInfo& info = ActiveBase.info;
-  info.messageCount += 1;
-  info.highestNumber = h.number;
-  if (info.firstNumber == 0) info.firstNumber = h.number;
-  info.lastNumber = h.number;
+  info.messageCount = plan.messageCount;
+  info.highestNumber = plan.header.number;
+  info.firstNumber = plan.firstNumber;
+  info.lastNumber = plan.header.number;
   WriteBaseInfo(ActiveBase);
+}
+
+using PublishStep = void (*)(SavePlan&);
+constexpr PublishStep kPublishSteps[] = {
+    &StepGiveNumber, &StepWriteHeader, &StepNumberLink,    &StepStampLink,
+    &StepParent,     &StepSibling,     &StepFollowing,     &StepMail,
+    &StepUnlockMembers, &StepPrevious, &StepCounters,
+};
+// Where a save found half linked resumes: its header is written and in the
+// NumberIndex.
+constexpr size_t kResumeStep = 3;
+
+// The save whose publishing has begun; the run's end finishes it when a
+// failed call ends the run in between, so that a call that fails once
+// leaves no half-linked message behind. A kill leaves it to the next save.
+SavePlan* publishing = nullptr;
+rt::ExitStep stepBeforePublishing = nullptr;
+
+void RunSteps(SavePlan& plan) {
+  constexpr size_t steps = sizeof kPublishSteps / sizeof kPublishSteps[0];
+  while (plan.done < steps) {
+    kPublishSteps[plan.done](plan);
+    ++plan.done;
+  }
+}
+
+void FinishAtExit() {
+  rt::SetExitStep(stepBeforePublishing);
+  SavePlan* plan = publishing;
+  publishing = nullptr;
+  if (plan == nullptr || !ActiveBase.headerFile.isOpen) return;
+  // A call failing again ends the run from here; the steps after this one
+  // still run, and the next save finds the message half linked.
+  RunSteps(*plan);
+  console::Note(ActiveBase.headerFile.file.path + ": message " +
+                std::to_string(plan->header.number) + " was linked in full before the stop");
+}
+
+void Publish(SavePlan& plan) {
+  publishing = &plan;
+  stepBeforePublishing = rt::GetExitStep();
+  rt::SetExitStep(&FinishAtExit);
+  RunSteps(plan);
+  rt::SetExitStep(stepBeforePublishing);
+  publishing = nullptr;
+}
+
+void PlanCounters(SavePlan& plan) {
+  const BaseInfo& info = ActiveBase.info;
+  plan.messageCount = info.messageCount + 1;
+  plan.firstNumber = info.firstNumber == 0 ? plan.header.number : info.firstNumber;
 }
 
 // A save cut short during its publishing writes leaves its header, whole,
@@ -302,6 +382,8 @@ bool PlanCutShortSave(SavePlan& plan) {
     return false;
   }
   plan.byNumber.linked = true;
+  plan.done = kResumeStep;
+  PlanCounters(plan);
   if (FindSlot(BaseIndex::StampIndex, h.stamp, plan.record, true, &plan.byStamp) ==
       SlotResult::Taken) {
     return false;
@@ -356,14 +438,11 @@ int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out) {
   return 0;
 }
 
-bool CompleteCutShortSave() {
+int32_t CompleteCutShortSave() {
   SavePlan plan;
-  if (!PlanCutShortSave(plan)) return false;
+  if (!PlanCutShortSave(plan)) return 0;
   Publish(plan);
-  console::Note(ActiveBase.headerFile.file.path + ": message " +
-                std::to_string(plan.header.number) +
-                ", which a save cut short had left half linked, was linked in full");
-  return true;
+  return plan.header.number;
 }
 
 int32_t FindMember(std::string_view name, MemberRecord* out) {
@@ -399,7 +478,10 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
     return 0;
   }
   ReadBaseInfo(base);
-  CompleteCutShortSave();
+  if (int32_t completed = CompleteCutShortSave()) {
+    console::Note(base.headerFile.file.path + ": message " + std::to_string(completed) +
+                  ", which a save cut short had left half linked, linked in full");
+  }
   if (showProgress) {
     console::Write("Saving");
     console::Flush();
@@ -429,14 +511,13 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
   PlanChain(plan);
   PlanMail(plan);
 
+  PlanCounters(plan);
+
   LockShared(base.headerFile);
   plan.header.firstBlock = StoreText(text, base.info.compressText != 0, showProgress);
   if (AllocateRecord(Headers()) != plan.record) ReportDamage();
-  GiveNumber(plan.header.number);
-  WriteHeader(plan.record, plan.header);
-  UnlockShared(base.headerFile);
-
   Publish(plan);
+  UnlockShared(base.headerFile);
   header = plan.header;
 
   UnlockShared(base.textFile);

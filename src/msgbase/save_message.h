@@ -37,8 +37,10 @@ int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out);
 // NumberIndex and before the counters were written: the header holds every
 // link it was to get, and the links still missing are written from it,
 // then the counters. Nothing is written unless the base shows exactly that
-// state. SaveMessage calls it before each save; true when it completed one.
-bool CompleteCutShortSave();
+// state. SaveMessage calls it before each save, under the .HDR and .MSG
+// locks and with BaseInfo just read. Answers the number of the message it
+// completed, 0 for none.
+int32_t CompleteCutShortSave();
 // The member whose name is the first 25 characters of `name` in upper case;
 // the record lands in *out. 0 = not found or no .MBR open.
 int32_t FindMember(std::string_view name, MemberRecord* out);

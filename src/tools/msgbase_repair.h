@@ -41,8 +41,11 @@ enum class RepairResult : uint8_t {
 
 struct RepairOutcome {
   RepairResult result = RepairResult::Done;
-  int32_t leaked = 0;   // found by the last scan
-  int32_t freed = 0;    // returned to the free list, over all scans
+  int32_t completed = 0;  // number of the message a cut-short save left half linked, now linked
+  int32_t leaked = 0;     // text blocks found by the last scan
+  int32_t orphans = 0;    // header records found by the last scan
+  int32_t freed = 0;      // text blocks returned to the free list, over all scans
+  int32_t freedHeaders = 0;  // header records returned to the free list
   int32_t changed = 0;  // candidates found changed under the lock, left alone
   int batches = 0;
   std::vector<std::string> damage;  // Damaged: what is wrong; Unopened: which file
