@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "share/file_header.h"
 #include "share/link_guard.h"
+#include "util/coding.h"
 #include "util/strings.h"
 
 namespace {
@@ -126,6 +127,19 @@ SlotResult FindSlot(BaseIndex index, int32_t key, int32_t record, bool mayBeLink
   return SlotResult::Free;
 }
 
+// A bucket head that names the record about to be taken is damage: the
+// header written there would be reached from the chain of another key.
+// Heads inside other chains cannot be told without reading every header;
+// the heads are one read.
+void RefuseHeadsNaming(int32_t record) {
+  constexpr size_t kHeads = 2 * base_index::kBuckets;
+  uint8_t heads[4 * kHeads];
+  ReadAt(Headers().file, heads, base_index::kNumberIndexPosition, sizeof heads);
+  for (size_t i = 0; i < kHeads; ++i) {
+    if (coding::DecodeInt32(heads + 4 * i) == record) ReportDamage();
+  }
+}
+
 enum class MailStep : uint8_t { None, First, Append };
 
 // Everything a save writes, decided by reads before its first write. The
@@ -201,6 +215,14 @@ void PlanChain(SavePlan& plan) {
 void PlanMail(SavePlan& plan) {
   const Addressee& a = plan.addressee;
   if (!a.locked || a.record == 0) return;
+  // Mail numbers beyond any number given, or a list with one end only,
+  // are damage: linking past them would lose the message from the mail.
+  const int32_t given = ActiveBase.info.highestNumber;
+  const MemberRecord& m = a.member;
+  if (m.firstMail < 0 || m.firstMail > given || m.lastMail < 0 || m.lastMail > given ||
+      (m.firstMail == 0) != (m.lastMail == 0)) {
+    ReportDamagedFile(ActiveBase.memberFile);
+  }
   MessageHeader& header = plan.header;
   if (a.member.lastMail == 0) {
     plan.mail = MailStep::First;
@@ -495,6 +517,7 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
   // the .HDR lock is held throughout.
   SavePlan plan;
   plan.record = PeekFreeRecord(Headers());
+  RefuseHeadsNaming(plan.record);
   while (FindSlot(BaseIndex::NumberIndex, header.number, plan.record, false, &plan.byNumber) ==
          SlotResult::Taken) {
     ++header.number;
