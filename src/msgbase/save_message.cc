@@ -129,8 +129,8 @@ SlotResult FindSlot(BaseIndex index, int32_t key, int32_t record, bool mayBeLink
 
 // A bucket head that names the record about to be taken is damage: the
 // header written there would be reached from the chain of another key.
-// Heads inside other chains cannot be told without reading every header;
-// the heads are one read.
+// A link further down another chain cannot be told without reading every
+// header; the heads are one read.
 void RefuseHeadsNaming(int32_t record) {
   constexpr size_t kHeads = 2 * base_index::kBuckets;
   uint8_t heads[4 * kHeads];
@@ -161,7 +161,7 @@ struct SavePlan {
   // lastNumber the header's number).
   int32_t messageCount = 0;
   int32_t firstNumber = 0;
-  // The steps of PublishSteps() done so far; a save resumed after a cut
+  // The steps of kPublishSteps done so far; a save resumed after a cut
   // starts again with the step that was cut.
   size_t done = 0;
 };
@@ -424,6 +424,11 @@ bool PlanCutShortSave(SavePlan& plan) {
     plan.parent = FindHeader(BaseIndex::StampIndex, h.parentStamp, &tmp);
     if (h.threadPrev != 0) plan.sibling = FindHeader(BaseIndex::StampIndex, h.threadPrev, &tmp);
     if (h.threadNext != 0) plan.following = FindHeader(BaseIndex::StampIndex, h.threadNext, &tmp);
+  }
+
+  // A message linking to itself is no save's doing.
+  for (int32_t r : {plan.previous, plan.parent, plan.sibling, plan.following}) {
+    if (r == plan.record) return false;
   }
 
   // The member's state tells how far the mail got: lastMail is written

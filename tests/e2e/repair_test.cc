@@ -80,10 +80,14 @@ TEST_F(RepairRun, ReturnsALeakedBlockAndThenFindsNoneAnywhere) {
 
   RunResult again = Inspect({"repair"});
   EXPECT_EQ(again.exitCode, 0) << again.output;
-  EXPECT_EQ(again.output, "FILES: no leaked text blocks\nGENERAL: no leaked text blocks\n");
+  // Without a subboard the run's index is looked at too.
+  EXPECT_EQ(again.output,
+            "FILES: no leaked text blocks\nGENERAL: no leaked text blocks\n"
+            "Korridan.DAT: sound, nothing changed\n");
   RunResult whole = Inspect({"check"});
   EXPECT_EQ(whole.exitCode, 0) << whole.output;
-  EXPECT_EQ(whole.output, "FILES: whole, 1 messages\nGENERAL: whole, 1 messages\n");
+  EXPECT_EQ(whole.output,
+            "FILES: whole, 1 messages\nGENERAL: whole, 1 messages\nKorridan.DAT: sound, 1 names\n");
 
   // The next run posts into the block that came back.
   WriteFile(dir_ / "tic/B.TIC", TicText("NEWFILES", "TWO.ZIP", "Another file"));
@@ -105,7 +109,8 @@ TEST_F(RepairRun, DamagedBaseIsNamedAndLeftUnwritten) {
   EXPECT_EQ(r.output, "FILES: no leaked text blocks\n"
                       "GENERAL: .MSG: free list comes back to record " + std::to_string(head) +
                           "\nGENERAL: damaged, nothing written\n"
-                          "korridan-inspect: 1 base not whole\n");
+                          "korridan-inspect: 1 base not whole\n"
+                          "Korridan.DAT: sound, nothing changed\n");
   EXPECT_TRUE(ReadFile(dir_ / "MSG/GENERAL.MSG") == msg) << "block " << block;
 
   EXPECT_EQ(Inspect({"repair", "NOWHERE"}).exitCode, 1);
