@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "msgbase/save_message.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "support/msgbase_fixture.h"
 #include "support/run_end.h"
@@ -166,6 +167,7 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
   void ExpectWholeAfterRepair(int n) {
     RepairOutcome o = RepairMessageBase("MSG\\GENERAL");
     EXPECT_EQ(o.result, RepairResult::Done) << "write " << n;
+    EXPECT_EQ(o.completed, 0) << "write " << n << ": the save after the stop left it half linked";
     auto repaired = ReadBase("GENERAL");
     EXPECT_TRUE(Untolerated(repaired).empty()) << "write " << n << Join(repaired.problems);
     for (const std::string& p : repaired.problems) {
@@ -251,8 +253,15 @@ TEST_F(SaveFailureTest, TheNextSaveCompletesOneThatADiskFailingForGoodCutShort) 
     bool linkedByNumber = fourth != nullptr && fourth->inNumberIndex;
     if (linkedByNumber && cut.info.messageCount == 3) ++halfLinked;
 
+    std::string notes;
+    console::SetNoteCapture(&notes);
     int32_t next = SaveAfter(n);
+    console::SetNoteCapture(nullptr);
     auto later = ReadBase("GENERAL");
+    EXPECT_EQ(notes.find("MSG\\GENERAL.HDR: message 4, which a save cut short had left half "
+                         "linked, linked in full") != std::string::npos,
+              linkedByNumber && cut.info.messageCount == 3)
+        << "write " << n << ": " << notes;
     if (linkedByNumber) {
       // Completed before the new save: numbered 4, then the new one 5.
       EXPECT_EQ(next, 5) << "write " << n;
