@@ -8,7 +8,10 @@
 #include "msgbase/text_store.h"
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/runtime.h"
+#include "share/file_header.h"
 #include "share/link_guard.h"
+#include "util/coding.h"
 #include "util/strings.h"
 
 namespace {
@@ -58,65 +61,6 @@ void GiveNumber(int32_t number) {
   WriteBaseInfo(ActiveBase);
 }
 
-void LinkThread(MessageHeader& header, int32_t replyTo) {
-  MessageHeader p;
-  int32_t parent = 0;
-  if (replyTo > 0) parent = FindHeader(BaseIndex::StampIndex, replyTo, &p);
-  if (replyTo < 0) parent = FindHeader(BaseIndex::NumberIndex, -replyTo, &p);
-  if (parent == 0) {
-    header.threadRoot = header.stamp;
-    header.parentStamp = 0;
-    header.threadLast = header.stamp;
-    header.threadPrev = 0;
-    header.threadNext = 0;
-    return;
-  }
-  header.threadRoot = p.threadRoot;
-  header.parentStamp = p.stamp;
-  header.threadLast = header.stamp;
-  int32_t after = p.threadLast;
-  p.threadLast = header.stamp;
-  ++p.replyCount;
-  WriteHeader(parent, p);
-
-  // The reply goes right after the parent's latest reply (or the parent).
-  MessageHeader s;
-  int32_t sibling = FindHeader(BaseIndex::StampIndex, after, &s);
-  if (sibling == 0) return;
-  header.threadPrev = after;
-  header.threadNext = s.threadNext;
-  s.threadNext = header.stamp;
-  WriteHeader(sibling, s);
-  if (header.threadNext != 0) {
-    MessageHeader u;
-    int32_t following = FindHeader(BaseIndex::StampIndex, header.threadNext, &u);
-    if (following != 0) {
-      u.threadPrev = header.stamp;
-      WriteHeader(following, u);
-    }
-  }
-}
-
-void LinkChain(MessageHeader& header, int32_t record) {
-  BaseInfo& info = ActiveBase.info;
-  header.prevNumber = info.lastNumber;
-  header.nextNumber = 0;
-  header.nextRecord = 0;
-  if (header.prevNumber == 0) {
-    info.firstNumber = header.number;
-    info.lastNumber = header.number;
-    WriteBaseInfo(ActiveBase);
-    return;
-  }
-  MessageHeader q;
-  int32_t previous = FindHeader(BaseIndex::NumberIndex, header.prevNumber, &q);
-  if (previous != 0) {
-    q.nextNumber = header.number;
-    q.nextRecord = record;
-    WriteHeader(previous, q);
-  }
-}
-
 // The addressee as found in the member tree before the save's first write.
 struct Addressee {
   bool locked = false;  // the .MBR lock is held for the mail step
@@ -140,45 +84,366 @@ Addressee FindAddressee(const MessageHeader& header) {
   return a;
 }
 
-void LinkMail(MessageHeader& header, int32_t record, Addressee& a) {
-  if (!a.locked) return;
-  SharedFile& members = ActiveBase.memberFile;
-  MemberRecord& m = a.member;
-  if (a.record != 0) {
-    uint8_t buf[member_record::kSize];
-    if (m.lastMail == 0) {
-      m.lastMail = header.number;
-      m.firstMail = header.number;
-      EncodeMemberRecord(m, buf);
-      WriteRecord(members, a.record, buf);
-      header.mailOlder = 0;
-      header.mailNewer = 0;
-      header.mailNewerRecord = 0;
-    } else {
-      MessageHeader o;
-      int32_t older = FindHeader(BaseIndex::NumberIndex, m.lastMail, &o);
-      if (older != 0) {
-        header.mailOlder = o.number;
-        header.mailNewer = 0;
-        header.mailNewerRecord = 0;
-        o.mailNewer = header.number;
-        o.mailNewerRecord = record;
-        WriteHeader(older, o);
-        m.lastMail = header.number;
-        EncodeMemberRecord(m, buf);
-        WriteRecord(members, a.record, buf);
-      }
+void ReportDamage() { ReportDamagedFile(Headers()); }
+
+// Where a header goes into one index chain: in front of `cur`, after `prev`
+// (prev 0: at the bucket head). `linked`: the header's record is in the
+// chain already.
+struct ChainSlot {
+  int32_t prev = 0;
+  int32_t cur = 0;
+  bool linked = false;
+};
+
+enum class SlotResult : uint8_t { Free, Taken };
+
+// Walks the chain of `key` without writing. A chain that reaches `record`
+// is damaged unless `mayBeLinked` and the record is there under its own
+// key: a new record is reached by no chain.
+SlotResult FindSlot(BaseIndex index, int32_t key, int32_t record, bool mayBeLinked,
+                    ChainSlot* slot) {
+  // Only damaged counters give a key below 1; its bucket would lie in
+  // BaseInfo.
+  if (key <= 0) ReportDamage();
+  LinkGuard guard(Headers());
+  MessageHeader tmp;
+  *slot = {};
+  int32_t cur = ReadIndexHead(ActiveBase, index, IndexBucket(key));
+  while (cur != 0) {
+    guard.Visit(cur);
+    ReadHeader(cur, &tmp);
+    int32_t found = KeyOf(tmp, index);
+    if (cur == record) {
+      if (!mayBeLinked || found != key) ReportDamage();
+      slot->linked = true;
+      return SlotResult::Free;
     }
+    if (found == key) return SlotResult::Taken;
+    if (found < key) break;
+    slot->prev = cur;
+    cur = NextOf(tmp, index);
   }
-  UnlockShared(members);
-  a.locked = false;
+  slot->cur = cur;
+  return SlotResult::Free;
 }
 
-void LinkAll(MessageHeader& header, int32_t replyTo, int32_t record, Addressee& a) {
-  LinkThread(header, replyTo);
-  LinkChain(header, record);
-  LinkMail(header, record, a);
-  WriteHeader(record, header);
+// A bucket head that names the record about to be taken is damage: the
+// header written there would be reached from the chain of another key.
+// A link further down another chain cannot be told without reading every
+// header; the heads are one read.
+void RefuseHeadsNaming(int32_t record) {
+  constexpr size_t kHeads = 2 * base_index::kBuckets;
+  uint8_t heads[4 * kHeads];
+  ReadAt(Headers().file, heads, base_index::kNumberIndexPosition, sizeof heads);
+  for (size_t i = 0; i < kHeads; ++i) {
+    if (coding::DecodeInt32(heads + 4 * i) == record) ReportDamage();
+  }
+}
+
+enum class MailStep : uint8_t { None, First, Append };
+
+// Everything a save writes, decided by reads before its first write. The
+// header holds every value it finally has; the other records are named by
+// record number and changed by a fresh read-modify-write each, so that two
+// changes to one record compose.
+struct SavePlan {
+  MessageHeader header;
+  int32_t record = 0;
+  ChainSlot byNumber, byStamp;
+  int32_t parent = 0;     // P: threadLast and replyCount
+  int32_t sibling = 0;    // S: threadNext
+  int32_t following = 0;  // U: threadPrev
+  int32_t previous = 0;   // Q: nextNumber and nextRecord
+  int32_t older = 0;      // O: mailNewer and mailNewerRecord
+  MailStep mail = MailStep::None;
+  Addressee addressee;
+  // The counters as the save leaves them (with highestNumber and
+  // lastNumber the header's number).
+  int32_t messageCount = 0;
+  int32_t firstNumber = 0;
+  // The steps of kPublishSteps done so far; a save resumed after a cut
+  // starts again with the step that was cut.
+  size_t done = 0;
+};
+
+// A header that some chain already led to is not the new record: if it
+// were, the base's links would run through a record that is not in use.
+int32_t Found(int32_t r, const SavePlan& plan) {
+  if (r != 0 && r == plan.record) ReportDamage();
+  return r;
+}
+
+void PlanThread(SavePlan& plan, int32_t replyTo) {
+  MessageHeader& header = plan.header;
+  MessageHeader p;
+  if (replyTo > 0) plan.parent = Found(FindHeader(BaseIndex::StampIndex, replyTo, &p), plan);
+  if (replyTo < 0) plan.parent = Found(FindHeader(BaseIndex::NumberIndex, -replyTo, &p), plan);
+  if (plan.parent == 0) {
+    header.threadRoot = header.stamp;
+    header.parentStamp = 0;
+    header.threadLast = header.stamp;
+    header.threadPrev = 0;
+    header.threadNext = 0;
+    return;
+  }
+  header.threadRoot = p.threadRoot;
+  header.parentStamp = p.stamp;
+  header.threadLast = header.stamp;
+  // The reply goes right after the parent's latest reply (or the parent).
+  int32_t after = p.threadLast;
+  MessageHeader s;
+  plan.sibling = Found(FindHeader(BaseIndex::StampIndex, after, &s), plan);
+  if (plan.sibling == 0) return;
+  header.threadPrev = after;
+  header.threadNext = s.threadNext;
+  if (header.threadNext != 0) {
+    MessageHeader u;
+    plan.following = Found(FindHeader(BaseIndex::StampIndex, header.threadNext, &u), plan);
+  }
+}
+
+void PlanChain(SavePlan& plan) {
+  MessageHeader& header = plan.header;
+  header.prevNumber = ActiveBase.info.lastNumber;
+  header.nextNumber = 0;
+  header.nextRecord = 0;
+  if (header.prevNumber == 0) return;
+  MessageHeader q;
+  plan.previous = Found(FindHeader(BaseIndex::NumberIndex, header.prevNumber, &q), plan);
+}
+
+void PlanMail(SavePlan& plan) {
+  const Addressee& a = plan.addressee;
+  if (!a.locked || a.record == 0) return;
+  // Mail numbers beyond any number given, or a list with one end only,
+  // are damage: linking past them would lose the message from the mail.
+  const int32_t given = ActiveBase.info.highestNumber;
+  const MemberRecord& m = a.member;
+  if (m.firstMail < 0 || m.firstMail > given || m.lastMail < 0 || m.lastMail > given ||
+      (m.firstMail == 0) != (m.lastMail == 0)) {
+    ReportDamagedFile(ActiveBase.memberFile);
+  }
+  MessageHeader& header = plan.header;
+  if (a.member.lastMail == 0) {
+    plan.mail = MailStep::First;
+  } else {
+    MessageHeader o;
+    plan.older = Found(FindHeader(BaseIndex::NumberIndex, a.member.lastMail, &o), plan);
+    if (plan.older == 0) return;  // neither the member nor the mail fields change
+    plan.mail = MailStep::Append;
+    header.mailOlder = o.number;
+  }
+  if (plan.mail == MailStep::First) header.mailOlder = 0;
+  header.mailNewer = 0;
+  header.mailNewerRecord = 0;
+}
+
+void LinkIntoChain(BaseIndex index, const ChainSlot& slot, int32_t key, int32_t record) {
+  if (slot.linked) return;
+  if (slot.prev == 0) {
+    WriteIndexHead(ActiveBase, index, IndexBucket(key), record);
+    return;
+  }
+  MessageHeader tmp;
+  ReadHeader(slot.prev, &tmp);
+  NextOf(tmp, index) = record;
+  WriteHeader(slot.prev, tmp);
+}
+
+// The writes of a save from the number on, one step each. Each sets values
+// that the plan gives, so doing a step again after a cut changes nothing
+// that was done; only the parent's reply count is counted, guarded by its
+// threadLast, which the same write sets.
+void StepGiveNumber(SavePlan& plan) { GiveNumber(plan.header.number); }
+
+void StepWriteHeader(SavePlan& plan) { WriteHeader(plan.record, plan.header); }
+
+void StepNumberLink(SavePlan& plan) {
+  LinkIntoChain(BaseIndex::NumberIndex, plan.byNumber, plan.header.number, plan.record);
+}
+
+void StepStampLink(SavePlan& plan) {
+  LinkIntoChain(BaseIndex::StampIndex, plan.byStamp, plan.header.stamp, plan.record);
+}
+
+void StepParent(SavePlan& plan) {
+  if (plan.parent == 0) return;
+  MessageHeader p;
+  ReadHeader(plan.parent, &p);
+  if (p.threadLast == plan.header.stamp) return;
+  p.threadLast = plan.header.stamp;
+  ++p.replyCount;
+  WriteHeader(plan.parent, p);
+}
+
+void StepSibling(SavePlan& plan) {
+  if (plan.sibling == 0) return;
+  MessageHeader s;
+  ReadHeader(plan.sibling, &s);
+  s.threadNext = plan.header.stamp;
+  WriteHeader(plan.sibling, s);
+}
+
+void StepFollowing(SavePlan& plan) {
+  if (plan.following == 0) return;
+  MessageHeader u;
+  ReadHeader(plan.following, &u);
+  u.threadPrev = plan.header.stamp;
+  WriteHeader(plan.following, u);
+}
+
+// The older mail links on before the member's lastMail moves: a member
+// whose lastMail is the new number has its mail linked.
+void StepMail(SavePlan& plan) {
+  Addressee& a = plan.addressee;
+  if (plan.mail == MailStep::None) return;
+  if (plan.mail == MailStep::Append) {
+    MessageHeader o;
+    ReadHeader(plan.older, &o);
+    o.mailNewer = plan.header.number;
+    o.mailNewerRecord = plan.record;
+    WriteHeader(plan.older, o);
+  } else {
+    a.member.firstMail = plan.header.number;
+  }
+  a.member.lastMail = plan.header.number;
+  uint8_t buf[member_record::kSize];
+  EncodeMemberRecord(a.member, buf);
+  WriteRecord(ActiveBase.memberFile, a.record, buf);
+}
+
+void StepUnlockMembers(SavePlan& plan) {
+  if (!plan.addressee.locked) return;
+  plan.addressee.locked = false;
+  UnlockShared(ActiveBase.memberFile);
+}
+
+void StepPrevious(SavePlan& plan) {
+  if (plan.previous == 0) return;
+  MessageHeader q;
+  ReadHeader(plan.previous, &q);
+  q.nextNumber = plan.header.number;
+  q.nextRecord = plan.record;
+  WriteHeader(plan.previous, q);
+}
+
+void StepCounters(SavePlan& plan) {
+  BaseInfo& info = ActiveBase.info;
+  info.messageCount = plan.messageCount;
+  info.highestNumber = plan.header.number;
+  info.firstNumber = plan.firstNumber;
+  info.lastNumber = plan.header.number;
+  WriteBaseInfo(ActiveBase);
+}
+
+using PublishStep = void (*)(SavePlan&);
+constexpr PublishStep kPublishSteps[] = {
+    &StepGiveNumber, &StepWriteHeader, &StepNumberLink,    &StepStampLink,
+    &StepParent,     &StepSibling,     &StepFollowing,     &StepMail,
+    &StepUnlockMembers, &StepPrevious, &StepCounters,
+};
+// Where a save found half linked resumes: its header is written and in the
+// NumberIndex.
+constexpr size_t kResumeStep = 3;
+
+// The save whose publishing has begun; the run's end finishes it when a
+// failed call ends the run in between, so that a call that fails once
+// leaves no half-linked message behind. A kill leaves it to the next save.
+SavePlan* publishing = nullptr;
+rt::ExitStep stepBeforePublishing = nullptr;
+
+void RunSteps(SavePlan& plan) {
+  constexpr size_t steps = sizeof kPublishSteps / sizeof kPublishSteps[0];
+  while (plan.done < steps) {
+    kPublishSteps[plan.done](plan);
+    ++plan.done;
+  }
+}
+
+void FinishAtExit() {
+  rt::SetExitStep(stepBeforePublishing);
+  SavePlan* plan = publishing;
+  publishing = nullptr;
+  if (plan == nullptr || !ActiveBase.headerFile.isOpen) return;
+  // A call failing again ends the run from here; the steps after this one
+  // still run, and the next save finds the message half linked.
+  RunSteps(*plan);
+  console::Note(ActiveBase.headerFile.file.path + ": message " +
+                std::to_string(plan->header.number) + " was linked in full before the stop");
+}
+
+void Publish(SavePlan& plan) {
+  publishing = &plan;
+  stepBeforePublishing = rt::GetExitStep();
+  rt::SetExitStep(&FinishAtExit);
+  RunSteps(plan);
+  rt::SetExitStep(stepBeforePublishing);
+  publishing = nullptr;
+}
+
+void PlanCounters(SavePlan& plan) {
+  const BaseInfo& info = ActiveBase.info;
+  plan.messageCount = info.messageCount + 1;
+  plan.firstNumber = info.firstNumber == 0 ? plan.header.number : info.firstNumber;
+}
+
+// A save cut short during its publishing writes leaves its header, whole,
+// in the NumberIndex, with the counters as they were before it except
+// highestNumber, which names it. Only a header that shows every sign of
+// that is completed: numbered highestNumber, above lastNumber, saved right
+// after lastNumber, the newest of the chain, and with the previous message
+// linking nowhere else. Anything else is left as found.
+bool PlanCutShortSave(SavePlan& plan) {
+  const BaseInfo& info = ActiveBase.info;
+  const int32_t number = info.highestNumber;
+  if (number <= 0 || number <= info.lastNumber) return false;
+  MessageHeader& h = plan.header;
+  plan.record = FindHeader(BaseIndex::NumberIndex, number, &h);
+  if (plan.record == 0 || h.status != record_prefix::kTaken || h.prevNumber != info.lastNumber ||
+      h.nextNumber != 0 || h.nextRecord != 0 || h.stamp <= 0) {
+    return false;
+  }
+  plan.byNumber.linked = true;
+  plan.done = kResumeStep;
+  PlanCounters(plan);
+  if (FindSlot(BaseIndex::StampIndex, h.stamp, plan.record, true, &plan.byStamp) ==
+      SlotResult::Taken) {
+    return false;
+  }
+  if (!plan.byStamp.linked && h.nextByStamp != plan.byStamp.cur) return false;
+
+  MessageHeader tmp;
+  if (info.lastNumber != 0) {
+    plan.previous = FindHeader(BaseIndex::NumberIndex, info.lastNumber, &tmp);
+    if (plan.previous != 0 && ((tmp.nextNumber != 0 && tmp.nextNumber != number) ||
+                               (tmp.nextRecord != 0 && tmp.nextRecord != plan.record))) {
+      return false;
+    }
+  }
+  if (h.parentStamp != 0) {
+    plan.parent = FindHeader(BaseIndex::StampIndex, h.parentStamp, &tmp);
+    if (h.threadPrev != 0) plan.sibling = FindHeader(BaseIndex::StampIndex, h.threadPrev, &tmp);
+    if (h.threadNext != 0) plan.following = FindHeader(BaseIndex::StampIndex, h.threadNext, &tmp);
+  }
+
+  // A message linking to itself is no save's doing.
+  for (int32_t r : {plan.previous, plan.parent, plan.sibling, plan.following}) {
+    if (r == plan.record) return false;
+  }
+
+  // The member's state tells how far the mail got: lastMail is written
+  // last, once the older mail links on.
+  Addressee& a = plan.addressee;
+  a = FindAddressee(h);
+  if (a.record != 0 && a.member.lastMail != number) {
+    if (h.mailOlder == 0 && a.member.lastMail == 0) {
+      plan.mail = MailStep::First;
+    } else if (h.mailOlder != 0 && a.member.lastMail == h.mailOlder) {
+      plan.older = FindHeader(BaseIndex::NumberIndex, h.mailOlder, &tmp);
+      if (plan.older != 0 && plan.older != plan.record) plan.mail = MailStep::Append;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -200,57 +465,11 @@ int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out) {
   return 0;
 }
 
-bool IndexInsert(MessageHeader& header, BaseIndex index, int32_t record) {
-  int32_t key = KeyOf(header, index);
-  // Only damaged counters give a key below 1; entering it would write a
-  // bucket head into BaseInfo.
-  if (key <= 0) ReportFileError(ActiveBase.headerFile.file, "READ", dos::kReadPastEnd);
-  int32_t bucket = IndexBucket(key);
-  // The header goes between prev and cur (prev 0: at the head of the chain).
-  LinkGuard guard(Headers());
-  MessageHeader tmp;
-  int32_t prev = 0;
-  int32_t cur = ReadIndexHead(ActiveBase, index, bucket);
-  while (cur != 0) {
-    guard.Visit(cur);
-    ReadHeader(cur, &tmp);
-    int32_t found = KeyOf(tmp, index);
-    if (found == key) return false;
-    if (found < key) break;
-    prev = cur;
-    cur = NextOf(tmp, index);
-  }
-  if (index == BaseIndex::NumberIndex) GiveNumber(key);
-  NextOf(header, index) = cur;
-  WriteHeader(record, header);
-  if (prev == 0) {
-    WriteIndexHead(ActiveBase, index, bucket, record);
-  } else {
-    ReadHeader(prev, &tmp);
-    NextOf(tmp, index) = record;
-    WriteHeader(prev, tmp);
-  }
-  return true;
-}
-
-int32_t InsertHeader(MessageHeader& header) {
-  int32_t record = AllocateRecord(Headers());
-  bool changed = false;
-  while (!IndexInsert(header, BaseIndex::NumberIndex, record)) {
-    ++header.number;
-    changed = true;
-  }
-  while (!IndexInsert(header, BaseIndex::StampIndex, record)) {
-    --header.stamp;
-    changed = true;
-  }
-  if (changed) WriteHeader(record, header);
-  return record;
-}
-
-void LinkMessage(MessageHeader& header, int32_t replyTo, int32_t record) {
-  Addressee a = FindAddressee(header);
-  LinkAll(header, replyTo, record, a);
+int32_t CompleteCutShortSave() {
+  SavePlan plan;
+  if (!PlanCutShortSave(plan)) return 0;
+  Publish(plan);
+  return plan.header.number;
 }
 
 int32_t FindMember(std::string_view name, MemberRecord* out) {
@@ -286,28 +505,50 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
     return 0;
   }
   ReadBaseInfo(base);
+  if (int32_t completed = CompleteCutShortSave()) {
+    console::Note(base.headerFile.file.path + ": message " + std::to_string(completed) +
+                  ", which a save cut short had left half linked, linked in full");
+  }
   if (showProgress) {
     console::Write("Saving");
     console::Flush();
   }
   header.number = base.info.highestNumber + 1;
   if (assignStamp) header.stamp = MakeStamp(header);
-  Addressee addressee = FindAddressee(header);
+
+  // Every read that decides the save comes before its first write, so that
+  // a cut anywhere before the header is linked leaves only records that
+  // nothing reaches. The record is the one the allocation below hands out:
+  // the .HDR lock is held throughout.
+  SavePlan plan;
+  plan.record = PeekFreeRecord(Headers());
+  RefuseHeadsNaming(plan.record);
+  while (FindSlot(BaseIndex::NumberIndex, header.number, plan.record, false, &plan.byNumber) ==
+         SlotResult::Taken) {
+    ++header.number;
+  }
+  while (FindSlot(BaseIndex::StampIndex, header.stamp, plan.record, false, &plan.byStamp) ==
+         SlotResult::Taken) {
+    --header.stamp;
+  }
+  header.nextByNumber = plan.byNumber.cur;
+  header.nextByStamp = plan.byStamp.cur;
+  plan.addressee = FindAddressee(header);
+  plan.header = header;
+  PlanThread(plan, replyTo);
+  PlanChain(plan);
+  PlanMail(plan);
+
+  PlanCounters(plan);
 
   LockShared(base.headerFile);
-  header.firstBlock = StoreText(text, base.info.compressText != 0, showProgress);
-  int32_t record = InsertHeader(header);
+  plan.header.firstBlock = StoreText(text, base.info.compressText != 0, showProgress);
+  if (AllocateRecord(Headers()) != plan.record) ReportDamage();
+  Publish(plan);
   UnlockShared(base.headerFile);
-
-  LinkAll(header, replyTo, record, addressee);
-
-  base.info.messageCount += 1;
-  base.info.highestNumber = header.number;
-  if (base.info.firstNumber == 0) base.info.firstNumber = header.number;
-  base.info.lastNumber = header.number;
-  WriteBaseInfo(base);
+  header = plan.header;
 
   UnlockShared(base.textFile);
   UnlockShared(base.headerFile);
-  return record;
+  return plan.record;
 }

@@ -2,8 +2,12 @@
 // text, both hash indexes, the message chain, the reply thread, the
 // addressee's mail, and the counters, all under the locks of the .HDR and
 // .MSG files, and of the .MBR file from the member search, before the
-// first write, until the mail is linked. Locks are taken in the order .HDR,
-// .MSG, .MBR and released in reverse, as every node of the host does.
+// first write, until the mail is linked. Every read that decides a save
+// comes before its first write; the header is then written once, whole,
+// and linked in, so a save cut short leaves either records that nothing
+// reaches or a header that the next save completes. Locks are taken in the
+// order .HDR, .MSG, .MBR and released in reverse, as every node of the host
+// does.
 #pragma once
 
 #include <cstdint>
@@ -29,16 +33,14 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
 
 // Looks `key` up in the index; the header lands in *out. 0 = not found.
 int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out);
-// Links `header`, stored at `record`, into the chain of its key, keeping the
-// chain in descending order, and writes it. False, with nothing written,
-// when the key is present already.
-bool IndexInsert(MessageHeader& header, BaseIndex index, int32_t record);
-// Takes a new header record and enters the header into both indexes, raising
-// a number or lowering a stamp that is taken. Answers the record.
-int32_t InsertHeader(MessageHeader& header);
-// Thread, message chain and mail links (the member searched for here, under
-// the .MBR lock); then the final write of the header.
-void LinkMessage(MessageHeader& header, int32_t replyTo, int32_t record);
+// Completes a save that was cut short after its header entered the
+// NumberIndex and before the counters were written: the header holds every
+// link it was to get, and the links still missing are written from it,
+// then the counters. Nothing is written unless the base shows exactly that
+// state. SaveMessage calls it before each save, under the .HDR and .MSG
+// locks and with BaseInfo just read. Answers the number of the message it
+// completed, 0 for none.
+int32_t CompleteCutShortSave();
 // The member whose name is the first 25 characters of `name` in upper case;
 // the record lands in *out. 0 = not found or no .MBR open.
 int32_t FindMember(std::string_view name, MemberRecord* out);

@@ -318,6 +318,14 @@ int RepairBases(const InspectArgs& args) {
     const char* name = s.name.c_str();
     RepairOutcome o = RepairMessageBase(s.baseDir + s.name);
     for (const std::string& d : o.damage) std::printf("%s: %s\n", name, d.c_str());
+    if (o.completed > 0) {
+      std::printf("%s: message %d, which a save cut short left half linked, linked in full\n",
+                  name, static_cast<int>(o.completed));
+    }
+    if (o.freedHeaders > 0) {
+      std::printf("%s: %d header record%s that nothing reaches returned to the free list\n", name,
+                  static_cast<int>(o.freedHeaders), o.freedHeaders == 1 ? "" : "s");
+    }
     if (o.freed > 0) {
       std::printf("%s: %d leaked text block%s returned to the free list\n", name,
                   static_cast<int>(o.freed), o.freed == 1 ? "" : "s");
@@ -328,7 +336,9 @@ int RepairBases(const InspectArgs& args) {
     }
     switch (o.result) {
       case RepairResult::Done:
-        if (o.freed == 0 && o.changed == 0) std::printf("%s: no leaked text blocks\n", name);
+        if (o.freed == 0 && o.changed == 0 && o.freedHeaders == 0 && o.completed == 0) {
+          std::printf("%s: no leaked text blocks\n", name);
+        }
         break;
       case RepairResult::Damaged:
         std::printf("%s: damaged, nothing written\n", name);

@@ -517,10 +517,15 @@ class LeakFinder {
     std::vector<bool> headerFree = FreeList(hdr_);
     std::vector<bool> textFree = FreeList(msg_);
     if (!out_.damage.empty()) return;
+    std::vector<bool> reached = Reached(headerFree);
     // The header record whose chain holds each block.
     std::vector<int32_t> holder(static_cast<size_t>(msg_.count) + 1, 0);
     for (int32_t r = 1; r <= hdr_.count && out_.damage.empty(); ++r) {
       if (headerFree[static_cast<size_t>(r)]) continue;
+      if (!reached.empty() && !reached[static_cast<size_t>(r)]) {
+        out_.orphans.push_back(r);
+        continue;
+      }
       int32_t b = coding::DecodeInt32(hdr_.Record(r) + message_header::kFirstBlock);
       while (b != 0) {
         if (!msg_.InRange(b) || textFree[static_cast<size_t>(b)]) {
@@ -579,6 +584,45 @@ class LeakFinder {
                                     im.header.recordLength);
     im.ok = true;
     return im;
+  }
+
+  // The header records that an index reaches, and those that the
+  // nextRecord or mailNewerRecord of a reached one names; empty when an
+  // index chain leads out of range, into a free record or back.
+  std::vector<bool> Reached(const std::vector<bool>& headerFree) {
+    std::vector<bool> reached(static_cast<size_t>(hdr_.count) + 1, false);
+    std::vector<int32_t> todo;
+    auto usable = [&](int32_t r) {
+      return hdr_.InRange(r) && !headerFree[static_cast<size_t>(r)];
+    };
+    for (int32_t position : {base_index::kNumberIndexPosition, base_index::kStampIndexPosition}) {
+      const size_t next = position == base_index::kNumberIndexPosition
+                              ? message_header::kNextByNumber
+                              : message_header::kNextByStamp;
+      std::vector<bool> seen(reached.size(), false);
+      for (int32_t b = 0; b < base_index::kBuckets; ++b) {
+        const auto* heads = reinterpret_cast<const uint8_t*>(hdr_.bytes.data()) + position;
+        for (int32_t r = coding::DecodeInt32(heads + 4 * b); r != 0;
+             r = coding::DecodeInt32(hdr_.Record(r) + next)) {
+          if (!usable(r) || seen[static_cast<size_t>(r)]) return {};
+          seen[static_cast<size_t>(r)] = true;
+          if (!reached[static_cast<size_t>(r)]) todo.push_back(r);
+          reached[static_cast<size_t>(r)] = true;
+        }
+      }
+    }
+    while (!todo.empty()) {
+      int32_t r = todo.back();
+      todo.pop_back();
+      for (size_t field : {message_header::kNextRecord, message_header::kMailNewerRecord}) {
+        int32_t to = coding::DecodeInt32(hdr_.Record(r) + field);
+        if (usable(to) && !reached[static_cast<size_t>(to)]) {
+          reached[static_cast<size_t>(to)] = true;
+          todo.push_back(to);
+        }
+      }
+    }
+    return reached;
   }
 
   // A record on the list counts as free whatever its status byte says: the

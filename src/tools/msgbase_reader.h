@@ -69,11 +69,18 @@ BaseContents ReadMessageBase(std::string_view hdr, std::string_view msg, std::st
 // file is a problem (and reads as empty).
 BaseContents ReadMessageBaseFiles(const std::string& stem);
 
-// The text blocks that no header record and no free list holds: what a save
-// cut short leaves behind. Found from the bytes of the .HDR and .MSG files;
-// every header record off the .HDR free list counts as holding its chain.
+// What a save cut short leaves behind, found from the bytes of the .HDR and
+// .MSG files: header records that nothing reaches (orphans: off the free
+// list, in neither index, and named by no reached header's nextRecord or
+// mailNewerRecord), and text blocks that no free list and no reached
+// header's text chain holds (an orphan's text among them). The next save
+// completes a header that is in the NumberIndex, so an orphan is never
+// that one. When an index cannot be walked (a chain out of range, into a
+// free record or coming back) no orphan is named and every header record
+// off the free list counts as holding its chain.
 struct LeakScan {
-  std::vector<int32_t> leaked;      // ascending
+  std::vector<int32_t> leaked;   // text blocks, ascending
+  std::vector<int32_t> orphans;  // header records, ascending
   // Why leaks cannot be told apart from text (a free list or a text chain
   // out of range or coming back, a chain into a free block or into another
   // chain, a block of impossible length); empty when they can.

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "msgbase/base_info.h"
+#include "host/record_tree.h"
 #include "msgbase/message_base.h"
+#include "msgbase/save_message.h"
 #include "msgbase/text_block.h"
 #include "platform/dos.h"
 #include "share/multitasker.h"
@@ -79,9 +81,47 @@ uint32_t Elapsed(uint32_t since) {
 // others do later cannot make a candidate text again: a save takes only
 // blocks from the free list or from growth. A candidate that somebody wrote
 // all the same is found changed below and left alone.
-bool FreeBatch(OpenBase& b, const std::string& msgImage, const std::vector<int32_t>& leaked,
-               size_t& next, const std::string* expected, const RepairLimits& limits,
-               RepairOutcome& out) {
+// Puts `records` (ascending) at the head of the file's free list, the
+// records on the disk before the header points at them.
+void FreeRecords(SharedFile& f, const std::vector<int32_t>& records) {
+  if (records.empty()) return;
+  FileHeader h;
+  ReadFileHeader(f, h);
+  for (size_t k = 0; k < records.size(); ++k) {
+    RecordPrefix p;
+    p.status = record_prefix::kFree;
+    p.reserved = 0;
+    p.nextFree = k + 1 < records.size() ? records[k + 1] : h.firstFree;
+    WriteRecordPrefix(f, records[k], p);
+  }
+  CommitFile(f.file);
+  h.firstFree = records.front();
+  WriteFileHeader(f, h);
+}
+
+// The records of `candidates` that are still as the scan read them in
+// `image`; the others are counted as changed and left alone.
+std::vector<int32_t> Unchanged(SharedFile& f, const std::string& image,
+                               const std::vector<int32_t>& candidates, RepairOutcome& out) {
+  std::vector<int32_t> same;
+  std::vector<uint8_t> record(f.recordLength);
+  for (int32_t r : candidates) {
+    ReadRecord(f, r, record.data());
+    size_t at = static_cast<size_t>(f.dataStart) + static_cast<size_t>(r - 1) * record.size();
+    if (at + record.size() > image.size() ||
+        std::memcmp(record.data(), image.data() + at, record.size()) != 0) {
+      ++out.changed;  // not as scanned: someone wrote it; left alone
+      continue;
+    }
+    same.push_back(r);
+  }
+  return same;
+}
+
+bool FreeBatch(OpenBase& b, const std::string& hdrImage, const std::string& msgImage,
+               const msgbase_check::LeakScan& scan, size_t& next, const std::string* expected,
+               const RepairLimits& limits, RepairOutcome& out) {
+  const std::vector<int32_t>& leaked = scan.leaked;
   if (!LockBoth(b)) {
     out.result = RepairResult::Busy;
     return true;
@@ -91,6 +131,19 @@ bool FreeBatch(OpenBase& b, const std::string& msgImage, const std::vector<int32
     return false;
   }
   ++out.batches;
+  // Orphan header records go first, in the batch that found the base as
+  // scanned: their text is among the leaked blocks, and a header freed
+  // before its text never points into free blocks.
+  if (expected != nullptr) {
+    std::vector<int32_t> headers = Unchanged(b.hdr, hdrImage, scan.orphans, out);
+    if (headers.size() != scan.orphans.size()) {
+      UnlockBoth(b);  // a header written since the scan: scanned again
+      return false;
+    }
+    FreeRecords(b.hdr, headers);
+    if (!headers.empty()) CommitFile(b.hdr.file);
+    out.freedHeaders += static_cast<int32_t>(headers.size());
+  }
   const uint32_t start = dos::Ticks();
   std::vector<int32_t> chain;
   uint8_t record[text_block::kSize];
@@ -109,23 +162,38 @@ bool FreeBatch(OpenBase& b, const std::string& msgImage, const std::vector<int32
     }
     chain.push_back(block);
   }
-  if (!chain.empty()) {
-    FileHeader h;
-    ReadFileHeader(b.msg, h);
-    for (size_t k = 0; k < chain.size(); ++k) {
-      RecordPrefix p;
-      p.status = record_prefix::kFree;
-      p.reserved = 0;
-      p.nextFree = k + 1 < chain.size() ? chain[k + 1] : h.firstFree;
-      WriteRecordPrefix(b.msg, chain[k], p);
-    }
-    // The records reach the disk before the header points at them.
-    CommitFile(b.msg.file);
-    h.firstFree = chain.front();
-    WriteFileHeader(b.msg, h);
-    out.freed += static_cast<int32_t>(chain.size());
-  }
+  FreeRecords(b.msg, chain);
+  out.freed += static_cast<int32_t>(chain.size());
   UnlockBoth(b);
+  return true;
+}
+
+
+// A save cut short while linking its header is completed as the next save
+// would complete it, under the same locks, before anything is scanned.
+// Answers false when a file does not open or a lock is refused.
+bool CompleteSave(const std::string& stem, RepairOutcome& out) {
+  MessageBase& base = ActiveBase;
+  CloseMessageBase(base);
+  struct Closer {
+    ~Closer() { CloseMessageBase(ActiveBase); }
+  } closer;
+  if (!OpenChecked(base.headerFile, stem + ".HDR", kHeaderRecordLength, base_index::kEnd) ||
+      !OpenChecked(base.textFile, stem + ".MSG", kTextRecordLength, 0)) {
+    return false;
+  }
+  // Without its member file the mail is left as it is.
+  OpenChecked(base.memberFile, stem + ".MBR", kMemberRecordLength,
+              tree_header::kPosition + static_cast<int32_t>(tree_header::kSize));
+  if (!LockShared(base.headerFile)) return false;
+  if (!LockShared(base.textFile)) {
+    UnlockShared(base.headerFile);
+    return false;
+  }
+  ReadBaseInfo(base);
+  out.completed = CompleteCutShortSave();
+  UnlockShared(base.textFile);
+  UnlockShared(base.headerFile);
   return true;
 }
 
@@ -139,6 +207,10 @@ RepairOutcome RepairMessageBase(const std::string& stem, const RepairLimits& lim
     out.result = RepairResult::Unopened;
     out.damage.push_back((b.hdr.isOpen ? stem + ".MSG" : stem + ".HDR") +
                          ": cannot be opened as a file of the message base");
+    return out;
+  }
+  if (!CompleteSave(stem, out)) {
+    out.result = RepairResult::Busy;
     return out;
   }
   for (int attempt = 0; attempt < limits.attempts; ++attempt) {
@@ -172,11 +244,15 @@ RepairOutcome RepairMessageBase(const std::string& stem, const RepairLimits& lim
       return out;
     }
     out.leaked = static_cast<int32_t>(scan.leaked.size());
+    out.orphans = static_cast<int32_t>(scan.orphans.size());
     size_t next = 0;
     bool unchanged = true;
-    while (next < scan.leaked.size() && unchanged && out.result == RepairResult::Done) {
-      unchanged = FreeBatch(b, msgImage, scan.leaked, next, next == 0 ? &expected : nullptr,
+    bool first = true;
+    while ((next < scan.leaked.size() || (first && !scan.orphans.empty())) && unchanged &&
+           out.result == RepairResult::Done) {
+      unchanged = FreeBatch(b, hdrImage, msgImage, scan, next, first ? &expected : nullptr,
                             limits, out);
+      first = false;
       // Nodes that waited for the locks meanwhile get them before the next
       // batch: they try again every half second.
       if (next < scan.leaked.size() && out.result == RepairResult::Done) {

@@ -80,6 +80,7 @@ TEST_F(RepairRun, ReturnsALeakedBlockAndThenFindsNoneAnywhere) {
 
   RunResult again = Inspect({"repair"});
   EXPECT_EQ(again.exitCode, 0) << again.output;
+  // Without a subboard the run's index is looked at too.
   EXPECT_EQ(again.output,
             "FILES: no leaked text blocks\nGENERAL: no leaked text blocks\n"
             "Korridan.DAT: sound, nothing changed\n");

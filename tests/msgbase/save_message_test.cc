@@ -458,3 +458,82 @@ TEST_F(SaveMessageTest, KeysBelowOneNeverReachTheIndexes) {
                             base_index::kEnd - from) == 0);
   MessageBaseStartup();
 }
+
+// Damage that the save's reads find stops it before its first write, with
+// the READ error of the file it is in: a bucket head or the walked chain
+// naming the record the header is to take (the header would be reached
+// from a chain of another key, or from itself), and mail numbers that no
+// message can have.
+TEST_F(SaveMessageTest, DamageFoundByTheSavesReadsStopsItBeforeAnyWrite) {
+  struct Case {
+    const char* name;
+    const char* file;  // where the damage is, and what the error names
+  };
+  const Case cases[] = {
+      {"another bucket's head names the free record", ".HDR"},
+      {"the walked chain leads to the free record", ".HDR"},
+      {"lastMail beyond every number given", ".MBR"},
+      {"firstMail without lastMail", ".MBR"},
+  };
+  for (const Case& c : cases) {
+    MessageBaseSpec layout{"GENERAL"};
+    layout.members = {"JOHN"};
+    Use(layout);
+    Save({"one"}, MakeHeader("JOHN"));
+    CloseMessageBase(ActiveBase);
+    const std::string name = c.name;
+    auto fileHeader = [&](const char* ext) {
+      std::string bytes = testing_support::ReadFile(BasePath("GENERAL", ext));
+      FileHeader h;
+      DecodeFileHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
+      return h;
+    };
+    const int32_t next = fileHeader(".HDR").firstFree;  // the record the save takes
+    ASSERT_GT(next, 1) << c.name;
+    const size_t record1 = base_index::kEnd;
+    if (name == "another bucket's head names the free record") {
+      PatchHeaderFile(base_index::kNumberIndexPosition + 4 * 700, next);
+    } else if (name == "the walked chain leads to the free record") {
+      // Message 2 goes into bucket 2; its head leads through a key of that
+      // bucket to the free record.
+      PatchHeaderFile(base_index::kNumberIndexPosition + 4 * 2, 1);
+      PatchHeaderFile(record1 + message_header::kNumber, 1026);
+      PatchHeaderFile(record1 + message_header::kNextByNumber, next);
+    } else {
+      FileHeader mh = fileHeader(".MBR");
+      std::string path = BasePath("GENERAL", ".MBR");
+      std::string bytes = testing_support::ReadFile(path);
+      auto* john = reinterpret_cast<uint8_t*>(bytes.data()) + mh.dataStart;  // the only member
+      if (name == "lastMail beyond every number given") {
+        coding::EncodeInt32(john + member_record::kLastMail, 1 << 24);
+      } else {
+        coding::EncodeInt32(john + member_record::kLastMail, 0);
+      }
+      testing_support::WriteFile(path, bytes);
+    }
+    std::string before;
+    for (const char* ext : {".HDR", ".MSG", ".MBR"}) {
+      before += testing_support::ReadFile(BasePath("GENERAL", ext));
+    }
+    ASSERT_TRUE(OpenBase("GENERAL"));
+    console_.clear();
+    {
+      testing_support::CatchRunEnd catcher;
+      try {
+        Save({"two"}, MakeHeader("JOHN"));
+        ADD_FAILURE() << c.name << ": the save went through";
+      } catch (const testing_support::RunEnded& e) {
+        EXPECT_EQ(e.code, 2) << c.name;
+      }
+    }
+    EXPECT_NE(console_.find(std::string("READ Error 100 on file MSG\\GENERAL") + c.file),
+              std::string::npos)
+        << c.name << ": " << console_;
+    std::string after;
+    for (const char* ext : {".HDR", ".MSG", ".MBR"}) {
+      after += testing_support::ReadFile(BasePath("GENERAL", ext));
+    }
+    EXPECT_TRUE(after == before) << c.name << ": the save wrote";
+    MessageBaseStartup();
+  }
+}

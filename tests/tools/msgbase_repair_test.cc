@@ -32,12 +32,15 @@ using testing_support::MakeHeader;
 
 constexpr const char* kStem = "MSG\\GENERAL";
 
-// The write numbered `failAt` (from 0) stores nothing; -1 counts only.
+// The write numbered `failAt` (from 0) stores nothing, and with
+// `failForGood` neither does any after it; -1 counts only.
 int writesSeen = 0;
 int failAt = -1;
+bool failForGood = false;
 
 int CountdownWrite(dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
-  if (writesSeen++ == failAt) {
+  int n = writesSeen++;
+  if (n == failAt || (failForGood && failAt >= 0 && n > failAt)) {
     *done = 0;
     return 0;
   }
@@ -193,6 +196,80 @@ TEST_F(RepairTest, ReturnsWhatEachCutShortSaveLeaks) {
     }
   }
   EXPECT_GT(leakedInAll, 0u) << "no write of the save left a block behind";
+}
+
+// A disk that fails for good from one write of the fourth save on leaves
+// what a kill there leaves: nothing, records that nothing reaches, or the
+// message in the NumberIndex but not linked in full. The repair, with no
+// save after it, completes the message or returns the records, and the
+// base is whole.
+TEST_F(RepairTest, CompletesOrReturnsWhatASaveCutShortForGoodLeft) {
+  const int writes = WritesOfTheFourthSave();
+  int completed = 0;
+  int orphaned = 0;
+  for (int n = 0; n < writes; ++n) {
+    Prepare();
+    failForGood = true;
+    CutShort(n);
+    failForGood = false;
+    auto cut = ReadBase("GENERAL");
+    const auto* fourth = cut.ByNumber(4);
+    const bool indexed = fourth != nullptr && fourth->inNumberIndex;
+    const bool half = indexed && cut.info.messageCount == 3;
+    // The header written, or only its record taken, and nothing links it.
+    bool orphan = false;
+    for (const auto& m : cut.messages) orphan |= !m.inNumberIndex && !m.inStampIndex;
+
+    RepairOutcome o = RepairMessageBase(kStem);
+    EXPECT_EQ(o.result, RepairResult::Done) << "write " << n;
+    EXPECT_EQ(o.completed, half ? 4 : 0) << "write " << n << "\n" << cut.Report();
+    EXPECT_EQ(o.freedHeaders, orphan ? 1 : 0) << "write " << n << "\n" << cut.Report();
+    completed += half ? 1 : 0;
+    orphaned += orphan ? 1 : 0;
+
+    auto repaired = ReadBase("GENERAL");
+    for (const std::string& p : repaired.problems) {
+      // What an allocation cut short leaves: the next allocation takes it.
+      EXPECT_NE(p.find("is on the free list but marked 0"), std::string::npos)
+          << "write " << n << ": " << p;
+    }
+    if (indexed) {
+      ASSERT_NE(repaired.ByNumber(4), nullptr) << "write " << n;
+      EXPECT_EQ(repaired.info.messageCount, 4);
+      EXPECT_EQ(repaired.ByNumber(4)->lines.back(), "f");
+      EXPECT_EQ(repaired.Member("JOHN")->mail, (std::vector<int32_t>{1, 4})) << "write " << n;
+    } else {
+      EXPECT_EQ(repaired.ByNumber(4), nullptr) << "write " << n;
+      EXPECT_EQ(repaired.messages.size(), 3u);
+    }
+    // Done once, a repair finds nothing more to do.
+    RepairOutcome again = RepairMessageBase(kStem);
+    EXPECT_EQ(again.completed + again.freedHeaders + again.freed, 0) << "write " << n;
+  }
+  EXPECT_GT(completed, 0);
+  EXPECT_GT(orphaned, 0);
+}
+
+// A header in the NumberIndex above lastNumber that a save did not leave
+// (its prevNumber is not lastNumber) is not linked in, and nothing reached
+// is freed.
+TEST_F(RepairTest, HeaderThatNoCutShortSaveLeftIsNotCompleted) {
+  const int writes = WritesOfTheFourthSave();
+  Prepare();
+  failForGood = true;
+  CutShort(writes - 1);  // all but the counters
+  failForGood = false;
+  auto cut = ReadBase("GENERAL");
+  const auto* fourth = cut.ByNumber(4);
+  ASSERT_TRUE(fourth != nullptr && fourth->inNumberIndex && cut.info.messageCount == 3)
+      << cut.Report();
+  Poke(".HDR", 8332 + static_cast<size_t>(fourth->record - 1) * 256 + message_header::kPrevNumber,
+       2);
+  const std::string before = Files();
+  RepairOutcome o = RepairMessageBase(kStem);
+  EXPECT_EQ(o.completed, 0);
+  EXPECT_EQ(o.freedHeaders, 0);
+  EXPECT_TRUE(Files() == before);
 }
 
 TEST_F(RepairTest, SoundBaseIsNotWritten) {
