@@ -94,10 +94,11 @@ OpenLocked OpenIndexLocked(const std::string& path, bool create, PauseFn pause,
   }
 }
 
+// A refused unlock is no failure of the run: closing the file ends the
+// lock all the same, and the run's work is done by then.
 int CloseIndexLocked(dos::Handle h) {
-  int unlock = dos::LockRange(h, dos::LockMode::kUnlock, kRunLockOffset, 1);
-  int closed = dos::Close(h);
-  return unlock != dos::kOk ? unlock : closed;
+  dos::LockRange(h, dos::LockMode::kUnlock, kRunLockOffset, 1);
+  return dos::Close(h);
 }
 
 }  // namespace hatch
