@@ -102,7 +102,7 @@ HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, hatch::PauseF
     if (size < static_cast<int64_t>(hatch::kHeaderSize)) Damaged(name);
     h = hatch::ReadIndexHeader(ix);
     // A negative payload size would lay the nodes over each other.
-    if (h.payloadSize < 0) Damaged(name);
+    if (h.payloadSize < 0 || h.payloadSize > hatch::kMaxPayloadSize) Damaged(name);
     ix.payloadSize = h.payloadSize;
   }
   ix.mirror = hatch::LoadMirror(ix, h, hatch::IndexNodeCount(ix));

@@ -166,6 +166,11 @@ bool ReadHeader(IndexSurvey& s, std::string_view bytes) {
     s.faults.push_back("negative payload size (" + Num(s.image.header.payloadSize) + ")");
     return false;
   }
+  if (s.image.header.payloadSize > kMaxPayloadSize) {
+    s.faults.push_back("payload size " + Num(s.image.header.payloadSize) + " is above " +
+                       Num(kMaxPayloadSize));
+    return false;
+  }
   s.image.stride = static_cast<int64_t>(kNodeSize) + s.image.header.payloadSize;
   int64_t count = static_cast<int64_t>(bytes.size() - kHeaderSize) / s.image.stride;
   if (count > std::numeric_limits<int32_t>::max()) count = std::numeric_limits<int32_t>::max();

@@ -30,7 +30,7 @@ std::string_view ImagePayload(const IndexImage& image, int32_t n);
 // What a walk of the tree and of the reusable chain finds.
 struct IndexSurvey {
   IndexImage image;
-  bool headerRead = false;  // false: too short or a negative payload size
+  bool headerRead = false;  // false: too short, or a payload size out of range
   int32_t depth = 0;        // nodes on the longest root-to-leaf path
   int32_t freeChainLength = 0;
   std::vector<int32_t> inOrder;  // the tree's nodes in key order

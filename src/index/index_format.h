@@ -43,6 +43,11 @@ inline constexpr size_t kNodeSize = kNodeKey + 1 + kKeyCapacity;
 static_assert(kNodeKey == 13);
 static_assert(kNodeSize == 49);
 
+// The largest payload a file may ask for. Only files made elsewhere have
+// one at all; a larger size is damage, and one insertion would otherwise
+// write gigabytes of payload.
+inline constexpr int32_t kMaxPayloadSize = 65535;
+
 struct IndexHeader {
   int32_t payloadSize = 0;
   int32_t rootNode = 0;

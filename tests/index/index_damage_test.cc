@@ -112,6 +112,8 @@ TEST_P(DamageTest, DamagedFilesAreRefusedAtOpen) {
       {"root with a parent", Header(0, 1, 0) + Node(3, 0, 0, "M")},
       {"header cut short", std::string(5, '\0')},
       {"negative payload size", Header(-10, 0, 0)},
+      // One insertion would write two gigabytes of payload.
+      {"payload size out of range", Header(0x7FFFFFFF, 0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
