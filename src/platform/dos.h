@@ -2,8 +2,9 @@
 //
 // Every OS call of the program goes through the table `dos::calls`. The
 // wrappers below are what the rest of the program uses; a test replaces one
-// entry of the table (see tests/support/fake_dos.h) to inject a fault or to
-// fix the clock, and restores it afterwards.
+// entry of the table (see tests/support/dos_fixture.h and the torture gate in
+// tests/torture/call_gate.cc) to inject a fault or to fix the clock, and
+// restores it afterwards.
 //
 // Paths are DOS paths: "\" and "/" both separate, "C:" names a drive that a
 // DRIVE line maps to a host directory (drive_map.h), and names are matched

@@ -396,13 +396,34 @@ void PosixIdle() {
   nanosleep(&ts, nullptr);
 }
 
+// Named entries, so that an entry added to the table cannot shift the rest.
 constexpr Calls kNative = {
-    PosixOpen,   PosixCreate,    PosixRead,    PosixWrite,   PosixSize,
-    PosixClose,  PosixLock,      PosixCommit,  PosixDup,     PosixFindFirst,
-    PosixFindNext, PosixGetDate, PosixGetTime, PosixSetDate, PosixTicks,
-    PosixVersion, PosixGetEnv,   PosixCurrentDrive, PosixIdle,
-    PosixHostStatus, PosixHostList, PosixHostCurrentDir, PosixFileId,
-    PosixCreateNew, PosixRename, PosixSameFile,
+    .open = PosixOpen,
+    .create = PosixCreate,
+    .read = PosixRead,
+    .write = PosixWrite,
+    .size = PosixSize,
+    .close = PosixClose,
+    .lock = PosixLock,
+    .commit = PosixCommit,
+    .dup = PosixDup,
+    .findFirst = PosixFindFirst,
+    .findNext = PosixFindNext,
+    .getDate = PosixGetDate,
+    .getTime = PosixGetTime,
+    .setDate = PosixSetDate,
+    .ticks = PosixTicks,
+    .version = PosixVersion,
+    .getEnv = PosixGetEnv,
+    .currentDrive = PosixCurrentDrive,
+    .idle = PosixIdle,
+    .hostStatus = PosixHostStatus,
+    .hostList = PosixHostList,
+    .hostCurrentDir = PosixHostCurrentDir,
+    .fileId = PosixFileId,
+    .createNew = PosixCreateNew,
+    .rename = PosixRename,
+    .sameFile = PosixSameFile,
 };
 
 }  // namespace

@@ -89,6 +89,8 @@ TEST_F(InspectRun, ListsShowsAndChecksWhatTheRunPosted) {
   std::string text;
   for (size_t at = 0; at < announcement.size();) {
     size_t end = announcement.find("\r\n", at);
+    // A last line without its CR LF ends the text.
+    if (end == std::string::npos) end = announcement.size();
     text += announcement.substr(at, std::min<size_t>(end - at, 76)) + "\n";
     at = end + 2;
   }

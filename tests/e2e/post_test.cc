@@ -21,6 +21,11 @@ std::vector<std::string> SplitCrLf(const std::string& s) {
   size_t at = 0;
   while (at < s.size()) {
     size_t end = s.find("\r\n", at);
+    // A last line without its CR LF ends the text.
+    if (end == std::string::npos) {
+      lines.push_back(s.substr(at));
+      break;
+    }
     lines.push_back(s.substr(at, end - at));
     at = end + 2;
   }
