@@ -81,17 +81,22 @@ Golden MemberFile() {
   return g;
 }
 
-class BaseFileLayout : public testing_support::MessageBaseTest {};
+class BaseFileLayout : public testing_support::MessageBaseTest {
+ protected:
+  void WriteBase() {
+    UseBases({{"GENERAL"}});
+    msg.Int(0, 2, 0x0403).Int(2, 2, 256).Int(4, 4, 12).Int(8, 4, 0);
+    testing_support::WriteFile(BasePath("GENERAL", ".HDR"), hdr.Str());
+    testing_support::WriteFile(BasePath("GENERAL", ".MSG"), msg.Str());
+    testing_support::WriteFile(BasePath("GENERAL", ".MBR"), mbr.Str());
+    ASSERT_TRUE(OpenBase("GENERAL"));
+  }
+  const Golden hdr = HeaderFile(), mbr = MemberFile();
+  Golden msg{12};
+};
 
 TEST_F(BaseFileLayout, ASaveWritesEveryFieldWhereTheTablesPutIt) {
-  UseBases({{"GENERAL"}});
-  const Golden hdr = HeaderFile(), mbr = MemberFile();
-  Golden msg(12);
-  msg.Int(0, 2, 0x0403).Int(2, 2, 256).Int(4, 4, 12).Int(8, 4, 0);
-  testing_support::WriteFile(BasePath("GENERAL", ".HDR"), hdr.Str());
-  testing_support::WriteFile(BasePath("GENERAL", ".MSG"), msg.Str());
-  testing_support::WriteFile(BasePath("GENERAL", ".MBR"), mbr.Str());
-  ASSERT_TRUE(OpenBase("GENERAL"));
+  ASSERT_NO_FATAL_FAILURE(WriteBase());
   MessageHeader stored;
   ASSERT_EQ(Save({"line one", "line two"}, testing_support::MakeHeader("john doe", "SYSOP", "Layout"), 0,
                  true, &stored),
@@ -140,6 +145,44 @@ TEST_F(BaseFileLayout, ASaveWritesEveryFieldWhereTheTablesPutIt) {
 
   Golden member = mbr;
   member.Int(kMbrDataStart + 53, 4, number).Int(kMbrDataStart + 57, 4, number);
+  EXPECT_EQ(testing_support::ReadFile(BasePath("GENERAL", ".MBR")), member.Str());
+}
+
+// The links between two messages to the same member.
+TEST_F(BaseFileLayout, ASecondSaveLinksBothHeadersAndTheMemberAtTheirOffsets) {
+  ASSERT_NO_FATAL_FAILURE(WriteBase());
+  ASSERT_EQ(Save({"one"}, testing_support::MakeHeader("JOHN DOE")), 1);
+  ASSERT_EQ(Save({"two"}, testing_support::MakeHeader("JOHN DOE")), 2);
+  const uint32_t first = kHighest + 1, second = kHighest + 2;
+
+  const std::string h = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
+  EXPECT_EQ(At(h, 12 + 83, 4), kCount + 2);
+  EXPECT_EQ(At(h, 12 + 87, 4), second);
+  EXPECT_EQ(At(h, 12 + 91, 4), first);
+  EXPECT_EQ(At(h, 12 + 95, 4), second);
+  EXPECT_EQ(At(h, 140 + 4 * (first % 1024), 4), 1u);
+  EXPECT_EQ(At(h, 140 + 4 * (second % 1024), 4), 2u);
+  const size_t r1 = kHdrDataStart, r2 = kHdrDataStart + 256;
+  EXPECT_EQ(At(h, r1 + 1, 4), first);
+  EXPECT_EQ(At(h, r2 + 1, 4), second);
+  EXPECT_EQ(At(h, r1 + 202, 4), second) << "nextNumber";
+  EXPECT_EQ(At(h, r1 + 236, 4), 2u) << "nextRecord";
+  EXPECT_EQ(At(h, r1 + 230, 4), second) << "mailNewer";
+  EXPECT_EQ(At(h, r1 + 240, 4), 2u) << "mailNewerRecord";
+  EXPECT_EQ(At(h, r2 + 198, 4), first) << "prevNumber";
+  EXPECT_EQ(At(h, r2 + 226, 4), first) << "mailOlder";
+  EXPECT_EQ(At(h, r2 + 202, 4), 0u);
+  EXPECT_EQ(At(h, r2 + 236, 4), 0u);
+  EXPECT_EQ(At(h, r2 + 230, 4), 0u);
+  EXPECT_EQ(At(h, r2 + 240, 4), 0u);
+  EXPECT_EQ(At(h, r2 + 17, 4), 2u) << "firstBlock";
+
+  const std::string m = testing_support::ReadFile(BasePath("GENERAL", ".MSG"));
+  EXPECT_EQ(Counted(m, 12 + 1), "one\r");
+  EXPECT_EQ(Counted(m, 12 + 256 + 1), "two\r");
+
+  Golden member = mbr;
+  member.Int(kMbrDataStart + 53, 4, first).Int(kMbrDataStart + 57, 4, second);
   EXPECT_EQ(testing_support::ReadFile(BasePath("GENERAL", ".MBR")), member.Str());
 }
 
