@@ -64,6 +64,12 @@ TEST(Description, CutsAtFiftyColumns) {
       {Text(70, {30, 60}), Text(29, {}), Text(40, {30})},
       {Text(60, {49}), Text(48, {}), Text(11, {})},
       {Text(60, {1}), "", Text(59, {})},
+      // The cut falls between columns 50 and 51: a blank at 51 is neither
+      // the column-50 blank nor one of the first 49 characters.
+      {Text(60, {51}), Text(50, {}), Text(10, {1})},
+      {Text(60, {30, 51}), Text(29, {}), Text(30, {21})},
+      {Text(51, {50}), Text(49, {}) + " ", "x"},
+      {Text(51, {51}), Text(50, {}), " "},
       {"", "", ""},
   };
   for (const Case& c : cases) {

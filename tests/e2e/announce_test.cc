@@ -199,6 +199,41 @@ TEST_F(AnnounceRun, UnsafeUnreadableAndDuplicateEntries) {
   EXPECT_EQ(ReadFile(dir_ / "Korridan.DAT").size(), 12u + 2 * 49);
 }
 
+TEST_F(AnnounceRun, TheFirstOutboundDirectoryHoldingTheFileIsSized) {
+  Config("TIC tic\\\r\nOUTBOUND out1\\\r\nOUTBOUND out2\\\r\nOUTBOUND out3\\\r\n");
+  WriteFile(dir_ / "tic/1.TIC", TicText("X", "SAME.ZIP", "in the first two"));
+  WriteFile(dir_ / "tic/2.TIC", TicText("X", "LATER.ZIP", "in the last two"));
+  WriteFile(dir_ / "out1/SAME.ZIP", std::string(10, 's'));
+  WriteFile(dir_ / "out2/SAME.ZIP", std::string(2000, 's'));
+  WriteFile(dir_ / "out2/LATER.ZIP", std::string(300, 'l'));
+  WriteFile(dir_ / "out3/LATER.ZIP", std::string(40000, 'l'));
+
+  DatedRun run = RunKorridan(dir_);
+  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_EQ(run.result.output,
+            "\n\n" + run.header.console +
+                "\n"
+                "Processing tic\\1.TIC\n"
+                "    Area: X\n"
+                "    File: SAME.ZIP\n"
+                "  Length:      10 bytes\n"
+                "    Desc: in the first two\n"
+                "\n"
+                "Processing tic\\2.TIC\n"
+                "    Area: X\n"
+                "    File: LATER.ZIP\n"
+                "  Length:     300 bytes\n"
+                "    Desc: in the last two\n"
+                "\n"
+                "-- 2 files totalling 310 bytes\n"
+                "\n"
+                "Opening Files... could not open config,nodes, or user file\n");
+  std::string a = Announcement();
+  EXPECT_NE(a.find("\\gy    File: \\yeSAME.ZIP\\gy, \\wh10\\gy bytes\r\n"), std::string::npos) << a;
+  EXPECT_NE(a.find("\\gy    File: \\yeLATER.ZIP\\gy, \\wh300\\gy bytes\r\n"), std::string::npos)
+      << a;
+}
+
 TEST_F(AnnounceRun, DriveLinesAndARootWithoutBackslash) {
   // TIC X:\MAIL\TIC (no backslash) searches TIC*.TIC in X:\MAIL\ and
   // descends into every TIC* directory there.

@@ -34,6 +34,22 @@ TEST_F(HostConfigTest, ConfigInTheCurrentDirectoryLeavesSlbbsAloneAndHostDirEmpt
   EXPECT_EQ(console_, "");
 }
 
+TEST_F(HostConfigTest, WaitMethodIsTheByteAtItsOwnOffset) {
+  // The bytes of the file, not the builder's field, so that the offset is
+  // checked against the layout and not against itself: the neighbours hold
+  // values a byte read one off would take.
+  WriteHost(bbs_);
+  std::string bytes = ReadFile("CONFIG.SL2");
+  ASSERT_EQ(bytes.size(), 6858u);
+  bytes[815] = 7;
+  bytes[816] = 2;
+  bytes[817] = 9;
+  WriteFile("CONFIG.SL2", bytes);
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(WaitMethod, 2);
+  EXPECT_EQ(HostConfig().WaitMethod, 2);
+}
+
 TEST_F(HostConfigTest, SlbbsNamesTheSecondPlaceToLook) {
   struct Case {
     std::optional<std::string> slbbs;

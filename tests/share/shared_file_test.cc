@@ -337,6 +337,40 @@ TEST_F(SharedFileTest, GrowthChainsOnToTheOldListAndZeroesNewRecords) {
   EXPECT_EQ(image.Record(9)[1], 0);
 }
 
+TEST_F(SharedFileTest, GrowthRefusedByTheDiskLeavesTheHeaderAsItWas) {
+  // The header must not name records that never reached the disk: the next
+  // allocation would hand out a record beyond the end of the file.
+  struct Case {
+    std::vector<int32_t> freeList;
+    int32_t nextAllocation;
+  } cases[] = {{{}, 5}, {{2}, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freeList.size());
+    CloseShared(file_);
+    Make(4, c.freeList);
+    Open();
+    dos::calls.write = [](dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
+      if (count == 16 * kLength) {
+        *done = 0;  // the disk is full
+        return 0;
+      }
+      return dos::NativeCalls().write(h, pos, buf, count, done);
+    };
+    auto end = RunEnd([&] { AllocateRecord(file_); });
+    dos::calls.write = dos::NativeCalls().write;
+    EXPECT_EQ(end.code, 2);
+    RecordFileImage image = OnDisk();
+    // Checked before allocating again, which would end this process.
+    ASSERT_EQ(image.firstFree, 0) << "the header names records the disk refused";
+    EXPECT_EQ(image.Count(), 4);
+
+    CloseShared(file_);
+    Open();
+    EXPECT_EQ(AllocateRecord(file_), c.nextAllocation);
+    EXPECT_EQ(FreeListOnDisk(), Range(c.nextAllocation + 1, 20));
+  }
+}
+
 TEST_F(SharedFileTest, PeekAlwaysNamesTheNextAllocationUnderTheCallersLock) {
   Make(2, {2});
   Open();
