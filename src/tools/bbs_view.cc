@@ -186,6 +186,20 @@ std::string TimeText(const MessageHeader& h) {
   return buf;
 }
 
+// The subboard named by the command's second word, or every one; nullopt
+// after a message.
+std::optional<std::vector<Subboard>> ChooseBases(const InspectArgs& args,
+                                                 BbsConfig* record = nullptr) {
+  auto dataDir = FindDataDir(args, record);
+  if (!dataDir) return std::nullopt;
+  auto list = LoadList(*dataDir);
+  if (!list) return std::nullopt;
+  if (args.words.size() <= 1) return list;
+  const Subboard* s = Named(*list, args.words[1]);
+  if (s == nullptr) return std::nullopt;
+  return std::vector<Subboard>{*s};
+}
+
 }  // namespace
 
 int CmdSubboards(const InspectArgs& args) {
@@ -262,20 +276,10 @@ int CmdShow(const InspectArgs& args) {
 }
 
 int CmdCheck(const InspectArgs& args) {
-  auto dataDir = FindDataDir(args);
-  if (!dataDir) return kInspectFault;
-  auto list = LoadList(*dataDir);
-  if (!list) return kInspectFault;
-  std::vector<Subboard> chosen;
-  if (args.words.size() > 1) {
-    const Subboard* s = Named(*list, args.words[1]);
-    if (s == nullptr) return kInspectFault;
-    chosen.push_back(*s);
-  } else {
-    chosen = *list;
-  }
+  auto chosen = ChooseBases(args);
+  if (!chosen) return kInspectFault;
   size_t faults = 0;
-  for (const Subboard& s : chosen) {
+  for (const Subboard& s : *chosen) {
     msgbase_check::BaseContents base = ReadBase(s);
     if (base.whole()) {
       std::printf("%s: whole, %zu messages\n", s.name.c_str(), base.messages.size());
@@ -295,18 +299,8 @@ namespace {
 
 int RepairBases(const InspectArgs& args) {
   BbsConfig config;
-  auto dataDir = FindDataDir(args, &config);
-  if (!dataDir) return kInspectFault;
-  auto list = LoadList(*dataDir);
-  if (!list) return kInspectFault;
-  std::vector<Subboard> chosen;
-  if (args.words.size() > 1) {
-    const Subboard* s = Named(*list, args.words[1]);
-    if (s == nullptr) return kInspectFault;
-    chosen.push_back(*s);
-  } else {
-    chosen = *list;
-  }
+  auto chosen = ChooseBases(args, &config);
+  if (!chosen) return kInspectFault;
   // Locks and waits exactly as a node of this BBS takes them.
   MultitaskerStartup();
   ShareStartup();
@@ -314,7 +308,7 @@ int RepairBases(const InspectArgs& args) {
   WaitMethod = config.WaitMethod;
 
   size_t faults = 0;
-  for (const Subboard& s : chosen) {
+  for (const Subboard& s : *chosen) {
     const char* name = s.name.c_str();
     RepairOutcome o = RepairMessageBase(s.baseDir + s.name);
     for (const std::string& d : o.damage) std::printf("%s: %s\n", name, d.c_str());
