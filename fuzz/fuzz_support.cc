@@ -218,4 +218,20 @@ void Fail(const char* file, int line, const std::string& what) {
   std::abort();
 }
 
+BaseFiles SplitBaseFiles(std::string_view input) {
+  BaseFiles f;
+  if (input.size() < 4) return f;
+  auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<uint8_t>(input[i])); };
+  size_t hdrLen = byte(0) | byte(1) << 8;
+  size_t msgLen = byte(2) | byte(3) << 8;
+  std::string_view rest = input.substr(4);
+  hdrLen = std::min(hdrLen, rest.size());
+  f.hdr = rest.substr(0, hdrLen);
+  rest.remove_prefix(hdrLen);
+  msgLen = std::min(msgLen, rest.size());
+  f.msg = rest.substr(0, msgLen);
+  f.mbr = rest.substr(msgLen);
+  return f;
+}
+
 }  // namespace fuzz_support

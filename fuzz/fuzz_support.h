@@ -81,6 +81,14 @@ void MakeScratchDir(const std::string& name);
 // session began.
 bool WriteWasCapped();
 
+// The three files of a message base cut from an input: two 16-bit
+// little-endian lengths (.HDR, .MSG), then the .HDR bytes, the .MSG bytes,
+// and the rest as the .MBR. Lengths past the input are cut to it.
+struct BaseFiles {
+  std::string_view hdr, msg, mbr;
+};
+BaseFiles SplitBaseFiles(std::string_view input);
+
 // A failed property: prints where and what, then aborts, which the fuzzer
 // reports as a crash with the input that caused it.
 [[noreturn]] void Fail(const char* file, int line, const std::string& what);

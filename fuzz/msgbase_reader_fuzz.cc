@@ -15,15 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  size_t hdrLen = data[0] | static_cast<size_t>(data[1]) << 8;
-  size_t msgLen = data[2] | static_cast<size_t>(data[3]) << 8;
-  std::string_view rest(reinterpret_cast<const char*>(data + 4), size - 4);
-  hdrLen = std::min(hdrLen, rest.size());
-  std::string_view hdr = rest.substr(0, hdrLen);
-  rest.remove_prefix(hdrLen);
-  msgLen = std::min(msgLen, rest.size());
-  std::string_view msg = rest.substr(0, msgLen);
-  std::string_view mbr = rest.substr(msgLen);
+  auto [hdr, msg, mbr] =
+      fuzz_support::SplitBaseFiles(std::string_view(reinterpret_cast<const char*>(data), size));
 
   msgbase_check::BaseContents base = msgbase_check::ReadMessageBase(hdr, msg, mbr);
   // A header record is at least a few bytes and a member record too; the

@@ -40,15 +40,8 @@ std::string Slurp(const std::string& name) { return fuzz_support::ReadScratchFil
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   uint8_t options = data[0];
-  size_t hdrLen = data[1] | static_cast<size_t>(data[2]) << 8;
-  size_t msgLen = data[3] | static_cast<size_t>(data[4]) << 8;
-  std::string_view rest(reinterpret_cast<const char*>(data + 5), size - 5);
-  hdrLen = std::min(hdrLen, rest.size());
-  std::string_view hdr = rest.substr(0, hdrLen);
-  rest.remove_prefix(hdrLen);
-  msgLen = std::min(msgLen, rest.size());
-  std::string_view msg = rest.substr(0, msgLen);
-  std::string_view mbr = rest.substr(msgLen);
+  auto [hdr, msg, mbr] = fuzz_support::SplitBaseFiles(
+      std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   msgbase_check::BaseContents before = msgbase_check::ReadMessageBase(hdr, msg, mbr);
 
   fuzz_support::Session session;
