@@ -18,26 +18,15 @@
 #include "platform/dos.h"
 #include "support/msgbase_fixture.h"
 #include "support/run_end.h"
+#include "support/write_countdown.h"
 #include "tools/msgbase_repair.h"
 
 namespace {
 
 using testing_support::MakeHeader;
 
-// Counts writes; the write numbered `failAt` (from 0) stores nothing, and
-// with `failForGood` neither does any after it.
-int writesSeen = 0;
-int failAt = -1;
-bool failForGood = false;
-
-int CountdownWrite(dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
-  int n = writesSeen++;
-  if (n == failAt || (failForGood && failAt >= 0 && n > failAt)) {
-    *done = 0;  // a short write: the disk is full
-    return 0;
-  }
-  return dos::NativeCalls().write(h, pos, buf, count, done);
-}
+using testing_support::Countdown;
+using testing_support::CountdownWrite;
 
 // What a stop may leave besides a sound base: text blocks that nothing
 // holds, and a record that an allocation marked taken before taking it off
@@ -99,14 +88,14 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
 
   int WritesOfTheFourthSave() {
     std::vector<MessageHeader> saved = Prepare();
-    writesSeen = 0;
-    failAt = -1;
+    Countdown.seen = 0;
+    Countdown.failAt = -1;
     dos::calls.write = &CountdownWrite;
     SaveFourth(saved);
     dos::calls.write = dos::NativeCalls().write;
     EXPECT_TRUE(ReadBase("GENERAL").whole()) << ReadBase("GENERAL").Report();
     CloseMessageBase(ActiveBase);
-    return writesSeen;
+    return Countdown.seen;
   }
 
   // The fourth save with its write `n` failing (and every later one, for
@@ -114,9 +103,9 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
   // exit step closes the base and releases its locks.
   void CutShort(const std::vector<MessageHeader>& saved, int n, bool forGood) {
     console_.clear();
-    writesSeen = 0;
-    failAt = n;
-    failForGood = forGood;
+    Countdown.seen = 0;
+    Countdown.failAt = n;
+    Countdown.forGood = forGood;
     dos::calls.write = &CountdownWrite;
     {
       testing_support::CatchRunEnd catcher;
@@ -129,7 +118,7 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
       }
     }
     dos::calls.write = dos::NativeCalls().write;
-    failForGood = false;
+    Countdown.forGood = false;
     EXPECT_NE(console_.find("WRITE Error 101 on file MSG\\GENERAL."), std::string::npos)
         << console_;
     EXPECT_FALSE(ActiveBase.headerFile.isOpen || ActiveBase.textFile.isOpen ||

@@ -24,6 +24,7 @@
 #include "share/multitasker.h"
 #include "support/msgbase_fixture.h"
 #include "support/run_end.h"
+#include "support/write_countdown.h"
 #include "util/coding.h"
 
 namespace {
@@ -32,20 +33,8 @@ using testing_support::MakeHeader;
 
 constexpr const char* kStem = "MSG\\GENERAL";
 
-// The write numbered `failAt` (from 0) stores nothing, and with
-// `failForGood` neither does any after it; -1 counts only.
-int writesSeen = 0;
-int failAt = -1;
-bool failForGood = false;
-
-int CountdownWrite(dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
-  int n = writesSeen++;
-  if (n == failAt || (failForGood && failAt >= 0 && n > failAt)) {
-    *done = 0;
-    return 0;
-  }
-  return dos::NativeCalls().write(h, pos, buf, count, done);
-}
+using testing_support::Countdown;
+using testing_support::CountdownWrite;
 
 bool IsLeak(const std::string& problem) {
   return problem.find("is neither free nor text") != std::string::npos;
@@ -92,8 +81,8 @@ class RepairTest : public testing_support::MessageBaseTest {
   // The fourth save with its write `n` failing: the run ends there, and
   // the exit step closes the base.
   void CutShort(int n) {
-    writesSeen = 0;
-    failAt = n;
+    Countdown.seen = 0;
+    Countdown.failAt = n;
     dos::calls.write = &CountdownWrite;
     auto end = testing_support::ExpectRunEnd([&] { SaveFourth(); });
     dos::calls.write = dos::NativeCalls().write;
@@ -122,13 +111,13 @@ class RepairTest : public testing_support::MessageBaseTest {
 
   int WritesOfTheFourthSave() {
     Prepare();
-    writesSeen = 0;
-    failAt = -1;
+    Countdown.seen = 0;
+    Countdown.failAt = -1;
     dos::calls.write = &CountdownWrite;
     SaveFourth();
     dos::calls.write = dos::NativeCalls().write;
     CloseMessageBase(ActiveBase);
-    return writesSeen;
+    return Countdown.seen;
   }
 
   std::string Files() const {
@@ -209,9 +198,9 @@ TEST_F(RepairTest, CompletesOrReturnsWhatASaveCutShortForGoodLeft) {
   int orphaned = 0;
   for (int n = 0; n < writes; ++n) {
     Prepare();
-    failForGood = true;
+    Countdown.forGood = true;
     CutShort(n);
-    failForGood = false;
+    Countdown.forGood = false;
     auto cut = ReadBase("GENERAL");
     const auto* fourth = cut.ByNumber(4);
     const bool indexed = fourth != nullptr && fourth->inNumberIndex;
@@ -256,9 +245,9 @@ TEST_F(RepairTest, CompletesOrReturnsWhatASaveCutShortForGoodLeft) {
 TEST_F(RepairTest, HeaderThatNoCutShortSaveLeftIsNotCompleted) {
   const int writes = WritesOfTheFourthSave();
   Prepare();
-  failForGood = true;
+  Countdown.forGood = true;
   CutShort(writes - 1);  // all but the counters
-  failForGood = false;
+  Countdown.forGood = false;
   auto cut = ReadBase("GENERAL");
   const auto* fourth = cut.ByNumber(4);
   ASSERT_TRUE(fourth != nullptr && fourth->inNumberIndex && cut.info.messageCount == 3)
