@@ -168,14 +168,14 @@ Session::Session(std::initializer_list<std::string_view> keep) {
   dos::ClearDriveMap();
   dos::ForgetListings();
   console::SetCapture(&console_);
-  rt::SetExitStep(nullptr);
+  rt::ResetExitChain();
   capped = false;
 }
 
 Session::~Session() {
   for (dos::Handle h : openHandles) dos::NativeCalls().close(h);
   openHandles.clear();
-  rt::SetExitStep(nullptr);
+  rt::ResetExitChain();
   console::SetCapture(nullptr);
   dos::ClearDriveMap();
   dos::ForgetListings();

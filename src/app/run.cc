@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/config.h"
+#include "app/modules.h"
 #include "app/tic_entry.h"
 #include "app/tic_walk.h"
 #include "app/post.h"
@@ -29,16 +30,6 @@ namespace {
 
 constexpr uint8_t kTicMask = 63;
 
-void StartModules() {
-  rt::InstallMemoryHandler();
-  FatalErrorStartup();
-  MultitaskerStartup();
-  ShareStartup();
-  HostConfigStartup();
-  UserFileStartup();
-  MessageBaseStartup();
-}
-
 // Per SUB line: the announcement was saved there.
 using Reached = std::array<bool, std::tuple_size_v<decltype(AnnouncerConfig::subNames)>>;
 
@@ -47,20 +38,17 @@ using Reached = std::array<bool, std::tuple_size_v<decltype(AnnouncerConfig::sub
 // none to reach (no SUB line, or nothing counted); a run that reached none
 // leaves the index as it found it, so that the next run announces again.
 bool namesKept = false;
-rt::ExitStep savedStep = nullptr;
 
 // A stop or run-time error after a subboard was reached still writes the
 // names: the message is there, so the files must not be announced again.
 void KeepNamesStep() {
-  rt::SetExitStep(savedStep);
   KeepIndexChanges(Index);
 }
 
 void KeepNames() {
   if (namesKept) return;
   namesKept = true;
-  savedStep = rt::GetExitStep();
-  rt::SetExitStep(&KeepNamesStep);
+  rt::AddExitStep(&KeepNamesStep);
 }
 
 // Only a run that counted a file touches the host BBS data. `reached`

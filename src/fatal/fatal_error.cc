@@ -6,8 +6,6 @@
 
 namespace {
 
-rt::ExitStep savedStep = nullptr;
-
 constexpr const char* kReportRequest = "report error number and address to programmer";
 constexpr const char* kDefaultText = "Unknown Error: Report Address and Error Code to Programmer";
 
@@ -137,7 +135,6 @@ std::string FatalErrorText(int code) {
 }
 
 void ReportFatalError() {
-  rt::SetExitStep(savedStep);
   int code = rt::ExitCode();
   // The codes a batch file tests say what happened by themselves; the run
   // has said why on standard error.
@@ -146,6 +143,5 @@ void ReportFatalError() {
 }
 
 void FatalErrorStartup() {
-  savedStep = rt::GetExitStep();
-  rt::SetExitStep(&ReportFatalError);
+  rt::AddExitStep(&ReportFatalError);
 }

@@ -28,12 +28,10 @@ bool configOpened = false;
 bool nodesOpened = false;
 bool chatOpened = false;
 std::array<uint8_t, kNodeRecordLength> nodeRecord{};
-rt::ExitStep displacedStep = nullptr;
 
 // Any end of the run, a stop of the shared-file layer included, closes the
 // host files a load left open.
 void HostConfigExit() {
-  rt::SetExitStep(displacedStep);
   CloseHostConfig();
 }
 
@@ -114,11 +112,7 @@ void HostConfigStartup() {
   // (dos::Access::kReadWrite); there is no mode to set beyond that.
   hostDir.clear();
   config = BbsConfig{};
-  // A second start-up keeps the step it registered first.
-  if (rt::GetExitStep() != &HostConfigExit) {
-    displacedStep = rt::GetExitStep();
-    rt::SetExitStep(&HostConfigExit);
-  }
+  rt::AddExitStep(&HostConfigExit);
 }
 
 bool LoadHostConfig(HostFileSet selection) {

@@ -30,26 +30,22 @@ static_assert(kTitle + kTitleCapacity + 1 == kAttrText);
 SubboardEntry* head = nullptr;
 SubboardEntry* tail = nullptr;
 SharedFile loaderFile;
-rt::ExitStep displacedStep = nullptr;
 
 // Registered only while the loader's file is open: a stop in the middle of
 // the load (a damaged tree, a failed read under the header lock) still
 // closes the file and releases its lock.
 void LoaderExit() {
-  rt::SetExitStep(displacedStep);
   CloseShared(loaderFile);
 }
 
 void CloseLoaderFile() {
   CloseShared(loaderFile);
-  // Nothing registers a step during the load, so ours is still the last.
-  if (rt::GetExitStep() == &LoaderExit) rt::SetExitStep(displacedStep);
+  rt::RemoveExitStep(&LoaderExit);
 }
 
 // The step comes first: the open itself reads the header under the lock.
 bool OpenLoaderFile() {
-  displacedStep = rt::GetExitStep();
-  rt::SetExitStep(&LoaderExit);
+  rt::AddExitStep(&LoaderExit);
   if (OpenShared(loaderFile)) return true;
   CloseLoaderFile();
   return false;

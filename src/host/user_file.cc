@@ -6,12 +6,10 @@
 namespace {
 
 SharedFile userFile;
-rt::ExitStep displacedStep = nullptr;
 
 // A run that ends in the middle of posting still closes the file and
 // releases any lock on it.
 void UserFileExit() {
-  rt::SetExitStep(displacedStep);
   if (userFile.isOpen) CloseUserFile();
 }
 
@@ -19,11 +17,7 @@ void UserFileExit() {
 
 void UserFileStartup() {
   InitSharedFile(userFile);
-  // A second start-up keeps the step it registered first.
-  if (rt::GetExitStep() != &UserFileExit) {
-    displacedStep = rt::GetExitStep();
-    rt::SetExitStep(&UserFileExit);
-  }
+  rt::AddExitStep(&UserFileExit);
 }
 
 bool OpenUserFile() {

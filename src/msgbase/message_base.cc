@@ -13,10 +13,8 @@ MessageBase ActiveBase;
 
 namespace {
 
-rt::ExitStep previousExitStep = nullptr;
 
 void CloseAtExit() {
-  rt::SetExitStep(previousExitStep);
   CloseMessageBase(ActiveBase);
 }
 
@@ -43,12 +41,7 @@ void MessageBaseStartup() {
   InitSharedFile(ActiveBase.headerFile);
   InitSharedFile(ActiveBase.textFile);
   InitSharedFile(ActiveBase.memberFile);
-  // A second start-up keeps the step it registered first: registering it
-  // again would make it its own successor, and the end of the run a loop.
-  if (rt::GetExitStep() != &CloseAtExit) {
-    previousExitStep = rt::GetExitStep();
-    rt::SetExitStep(&CloseAtExit);
-  }
+  rt::AddExitStep(&CloseAtExit);
 }
 
 bool OpenMessageBase(std::string_view name, MessageBase& base, BaseFileSet files) {

@@ -350,7 +350,6 @@ constexpr size_t kResumeStep = 3;
 // failed call ends the run in between, so that a call that fails once
 // leaves no half-linked message behind. A kill leaves it to the next save.
 SavePlan* publishing = nullptr;
-rt::ExitStep stepBeforePublishing = nullptr;
 
 void RunSteps(SavePlan& plan) {
   constexpr size_t steps = sizeof kPublishSteps / sizeof kPublishSteps[0];
@@ -361,7 +360,6 @@ void RunSteps(SavePlan& plan) {
 }
 
 void FinishAtExit() {
-  rt::SetExitStep(stepBeforePublishing);
   SavePlan* plan = publishing;
   publishing = nullptr;
   if (plan == nullptr || !ActiveBase.headerFile.isOpen) return;
@@ -374,10 +372,9 @@ void FinishAtExit() {
 
 void Publish(SavePlan& plan) {
   publishing = &plan;
-  stepBeforePublishing = rt::GetExitStep();
-  rt::SetExitStep(&FinishAtExit);
+  rt::AddExitStep(&FinishAtExit);
   RunSteps(plan);
-  rt::SetExitStep(stepBeforePublishing);
+  rt::RemoveExitStep(&FinishAtExit);
   publishing = nullptr;
 }
 

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,21 +17,23 @@ namespace rt {
 
 namespace {
 
-ExitStep currentStep = nullptr;
+// Few modules register a step; a fixed array keeps the exit path free of
+// allocation, which may be what failed.
+constexpr size_t kMaxSteps = 16;
+std::array<ExitStep, kMaxSteps> chain{};
+size_t chainLength = 0;
 int exitCode = 0;
 EndHook endHook = nullptr;
 
 void RunExitSteps() {
-  while (currentStep != nullptr) {
-    ExitStep step = currentStep;
-    currentStep = nullptr;
+  while (chainLength > 0) {
+    ExitStep step = chain[--chainLength];
     step();
   }
 }
 
 // A step that ends the run again comes back here and the chain goes on
-// with the steps after it: each step has put back the one it displaced,
-// and one that fails before doing so leaves no step behind it.
+// with the steps after it: the step was taken off before it ran.
 [[noreturn]] void End(int code, const void* where) {
   exitCode = code;
   RunExitSteps();
@@ -53,8 +57,32 @@ void OutOfMemory() { RunErrorAt(dos::kHeapOverflow, __builtin_return_address(0))
 
 }  // namespace
 
-ExitStep GetExitStep() { return currentStep; }
-void SetExitStep(ExitStep step) { currentStep = step; }
+bool InExitChain(ExitStep step) {
+  return std::find(chain.begin(), chain.begin() + chainLength, step) != chain.begin() + chainLength;
+}
+
+bool AddExitStep(ExitStep step) {
+  if (step == nullptr || InExitChain(step)) return false;
+  // More steps than modules is a programming error, not a run's condition.
+  if (chainLength == kMaxSteps) std::abort();
+  chain[chainLength++] = step;
+  return true;
+}
+
+void RemoveExitStep(ExitStep step) {
+  auto end = chain.begin() + chainLength;
+  auto it = std::find(chain.begin(), end, step);
+  if (it == end) return;
+  std::copy(it + 1, end, it);
+  --chainLength;
+}
+
+bool ExitChainEmpty() { return chainLength == 0; }
+
+void ResetExitChain() {
+  chainLength = 0;
+  exitCode = 0;
+}
 int ExitCode() { return exitCode; }
 
 void Halt(int code) { End(code, nullptr); }

@@ -1,9 +1,9 @@
 // The run time: the exit-step chain, explicit stops and run-time errors.
 //
-// A module that must act at the end of the run saves the current exit step
-// and installs its own; its step puts the saved one back first. At every end
-// of the run (normal end, Halt, RunError) the steps run until none is left,
-// so they run in the reverse order of their registration.
+// A module that must act at the end of the run adds its exit step to the
+// chain once. At every end of the run (normal end, Halt, RunError) the steps
+// run from the last added to the first; each is taken off the chain before
+// it runs, so a step that ends the run again goes on with the rest.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,17 @@ namespace rt {
 
 using ExitStep = void (*)();
 
-ExitStep GetExitStep();
-void SetExitStep(ExitStep step);
+// Puts `step` at the head of the chain. A step that is in the chain already
+// (a second start-up of its module) is refused: false, nothing changes.
+bool AddExitStep(ExitStep step);
+// Takes `step` out of the chain wherever it stands: its work is done before
+// the end of the run.
+void RemoveExitStep(ExitStep step);
+bool InExitChain(ExitStep step);
+bool ExitChainEmpty();
+
+// Tests: an empty chain and exit code 0, as at the start of a process.
+void ResetExitChain();
 
 // The exit code of the run as the exit steps see it; 0 for a normal end.
 int ExitCode();

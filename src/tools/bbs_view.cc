@@ -302,8 +302,6 @@ int RepairBases(const InspectArgs& args) {
   auto chosen = ChooseBases(args, &config);
   if (!chosen) return kInspectFault;
   // Locks and waits exactly as a node of this BBS takes them.
-  MultitaskerStartup();
-  ShareStartup();
   SharingEnabled = config.NodeCount > 1;
   WaitMethod = config.WaitMethod;
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/config.h"
+#include "app/modules.h"
 #include "fatal/fatal_error.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
@@ -91,8 +92,7 @@ void InspectError(const std::string& message) {
 }
 
 int InspectMain(int argc, char** argv) {
-  rt::InstallMemoryHandler();
-  FatalErrorStartup();
+  StartModules();
   rt::SetEndHook(&EndOfRun);
 
   InspectArgs args;

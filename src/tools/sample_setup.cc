@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/modules.h"
 #include "host/host_config.h"
 #include "host/subboards.h"
 #include "host/user_file.h"
@@ -183,11 +184,7 @@ void SaveMessages(const fs::path& root) {
   fs::current_path(root / "bbs");
   dos::MapDrive('C', root.string());
 
-  MultitaskerStartup();
-  ShareStartup();
-  HostConfigStartup();
-  UserFileStartup();
-  MessageBaseStartup();
+  StartModules();
   std::string failure;
   if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
     failure = "the sample BBS's CONFIG.SL2, NODES.SL2 or USER.SL2 did not open";

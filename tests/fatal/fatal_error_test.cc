@@ -34,14 +34,10 @@ TEST(FatalErrorText, TableTextsDefaultsAndReportRequest) {
 }
 
 std::string order;
-rt::ExitStep savedA = nullptr;
-rt::ExitStep savedB = nullptr;
 void StepA() {
-  rt::SetExitStep(savedA);
   order += "A";
 }
 void StepB() {
-  rt::SetExitStep(savedB);
   order += "B";
 }
 
@@ -49,19 +45,17 @@ class ExitChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     console::SetCapture(&out_);
-    rt::SetExitStep(nullptr);
+    rt::ResetExitChain();
     order.clear();
   }
   void TearDown() override {
     console::SetCapture(nullptr);
-    rt::SetExitStep(nullptr);
+    rt::ResetExitChain();
   }
   void RegisterSteps() {
     FatalErrorStartup();
-    savedA = rt::GetExitStep();
-    rt::SetExitStep(&StepA);
-    savedB = rt::GetExitStep();
-    rt::SetExitStep(&StepB);
+    rt::AddExitStep(&StepA);
+    rt::AddExitStep(&StepB);
   }
   std::string out_;
 };
@@ -129,9 +123,7 @@ TEST_F(ExitChainTest, RuntimeErrorAddsClosingLineWithAddress) {
 // still run and the reporter explains the new code. Run in a child whose
 // standard output is a pipe, so that nothing reaches the parent unless the
 // buffered console is flushed.
-rt::ExitStep savedStopping = nullptr;
 void StoppingStep() {
-  rt::SetExitStep(savedStopping);
   console::WriteLine("closing");
   rt::Halt(2);
 }
@@ -141,10 +133,9 @@ TEST(ExitChainNested, StopInsideAStepGoesOnWithTheRestOfTheChain) {
     testing_support::RunResult r = testing_support::RunInChild([runtimeError] {
       console::SetCapture(nullptr);
       rt::SetEndHook(nullptr);
-      rt::SetExitStep(nullptr);
+      rt::ResetExitChain();
       FatalErrorStartup();
-      savedStopping = rt::GetExitStep();
-      rt::SetExitStep(&StoppingStep);
+      rt::AddExitStep(&StoppingStep);
       console::WriteLine("before");
       if (runtimeError) rt::RunError(100);
       rt::Halt(0);

@@ -232,9 +232,8 @@ TEST_F(HostConfigTest, StopOfTheSharedFileLayerClosesAndUnlocksEveryHostFile) {
       {"damaged subboard tree", true, "READ Error 100 on file SUBBOARD.SL2\n"},
       {"header read failing under the lock", false, "READ Error 31 on file SUBBOARD.SL2\n"},
   };
-  const rt::ExitStep saved = rt::GetExitStep();
   for (const Case& c : cases) {
-    rt::SetExitStep(nullptr);
+    rt::ResetExitChain();
     HostConfigStartup();
     UserFileStartup();
     bbs_.config.NodeCount = 2;  // real locks
@@ -260,15 +259,14 @@ TEST_F(HostConfigTest, StopOfTheSharedFileLayerClosesAndUnlocksEveryHostFile) {
     }
     FreeSubboards();
   }
-  rt::SetExitStep(saved);
+  rt::ResetExitChain();
 }
 
 // The node files are extended right after they open; a write that fails
 // there ends the run with the file already in the exit step's care.
 TEST_F(HostConfigTest, StopWhileExtendingANodeFileClosesIt) {
-  const rt::ExitStep saved = rt::GetExitStep();
   for (const char* file : {"NODES.SL2", "CHAT.SL2"}) {
-    rt::SetExitStep(nullptr);
+    rt::ResetExitChain();
     HostConfigStartup();
     bbs_.config.NodeCount = 3;
     bbs_.nodesSize = 0;
@@ -300,12 +298,11 @@ TEST_F(HostConfigTest, StopWhileExtendingANodeFileClosesIt) {
     dos::calls.open = dos::NativeCalls().open;
     dos::calls.write = dos::NativeCalls().write;
   }
-  rt::SetExitStep(saved);
+  rt::ResetExitChain();
 }
 
 TEST_F(HostConfigTest, StartingTwiceRegistersOneExitStep) {
-  const rt::ExitStep saved = rt::GetExitStep();
-  rt::SetExitStep(nullptr);
+  rt::ResetExitChain();
   HostConfigStartup();
   HostConfigStartup();
   WriteHost(bbs_);
@@ -314,8 +311,8 @@ TEST_F(HostConfigTest, StartingTwiceRegistersOneExitStep) {
   auto end = RunEnd([] { rt::Halt(2); });
   EXPECT_EQ(end.code, 2);
   EXPECT_EQ(calls_.closes, 2) << "CONFIG.SL2 and NODES.SL2, once each";
-  EXPECT_EQ(rt::GetExitStep(), nullptr);
-  rt::SetExitStep(saved);
+  EXPECT_TRUE(rt::ExitChainEmpty());
+  rt::ResetExitChain();
 }
 
 TEST_F(HostConfigTest, AddBackslashCompletesDirectories) {

@@ -16,22 +16,21 @@ class UserFileTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    previous_ = rt::GetExitStep();
+    rt::ResetExitChain();
     unlocks = 0;
     earlierStepRan = false;
     dos::calls.lock = [](dos::Handle h, dos::LockMode mode, int64_t pos, int64_t len) {
       if (mode == dos::LockMode::kUnlock) ++unlocks;
       return dos::NativeCalls().lock(h, mode, pos, len);
     };
-    rt::SetExitStep([] { earlierStepRan = true; });
+    rt::AddExitStep([] { earlierStepRan = true; });
     UserFileStartup();
   }
   void TearDown() override {
     CloseUserFile();
-    rt::SetExitStep(previous_);
+    rt::ResetExitChain();
     HostTest::TearDown();
   }
-  rt::ExitStep previous_ = nullptr;
 };
 
 TEST_F(UserFileTest, OpensInTheDataDirectory) {

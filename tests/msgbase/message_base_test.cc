@@ -142,7 +142,8 @@ TEST_F(MessageBaseFilesTest, ExitStepClosesTheBaseAndReleasesItsLocks) {
 bool earlierStepRan = false;
 
 TEST_F(MessageBaseFilesTest, StartingTwiceRegistersOneExitStep) {
-  rt::SetExitStep([] { earlierStepRan = true; });
+  rt::ResetExitChain();
+  rt::AddExitStep([] { earlierStepRan = true; });
   earlierStepRan = false;
   MessageBaseStartup();
   MessageBaseStartup();

@@ -33,7 +33,7 @@ MessageHeader MakeHeader(const std::string& to, const std::string& from,
 
 void MessageBaseTest::SetUp() {
   DosTest::SetUp();
-  savedExitStep_ = rt::GetExitStep();
+  rt::ResetExitChain();
   ShareStartup();
   HostConfigStartup();
   MessageBaseStartup();
@@ -44,7 +44,7 @@ void MessageBaseTest::TearDown() {
   CloseHostConfig();
   FreeSubboards();
   SharingEnabled = false;
-  rt::SetExitStep(savedExitStep_);
+  rt::ResetExitChain();
   DosTest::TearDown();
 }
 

@@ -58,7 +58,6 @@ class MessageBaseTest : public DosTest {
   std::vector<MessageBaseSpec> bases_;
 
  private:
-  rt::ExitStep savedExitStep_ = nullptr;
 };
 
 // Whether a process of its own can take the DOS lock of a file's header

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/runtime.h"
+#include "support/run_end.h"
+
+namespace {
+
+std::string order;
+void StepA() { order += "A"; }
+void StepB() { order += "B"; }
+void StepC() { order += "C"; }
+// Ends the run again from inside the chain.
+void StoppingStep() {
+  order += "S";
+  rt::Halt(2);
+}
+
+class RtExitChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::ResetExitChain();
+    order.clear();
+  }
+  void TearDown() override { rt::ResetExitChain(); }
+};
+
+TEST_F(RtExitChain, StepsRunLastAddedFirstAndASecondAddIsRefused) {
+  EXPECT_TRUE(rt::AddExitStep(&StepA));
+  EXPECT_TRUE(rt::AddExitStep(&StepB));
+  // A module started twice: its step stays where it was, once.
+  EXPECT_FALSE(rt::AddExitStep(&StepA));
+  EXPECT_FALSE(rt::AddExitStep(&StepB));
+  EXPECT_TRUE(rt::AddExitStep(&StepC));
+  auto end = testing_support::ExpectRunEnd([] { rt::Halt(0); });
+  EXPECT_EQ(end.code, 0);
+  EXPECT_EQ(order, "CBA");
+  EXPECT_TRUE(rt::ExitChainEmpty());
+}
+
+TEST_F(RtExitChain, AStopInsideAStepGoesOnWithTheRest) {
+  rt::AddExitStep(&StepA);
+  rt::AddExitStep(&StoppingStep);
+  rt::AddExitStep(&StepB);
+  auto end = testing_support::ExpectRunEnd([] { rt::Halt(0); });
+  EXPECT_EQ(end.code, 2);
+  EXPECT_EQ(order, "BSA");
+}
+
+TEST_F(RtExitChain, ARemovedStepDoesNotRunAndMayBeAddedAgain) {
+  rt::AddExitStep(&StepA);
+  rt::AddExitStep(&StepB);
+  rt::AddExitStep(&StepC);
+  rt::RemoveExitStep(&StepB);
+  EXPECT_FALSE(rt::InExitChain(&StepB));
+  rt::RemoveExitStep(&StepB);  // not in the chain: nothing happens
+  EXPECT_TRUE(rt::AddExitStep(&StepB));
+  auto end = testing_support::ExpectRunEnd([] { rt::RunError(100); });
+  EXPECT_TRUE(end.runtimeError);
+  EXPECT_EQ(order, "BCA");
+}
+
+}  // namespace
