@@ -5,6 +5,7 @@
 #include "platform/exit_codes.h"
 #include "platform/runtime.h"
 #include "platform/text_file.h"
+#include "util/files.h"
 #include "util/strings.h"
 
 AnnouncerConfig Announcer;

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "platform/text_file.h"
+#include "util/files.h"
 #include "util/strings.h"
 
 namespace {

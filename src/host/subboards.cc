@@ -6,6 +6,7 @@
 #include "host/record_tree.h"
 #include "host/subboard_record.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "platform/runtime.h"
 #include "share/link_guard.h"
 #include "share/shared_file.h"
@@ -60,12 +61,10 @@ void Append(SubboardEntry* e) {
   tail = e;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void DriveStep(SubboardEntry& e) {
   size_t colon = e.fileDir.find(':');
   if (colon != std::string::npos && colon >= 1) {
-    e.drive = static_cast<int16_t>(Upper(e.fileDir[colon - 1]) - 64);
+    e.drive = static_cast<int16_t>(dos::UpperAsciiChar(e.fileDir[colon - 1]) - 64);
     return;
   }
   int current = dos::CurrentDrive();

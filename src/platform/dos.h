@@ -30,6 +30,7 @@ enum : uint8_t {
   kAttrVolume = 0x08,
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,
+  kAttrAll = 0x3F,  // every bit above: a search that sees every entry
 };
 
 // One entry as find-first/find-next return it. `name` is upper case, 8.3.
@@ -135,6 +136,17 @@ struct Calls {
   int (*rename)(const std::string& from, const std::string& to);
   // *same: `path` names the file open under `h` (false when it names none).
   int (*sameFile)(Handle h, const std::string& path, bool* same);
+
+  // What the companion tools do on host paths beyond the program's calls.
+  int (*hostChangeDir)(const std::string& hostDir);
+  // Whether an output stream (1 = standard output) is a terminal.
+  bool (*isTerminal)(int stream);
+  // A whole file of at most `limit` bytes; *cut is set when it is longer
+  // and *out then holds its first `limit` bytes.
+  int (*hostReadFile)(const std::string& hostPath, size_t limit, std::string* out, bool* cut);
+  // Creates or truncates the file, parent directories included.
+  int (*hostWriteFile)(const std::string& hostPath, const std::string& bytes);
+  int (*hostMakeDirs)(const std::string& hostDir);
 };
 
 extern Calls calls;
@@ -190,5 +202,14 @@ inline int Rename(const std::string& from, const std::string& to) {
 inline int SameFile(Handle h, const std::string& path, bool* same) {
   return calls.sameFile(h, path, same);
 }
+inline int HostChangeDir(const std::string& hostDir) { return calls.hostChangeDir(hostDir); }
+inline bool IsTerminal(int stream) { return calls.isTerminal(stream); }
+inline int HostReadFile(const std::string& hostPath, size_t limit, std::string* out, bool* cut) {
+  return calls.hostReadFile(hostPath, limit, out, cut);
+}
+inline int HostWriteFile(const std::string& hostPath, const std::string& bytes) {
+  return calls.hostWriteFile(hostPath, bytes);
+}
+inline int HostMakeDirs(const std::string& hostDir) { return calls.hostMakeDirs(hostDir); }
 
 }  // namespace dos

@@ -18,7 +18,6 @@ bool ValidNameChar(unsigned char c) {
   }
 }
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // The 11-character field form of a name or pattern, as DOS compares them.
 std::array<char, 11> Fields(std::string_view s) {
@@ -33,7 +32,7 @@ std::array<char, 11> Fields(std::string_view s) {
         for (size_t j = i; j < width; ++j) f[at + j] = '?';
         return;
       }
-      f[at + i] = UpperChar(part[i]);
+      f[at + i] = UpperAsciiChar(part[i]);
     }
   };
   fill(base, 0, 8);
@@ -45,7 +44,7 @@ std::array<char, 11> Fields(std::string_view s) {
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = UpperChar(c);
+  for (char& c : out) c = UpperAsciiChar(c);
   return out;
 }
 

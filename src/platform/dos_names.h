@@ -19,6 +19,8 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
 bool HasWildcards(std::string_view name);
 
+// The one ASCII upper-case of the program: only a-z change.
+inline char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string UpperAscii(std::string_view s);
 
 }  // namespace dos

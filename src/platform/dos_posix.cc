@@ -391,6 +391,78 @@ int PosixFileId(const std::string& dosPath, FileId* out) {
   return kOk;
 }
 
+int PosixHostChangeDir(const std::string& hostDir) {
+  return chdir(hostDir.c_str()) == 0 ? kOk : LastError();
+}
+
+bool PosixIsTerminal(int stream) { return isatty(stream) == 1; }
+
+int PosixHostReadFile(const std::string& hostPath, size_t limit, std::string* out, bool* cut) {
+  out->clear();
+  *cut = false;
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  int e = kOk;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      e = LastError();
+      break;
+    }
+    if (n == 0) break;
+    size_t room = limit - out->size();
+    if (static_cast<size_t>(n) > room) {
+      out->append(buf, room);
+      *cut = true;
+      break;
+    }
+    out->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (e != kOk) out->clear();
+  return e;
+}
+
+int PosixHostMakeDirs(const std::string& hostDir) {
+  std::string path;
+  size_t from = 0;
+  while (from <= hostDir.size()) {
+    size_t slash = hostDir.find('/', from);
+    if (slash == std::string::npos) slash = hostDir.size();
+    path = hostDir.substr(0, slash);
+    from = slash + 1;
+    if (path.empty()) continue;
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return LastError();
+  }
+  struct stat st;
+  if (stat(hostDir.c_str(), &st) != 0) return LastError();
+  return S_ISDIR(st.st_mode) ? kOk : kPathNotFound;
+}
+
+int PosixHostWriteFile(const std::string& hostPath, const std::string& bytes) {
+  size_t slash = hostPath.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (int e = PosixHostMakeDirs(hostPath.substr(0, slash)); e != kOk) return e;
+  }
+  int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return LastError();
+  size_t done = 0;
+  int e = kOk;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      e = LastError();
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && e == kOk) e = LastError();
+  return e;
+}
+
 void PosixIdle() {
   struct timespec ts {0, 2'000'000};
   nanosleep(&ts, nullptr);
@@ -424,6 +496,11 @@ constexpr Calls kNative = {
     .createNew = PosixCreateNew,
     .rename = PosixRename,
     .sameFile = PosixSameFile,
+    .hostChangeDir = PosixHostChangeDir,
+    .isTerminal = PosixIsTerminal,
+    .hostReadFile = PosixHostReadFile,
+    .hostWriteFile = PosixHostWriteFile,
+    .hostMakeDirs = PosixHostMakeDirs,
 };
 
 }  // namespace

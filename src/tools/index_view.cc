@@ -8,6 +8,7 @@
 #include "index/index_tools.h"
 #include "tools/commands.h"
 #include "share/multitasker.h"
+#include "util/files.h"
 #include "util/strings.h"
 
 namespace {

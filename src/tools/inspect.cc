@@ -14,6 +14,7 @@
 #include "platform/drive_map.h"
 #include "platform/runtime.h"
 #include "platform/text_file.h"
+#include "util/files.h"
 #include "util/strings.h"
 #include "tools/commands.h"
 

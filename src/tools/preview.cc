@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "tools/colour.h"
 #include "tools/commands.h"
+#include "util/files.h"
 #include "util/strings.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "util/strings.h"
 
-#include "platform/dos.h"
-#include "platform/dos_errors.h"
+#include "platform/dos_names.h"
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
@@ -31,11 +30,10 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 void UpperCaseInPlace(std::string& s) {
-  for (char& c : s) c = UpperChar(c);
+  for (char& c : s) c = dos::UpperAsciiChar(c);
 }
 
 std::string UpperCase(std::string_view s) {
@@ -48,13 +46,13 @@ std::string ProperCase(std::string_view s) {
   std::string out(s);
   for (size_t i = 0; i < out.size(); ++i) {
     if (i == 0) {
-      out[i] = UpperChar(out[i]);
+      out[i] = dos::UpperAsciiChar(out[i]);
       continue;
     }
     auto prev = static_cast<unsigned char>(s[i - 1]);
     bool wordStart = (prev >= 32 && prev <= 46) || (prev >= 58 && prev <= 64) ||
                      (prev >= 91 && prev <= 96);
-    out[i] = wordStart ? UpperChar(out[i]) : LowerChar(out[i]);
+    out[i] = wordStart ? dos::UpperAsciiChar(out[i]) : LowerChar(out[i]);
   }
   return out;
 }
@@ -70,11 +68,3 @@ std::string BlankControls(std::string_view s) {
 
 int16_t MinInt(int16_t a, int16_t b) { return a < b ? a : b; }
 int16_t MaxInt(int16_t a, int16_t b) { return a > b ? a : b; }
-
-bool FileExists(const std::string& name) {
-  dos::FindState state;
-  dos::DirEntry entry;
-  int e = dos::FindFirst(name, 63, &state, &entry);
-  return e != dos::kFileNotFound && e != dos::kPathNotFound && e != dos::kInvalidDrive &&
-         e != dos::kNoMoreFiles;
-}

@@ -21,16 +21,9 @@ std::string TrimRight(std::string_view s);
 std::string UpperCase(std::string_view s);
 void UpperCaseInPlace(std::string& s);
 char LowerChar(char c);
-char UpperChar(char c);
 std::string ProperCase(std::string_view s);
 // A copy in which every control byte (0..31 and 127) is a blank, so that a
 // text from another system cannot drive a terminal; bytes 128..255 stay.
 std::string BlankControls(std::string_view s);
 int16_t MinInt(int16_t a, int16_t b);
 int16_t MaxInt(int16_t a, int16_t b);
-
-// A DOS find-first for the name with every attribute; false only for
-// "file not found", "path not found", "invalid drive" and "no more files".
-// An unmapped drive holds nothing, so a search over several directories
-// goes on to the next one.
-bool FileExists(const std::string& name);

@@ -1,3 +1,4 @@
+#include "util/files.h"
 #include "util/strings.h"
 
 #include <gtest/gtest.h>
