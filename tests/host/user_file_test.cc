@@ -26,11 +26,6 @@ class UserFileTest : public HostTest {
     rt::AddExitStep([] { earlierStepRan = true; });
     UserFileStartup();
   }
-  void TearDown() override {
-    CloseUserFile();
-    rt::ResetExitChain();
-    HostTest::TearDown();
-  }
 };
 
 TEST_F(UserFileTest, OpensInTheDataDirectory) {
@@ -56,7 +51,7 @@ TEST_F(UserFileTest, EndOfTheRunClosesTheFileReleasesItsLockAndRunsTheEarlierSte
   WriteHost(bbs_);
   ASSERT_TRUE(Load());
   ASSERT_TRUE(OpenUserFile());
-  SharingEnabled = true;
+  SetSharingEnabled(true);
   ASSERT_TRUE(LockShared(UserFile()));
   ASSERT_TRUE(LockShared(UserFile()));
   calls_.closes = 0;
