@@ -85,6 +85,20 @@ void Transfer(ByteFile& file, FileOperation operation, Attempt attempt) {
   rt::Halt(kShareStop);
 }
 
+std::string_view FileOperationWord(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::Read:
+      return "READ";
+    case FileOperation::Write:
+      return "WRITE";
+    case FileOperation::Lock:
+      return "LOCK";
+    case FileOperation::Unlock:
+      return "UNLOCK";
+  }
+  return "";
+}
+
 void WriteFileErrorLine(const ByteFile& file, FileOperation operation, int code) {
   std::string line(FileOperationWord(operation));
   line += " Error ";
@@ -217,20 +231,6 @@ int LockRegion(dos::LockMode mode, dos::Handle handle, int32_t position, int32_t
     }
   } while (tries <= kLockRetries);
   return r;
-}
-
-std::string_view FileOperationWord(FileOperation operation) {
-  switch (operation) {
-    case FileOperation::Read:
-      return "READ";
-    case FileOperation::Write:
-      return "WRITE";
-    case FileOperation::Lock:
-      return "LOCK";
-    case FileOperation::Unlock:
-      return "UNLOCK";
-  }
-  return "";
 }
 
 void ReportFileError(const ByteFile& file, FileOperation operation, int code) {

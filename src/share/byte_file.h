@@ -60,10 +60,9 @@ int LockRegion(dos::LockMode mode, dos::Handle handle, int32_t position, int32_t
 
 // The operation a file error line names: "READ", "WRITE", "LOCK", "UNLOCK".
 enum class FileOperation : uint8_t { Read, Write, Lock, Unlock };
-std::string_view FileOperationWord(FileOperation operation);
 
 // "<operation> Error <code> on file <path>", then the end of the run with
-// exit code 2: what a failed transfer would have left cannot be gone on
+// exit code 2: after a failed transfer the caller has nothing to go on
 // with.
 [[noreturn]] void ReportFileError(const ByteFile& file, FileOperation operation, int code);
 // The same line, and the caller goes on: a refused lock or unlock.

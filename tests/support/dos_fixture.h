@@ -1,6 +1,6 @@
 // Base fixture for tests that replace entries of the DOS call table: every
-// module starts as before start-up, the native table is put back after
-// every test, and the console is captured.
+// module starts as before start-up and is put back so after every test,
+// the native table is put back, and the console is captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,11 +20,13 @@ class DosTest : public ::testing::Test {
     ResetModuleState();
   }
   // What a test left open is closed through the native calls, and what it
-  // prints on the way is still captured.
+  // prints on the way is still captured. A capture of the sysop's lines
+  // that a test set would outlive the string it names.
   void TearDown() override {
     dos::calls = dos::NativeCalls();
     ResetModuleState();
     console::SetCapture(nullptr);
+    console::SetNoteCapture(nullptr);
   }
   std::string console_;
 };
