@@ -5,9 +5,13 @@
 #include <map>
 #include <string>
 
+#include "host/host_config.h"
+#include "host/subboards.h"
 #include "host/user_file.h"
 #include "msgbase/message_base.h"
 #include "platform/runtime.h"
+#include "share/byte_file.h"
+#include "share/multitasker.h"
 #include "support/file_probe.h"
 #include "support/module_state.h"
 #include "support/msgbase_fixture.h"
@@ -88,6 +92,31 @@ TEST_F(StartModulesTest, ASecondStartUpClosesTheHostFilesTheFirstLeftOpen) {
   auto end = testing_support::ExpectRunEnd([] { rt::Halt(0); });
   EXPECT_EQ(end.code, 0);
   EXPECT_EQ(console_, "");
+}
+
+// Every fixture on DosTest relies on this: nothing of a run reaches the
+// next test.
+TEST_F(StartModulesTest, TheResetForgetsEverythingARunLeftBehind) {
+  StartModules();
+  testing_support::HostBbs host;
+  host.config.NodeCount = 2;
+  host.config.WaitMethod = 2;
+  UseBases({{"GENERAL"}}, host);
+  ASSERT_TRUE(OpenUserFile());
+  ASSERT_TRUE(LockShared(UserFile()));
+  ASSERT_TRUE(OpenBase("GENERAL"));
+  ASSERT_TRUE(SharingEnabled());
+  testing_support::ResetModuleState();
+  EXPECT_TRUE(rt::ExitChainEmpty());
+  EXPECT_FALSE(SharingEnabled());
+  EXPECT_EQ(WaitMethod(), 0);
+  EXPECT_EQ(HostConfig().NodeCount, 0);
+  EXPECT_EQ(FirstSubboard(), nullptr);
+  for (const char* file : {"CONFIG.SL2", "USER.SL2", "MSG/GENERAL.HDR", "MSG/GENERAL.MSG",
+                           "MSG/GENERAL.MBR"}) {
+    EXPECT_EQ(testing_support::OpenHandlesOn(scratch_ / file), 0) << file;
+  }
+  EXPECT_TRUE(testing_support::OtherProcessCanLock("USER.SL2"));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class UserFileTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    rt::ResetExitChain();
+    rt::ResetExitChain();  // no step but this module's and the one before it
     unlocks = 0;
     earlierStepRan = false;
     dos::calls.lock = [](dos::Handle h, dos::LockMode mode, int64_t pos, int64_t len) {
