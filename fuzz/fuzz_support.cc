@@ -142,8 +142,10 @@ void InitOnce() {
   scratch = real;
   std::atexit(&RemoveScratch);
   rt::SetEndHook(&ThrowEnd);
-  multitaskerProbe.biosClock = &FakeBiosClock;
-  multitaskerProbe.dosIdle = &NoIdle;
+  MultitaskerProbe probe = NativeMultitaskerProbe();
+  probe.biosClock = &FakeBiosClock;
+  probe.dosIdle = &NoIdle;
+  SetMultitaskerProbe(probe);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   FreeSubboards();
   CloseHostConfig();
-  SharingEnabled = false;
-  WaitMethod = 0;
+  SetSharingEnabled(false);
+  SetWaitMethod(0);
   return 0;
 }

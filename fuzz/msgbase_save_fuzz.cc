@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CloseMessageBase(ActiveBase);
   CloseHostConfig();
   FreeSubboards();
-  SharingEnabled = false;
-  WaitMethod = 0;
+  SetSharingEnabled(false);
+  SetWaitMethod(0);
   if (!before.whole()) return 0;
 
   FUZZ_CHECK_MSG(!end, "saving into a whole base ended the run with " +

@@ -107,12 +107,23 @@ bool OpenChat() {
 void HostConfigStartup() {
   dos::Time t = dos::GetTime();
   std::srand(static_cast<unsigned>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
-  configOpened = nodesOpened = chatOpened = false;
+  // A second start-up closes what a load left open rather than forget it.
+  CloseHostConfig();
   // Every open of an existing data file is read/write, deny none
   // (dos::Access::kReadWrite); there is no mode to set beyond that.
   hostDir.clear();
   config = BbsConfig{};
   rt::AddExitStep(&HostConfigExit);
+}
+
+void ResetHostConfig() {
+  CloseHostConfig();
+  hostDir.clear();
+  config = BbsConfig{};
+  nodeNumber = nodeCount = configVersion = 0;
+  nodesFile = ByteFile{};
+  chatFile = ByteFile{};
+  nodeRecord.fill(0);
 }
 
 bool LoadHostConfig(HostFileSet selection) {
@@ -144,8 +155,8 @@ bool LoadHostConfig(HostFileSet selection) {
     config = BbsConfig{};
     ReadConfigRecord();
     configVersion = config.ConfigVersion;
-    SharingEnabled = config.NodeCount > 1;
-    WaitMethod = config.WaitMethod;
+    SetSharingEnabled(config.NodeCount > 1);
+    SetWaitMethod(config.WaitMethod);
     if (configVersion < bbs_config::kRequiredVersion) VersionMismatch();
     nodeNumber = config.NodeNumber;
     nodeCount = config.NodeCount;

@@ -29,10 +29,13 @@ inline constexpr size_t kHostDirCapacity = 60;
 inline constexpr size_t kNodeRecordLength = 128;
 inline constexpr size_t kChatRecordLength = 512;
 
-// Start-up: seeds the pseudo-random generator from the time of day, forgets
-// the host directory and the record, nothing open; registers the exit step
-// that closes what a load left open.
+// Start-up: seeds the pseudo-random generator from the time of day, closes
+// what an earlier load left open, forgets the host directory and the
+// record; registers the exit step that closes what a load left open.
 void HostConfigStartup();
+// Tests: the state before start-up; what a load left open is closed first.
+// Registers nothing.
+void ResetHostConfig();
 
 // Finds, checks and reads CONFIG.SL2 and opens the selected files; true when
 // everything selected was opened (what a failing load opened is closed

@@ -16,8 +16,16 @@ void UserFileExit() {
 }  // namespace
 
 void UserFileStartup() {
+  // A second start-up closes the file (and gives up its lock) rather than
+  // forget it.
+  CloseUserFile();
   InitSharedFile(userFile);
   rt::AddExitStep(&UserFileExit);
+}
+
+void ResetUserFile() {
+  CloseUserFile();
+  InitSharedFile(userFile);
 }
 
 bool OpenUserFile() {

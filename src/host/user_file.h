@@ -7,6 +7,8 @@
 
 // Start-up: the file is closed; registers the exit step that closes it.
 void UserFileStartup();
+// Tests: closed, as before start-up; registers nothing.
+void ResetUserFile();
 
 // OpenShared on DataDir + "USER.SL2"; needs a loaded configuration.
 bool OpenUserFile();

@@ -9,9 +9,9 @@
 #include "platform/runtime.h"
 #include "share/multitasker.h"
 
-bool SharingEnabled = false;
-
 namespace {
+
+bool sharingEnabled = false;
 
 int dosMajor = 0;
 int dosMinor = 0;
@@ -74,7 +74,7 @@ int TryTransfer(ByteFile& file, Attempt attempt) {
 }
 
 template <typename Attempt>
-void Transfer(ByteFile& file, std::string_view operation, Attempt attempt) {
+void Transfer(ByteFile& file, FileOperation operation, Attempt attempt) {
   int e = TryTransfer(file, attempt);
   if (e != 0) ReportFileError(file, operation, e);
 }
@@ -85,11 +85,43 @@ void Transfer(ByteFile& file, std::string_view operation, Attempt attempt) {
   rt::Halt(kShareStop);
 }
 
+std::string_view FileOperationWord(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::Read:
+      return "READ";
+    case FileOperation::Write:
+      return "WRITE";
+    case FileOperation::Lock:
+      return "LOCK";
+    case FileOperation::Unlock:
+      return "UNLOCK";
+  }
+  return "";
+}
+
+void WriteFileErrorLine(const ByteFile& file, FileOperation operation, int code) {
+  std::string line(FileOperationWord(operation));
+  line += " Error ";
+  line += std::to_string(code);
+  line += " on file ";
+  line += file.path;
+  console::WriteLine(line);
+}
+
 }  // namespace
+
+bool SharingEnabled() { return sharingEnabled; }
+void SetSharingEnabled(bool on) { sharingEnabled = on; }
 
 void ShareStartup() {
   dos::Version(&dosMajor, &dosMinor);
-  SharingEnabled = false;
+  sharingEnabled = false;
+}
+
+void ResetShare() {
+  dosMajor = 0;
+  dosMinor = 0;
+  sharingEnabled = false;
 }
 
 int OpenByteFile(ByteFile& file) {
@@ -122,11 +154,11 @@ int32_t ByteFileSize(const ByteFile& file) {
 }
 
 void ReadAt(ByteFile& file, void* buffer, int32_t position, size_t count) {
-  Transfer(file, "READ", [&] { return ReadOnce(file, buffer, position, count); });
+  Transfer(file, FileOperation::Read, [&] { return ReadOnce(file, buffer, position, count); });
 }
 
 void WriteAt(ByteFile& file, const void* buffer, int32_t position, size_t count) {
-  Transfer(file, "WRITE", [&] { return WriteOnce(file, buffer, position, count); });
+  Transfer(file, FileOperation::Write, [&] { return WriteOnce(file, buffer, position, count); });
 }
 
 void RefreshFileSize(ByteFile& file) {
@@ -152,12 +184,12 @@ void RefreshFileSize(ByteFile& file) {
       e = TryTransfer(second, [&] { return ReadOnce(second, buffer.data(), at, n); });
       if (e != 0) {
         CloseByteFile(second);  // the path stays for the error line
-        ReportFileError(second, "READ", e);
+        ReportFileError(second, FileOperation::Read, e);
       }
       e = TryTransfer(file, [&] { return WriteOnce(file, buffer.data(), at, n); });
       if (e != 0) {
         CloseByteFile(second);
-        ReportFileError(file, "WRITE", e);
+        ReportFileError(file, FileOperation::Write, e);
       }
       at += static_cast<int32_t>(n);
     }
@@ -176,7 +208,7 @@ void CommitFile(ByteFile& file) {
 }
 
 int LockRegion(dos::LockMode mode, dos::Handle handle, int32_t position, int32_t length) {
-  if (!SharingEnabled) return 0;
+  if (!sharingEnabled) return 0;
   if (DosBelow330()) {
     console::WriteLine("DOS 3.3 or higher is required for running multinode systems.");
     rt::Halt(kShareStop);
@@ -201,12 +233,11 @@ int LockRegion(dos::LockMode mode, dos::Handle handle, int32_t position, int32_t
   return r;
 }
 
-void ReportFileError(const ByteFile& file, std::string_view operation, int code) {
-  std::string line(operation);
-  line += " Error ";
-  line += std::to_string(code);
-  line += " on file ";
-  line += file.path;
-  console::WriteLine(line);
-  if (operation == "READ" || operation == "WRITE") rt::Halt(kShareStop);
+void ReportFileError(const ByteFile& file, FileOperation operation, int code) {
+  WriteFileErrorLine(file, operation, code);
+  rt::Halt(kShareStop);
+}
+
+void WarnFileError(const ByteFile& file, FileOperation operation, int code) {
+  WriteFileErrorLine(file, operation, code);
 }

@@ -22,11 +22,15 @@ struct ByteFile {
 };
 
 // Process-wide state: region locking between nodes happens only when the
-// host has more than one node (set by the host configuration).
-extern bool SharingEnabled;
+// host has more than one node. Off from start-up until the host
+// configuration sets it.
+bool SharingEnabled();
+void SetSharingEnabled(bool on);
 
 // Start-up: takes the DOS version once and switches sharing off.
 void ShareStartup();
+// Tests: the state before start-up (sharing off, no DOS version taken).
+void ResetShare();
 
 // Opens the existing file at file.path read/write, deny none. Answers the
 // DOS code; the handle is set only on success.
@@ -54,6 +58,12 @@ void CommitFile(ByteFile& file);
 // handle, on a SHARE buffer overflow, or with sharing on under DOS < 3.30.
 int LockRegion(dos::LockMode mode, dos::Handle handle, int32_t position, int32_t length);
 
-// "<operation> Error <code> on file <path>". Ends the run with exit code 2
-// for "READ" and "WRITE"; the caller goes on after "LOCK" and "UNLOCK".
-void ReportFileError(const ByteFile& file, std::string_view operation, int code);
+// The operation a file error line names: "READ", "WRITE", "LOCK", "UNLOCK".
+enum class FileOperation : uint8_t { Read, Write, Lock, Unlock };
+
+// "<operation> Error <code> on file <path>", then the end of the run with
+// exit code 2: after a failed transfer the caller has nothing to go on
+// with.
+[[noreturn]] void ReportFileError(const ByteFile& file, FileOperation operation, int code);
+// The same line, and the caller goes on: a refused lock or unlock.
+void WarnFileError(const ByteFile& file, FileOperation operation, int code);

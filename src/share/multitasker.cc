@@ -4,12 +4,13 @@
 
 #include "platform/dos.h"
 
-MultitaskerKind CurrentMultitasker = MultitaskerKind::None;
-uint8_t DoubleDosStatus = 0;
-uint8_t WaitMethod = 0;
-bool TryVmRelease = true;
-
 namespace {
+
+MultitaskerProbe probe = NativeMultitaskerProbe();
+MultitaskerKind kind = MultitaskerKind::None;
+uint8_t doubleDosStatus = 0;
+uint8_t waitMethod = 0;
+bool tryVmRelease = true;
 
 int DaysInMonth(int year, int month) {
   // February is rewritten before each use.
@@ -20,7 +21,7 @@ int DaysInMonth(int year, int month) {
 
 uint16_t ReadBiosClock() {
   uint8_t midnight = 0;
-  uint16_t low = multitaskerProbe.biosClock(&midnight);
+  uint16_t low = probe.biosClock(&midnight);
   // The reading took the day-change signal away from DOS.
   if (midnight == 1) AdvanceDate();
   return low;
@@ -85,30 +86,46 @@ void PauseBiosData(int16_t ticks) {
 
 }  // namespace
 
+void SetMultitaskerProbe(const MultitaskerProbe& replacement) { probe = replacement; }
+
+MultitaskerKind CurrentMultitasker() { return kind; }
+uint8_t DoubleDosStatus() { return doubleDosStatus; }
+bool TryVmRelease() { return tryVmRelease; }
+uint8_t WaitMethod() { return waitMethod; }
+void SetWaitMethod(uint8_t method) { waitMethod = method; }
+
 void DetectMultitasker() {
-  TryVmRelease = true;
-  WaitMethod = 0;
-  CurrentMultitasker = MultitaskerKind::None;
-  DoubleDosStatus = 0;
-  const MultitaskerProbe& p = multitaskerProbe;
+  tryVmRelease = true;
+  waitMethod = 0;
+  kind = MultitaskerKind::None;
+  doubleDosStatus = 0;
+  const MultitaskerProbe& p = probe;
   if (p.desqViewTest() != 0xFF) {
-    CurrentMultitasker = MultitaskerKind::DesqView;
+    kind = MultitaskerKind::DesqView;
   } else if (uint8_t al = p.windowsEnhancedTest(); al != 0x00 && al != 0x80) {
-    CurrentMultitasker = MultitaskerKind::WindowsEnhanced;
+    kind = MultitaskerKind::WindowsEnhanced;
   } else if (p.dosMajorVersion() == 20) {
-    CurrentMultitasker = MultitaskerKind::Os2;
+    kind = MultitaskerKind::Os2;
   } else if (p.windowsStandardTest() == 0x0000) {
-    CurrentMultitasker = MultitaskerKind::WindowsStandard;
+    kind = MultitaskerKind::WindowsStandard;
   } else if (p.doubleDosTest() != 0) {
-    CurrentMultitasker = MultitaskerKind::DoubleDos;
-    DoubleDosStatus = p.doubleDosTest();
-    if (DoubleDosStatus == 2) p.doubleDosResume();
+    kind = MultitaskerKind::DoubleDos;
+    doubleDosStatus = p.doubleDosTest();
+    if (doubleDosStatus == 2) p.doubleDosResume();
   }
 }
 
+void ResetMultitasker() {
+  probe = NativeMultitaskerProbe();
+  kind = MultitaskerKind::None;
+  doubleDosStatus = 0;
+  waitMethod = 0;
+  tryVmRelease = true;
+}
+
 void YieldSlice() {
-  const MultitaskerProbe& p = multitaskerProbe;
-  switch (CurrentMultitasker) {
+  const MultitaskerProbe& p = probe;
+  switch (kind) {
     case MultitaskerKind::DesqView:
       p.desqViewPause();
       return;
@@ -116,9 +133,9 @@ void YieldSlice() {
       p.doubleDosGiveSlice();
       return;
     default:
-      if (TryVmRelease) {
+      if (tryVmRelease) {
         if (p.vmRelease() == 0x00) return;
-        TryVmRelease = false;
+        tryVmRelease = false;
       }
       p.dosIdle();
       return;
@@ -126,7 +143,7 @@ void YieldSlice() {
 }
 
 void ReleaseTimeSlice(int16_t ticks) {
-  switch (WaitMethod) {
+  switch (waitMethod) {
     case 0:
       PauseBiosCall(ticks);
       break;

@@ -36,19 +36,26 @@ struct MultitaskerProbe {
   uint16_t (*biosClock)(uint8_t* midnight);
 };
 
-extern MultitaskerProbe multitaskerProbe;
 const MultitaskerProbe& NativeMultitaskerProbe();
+// The probe that detection and every yield ask; native until replaced.
+void SetMultitaskerProbe(const MultitaskerProbe& probe);
 
-// Module state. WaitMethod is written by the host configuration: 0 = BIOS
+// Module state, fixed by detection except for the wait method.
+MultitaskerKind CurrentMultitasker();
+uint8_t DoubleDosStatus();  // as DoubleDOS reported it (kind DoubleDos only)
+bool TryVmRelease();        // goes false for good once 1680h is unsupported
+
+// The clock of the pause, written only by the host configuration: 0 = BIOS
 // tick count by BIOS call, 1 = DOS time of day, 2 = tick count from the BIOS
-// data area, anything else = no pause at all.
-extern MultitaskerKind CurrentMultitasker;
-extern uint8_t DoubleDosStatus;
-extern uint8_t WaitMethod;
-extern bool TryVmRelease;  // goes false for good once 1680h is unsupported
+// data area, anything else = no pause at all. 0 from start-up on.
+uint8_t WaitMethod();
+void SetWaitMethod(uint8_t method);
 
 void DetectMultitasker();
 inline void MultitaskerStartup() { DetectMultitasker(); }
+
+// Tests: the state before start-up, the native probe included.
+void ResetMultitasker();
 
 // Gives the processor away once, in the way that suits the multitasker.
 void YieldSlice();

@@ -28,6 +28,4 @@ constexpr MultitaskerProbe kNative = {
 
 }  // namespace
 
-MultitaskerProbe multitaskerProbe = kNative;
-
 const MultitaskerProbe& NativeMultitaskerProbe() { return kNative; }

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/dos_errors.h"
-#include "platform/runtime.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ bool LockShared(SharedFile& f) {
   }
   int r = LockRegion(dos::LockMode::kLock, f.file.handle, 0, kHeaderSize);
   if (r != 0) {
-    ReportFileError(f.file, "LOCK", r);
+    WarnFileError(f.file, FileOperation::Lock, r);
     return false;
   }
   f.lockDepth = 1;
@@ -75,7 +74,7 @@ void UnlockShared(SharedFile& f) {
   --f.lockDepth;
   if (f.lockDepth != 0) return;
   int r = LockRegion(dos::LockMode::kUnlock, f.file.handle, 0, kHeaderSize);
-  if (r != 0) ReportFileError(f.file, "UNLOCK", r);
+  if (r != 0) WarnFileError(f.file, FileOperation::Unlock, r);
 }
 
 bool ReadFileHeader(SharedFile& f, FileHeader& out) {
@@ -108,25 +107,25 @@ int32_t RecordCount(const SharedFile& f) {
 }
 
 void ReadRecord(SharedFile& f, int32_t n, void* buffer) {
-  if (n < 1) ReportFileError(f.file, "READ", dos::kReadPastEnd);
+  if (n < 1) ReportFileError(f.file, FileOperation::Read, dos::kReadPastEnd);
   ReadAt(f.file, buffer, RecordOffset(f, n), f.recordLength);
 }
 
 void WriteRecord(SharedFile& f, int32_t n, const void* buffer) {
   // Record 0 would be the header area.
-  if (n < 1) ReportFileError(f.file, "WRITE", dos::kDiskFull);
+  if (n < 1) ReportFileError(f.file, FileOperation::Write, dos::kDiskFull);
   WriteAt(f.file, buffer, RecordOffset(f, n), f.recordLength);
 }
 
 void ReadRecordPrefix(SharedFile& f, int32_t n, RecordPrefix& out) {
-  if (n < 1) ReportFileError(f.file, "READ", dos::kReadPastEnd);
+  if (n < 1) ReportFileError(f.file, FileOperation::Read, dos::kReadPastEnd);
   uint8_t bytes[record_prefix::kSize];
   ReadAt(f.file, bytes, RecordOffset(f, n), sizeof bytes);
   DecodeRecordPrefix(bytes, &out);
 }
 
 void WriteRecordPrefix(SharedFile& f, int32_t n, const RecordPrefix& p) {
-  if (n < 1) ReportFileError(f.file, "WRITE", dos::kDiskFull);
+  if (n < 1) ReportFileError(f.file, FileOperation::Write, dos::kDiskFull);
   uint8_t bytes[record_prefix::kSize];
   EncodeRecordPrefix(p, bytes);
   WriteAt(f.file, bytes, RecordOffset(f, n), sizeof bytes);
@@ -200,6 +199,5 @@ int32_t PeekFreeRecord(SharedFile& f) {
 }
 
 void ReportDamagedFile(SharedFile& f) {
-  ReportFileError(f.file, "READ", dos::kReadPastEnd);
-  rt::Halt(2);  // not reached: a READ error ends the run
+  ReportFileError(f.file, FileOperation::Read, dos::kReadPastEnd);
 }

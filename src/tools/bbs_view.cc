@@ -302,8 +302,8 @@ int RepairBases(const InspectArgs& args) {
   auto chosen = ChooseBases(args, &config);
   if (!chosen) return kInspectFault;
   // Locks and waits exactly as a node of this BBS takes them.
-  SharingEnabled = config.NodeCount > 1;
-  WaitMethod = config.WaitMethod;
+  SetSharingEnabled(config.NodeCount > 1);
+  SetWaitMethod(config.WaitMethod);
 
   size_t faults = 0;
   for (const Subboard& s : *chosen) {

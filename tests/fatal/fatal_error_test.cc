@@ -8,6 +8,7 @@
 #include "platform/dos_errors.h"
 #include "platform/exit_codes.h"
 #include "platform/runtime.h"
+#include "support/dos_fixture.h"
 #include "support/run_end.h"
 #include "support/run_program.h"
 
@@ -41,23 +42,17 @@ void StepB() {
   order += "B";
 }
 
-class ExitChainTest : public ::testing::Test {
+class ExitChainTest : public testing_support::DosTest {
  protected:
   void SetUp() override {
-    console::SetCapture(&out_);
-    rt::ResetExitChain();
+    DosTest::SetUp();
     order.clear();
-  }
-  void TearDown() override {
-    console::SetCapture(nullptr);
-    rt::ResetExitChain();
   }
   void RegisterSteps() {
     FatalErrorStartup();
     rt::AddExitStep(&StepA);
     rt::AddExitStep(&StepB);
   }
-  std::string out_;
 };
 
 TEST_F(ExitChainTest, StepsRunInReverseOrderAndReporterSpeaksLast) {
@@ -70,7 +65,7 @@ TEST_F(ExitChainTest, StepsRunInReverseOrderAndReporterSpeaksLast) {
     EXPECT_FALSE(e.runtimeError);
   }
   EXPECT_EQ(order, "BA");
-  EXPECT_EQ(out_, "DOS error: file not found; file must exist\n");
+  EXPECT_EQ(console_, "DOS error: file not found; file must exist\n");
 }
 
 TEST_F(ExitChainTest, NormalEndPrintsNothing) {
@@ -78,7 +73,7 @@ TEST_F(ExitChainTest, NormalEndPrintsNothing) {
   RegisterSteps();
   EXPECT_THROW(rt::Halt(0), testing_support::RunEnded);
   EXPECT_EQ(order, "BA");
-  EXPECT_EQ(out_, "");
+  EXPECT_EQ(console_, "");
 }
 
 // The codes a batch file tests are said by the run on standard error; the
@@ -92,7 +87,7 @@ TEST_F(ExitChainTest, PlainExitCodesPrintNothing) {
     RegisterSteps();
     EXPECT_THROW(rt::Halt(code), testing_support::RunEnded);
     EXPECT_EQ(order, "BA") << code;
-    EXPECT_EQ(out_, "") << code;
+    EXPECT_EQ(console_, "") << code;
   }
   EXPECT_EQ(FatalErrorText(66), "DOS error: incorrect network device type");
   for (int err = 0; err < 200; ++err) {
@@ -111,8 +106,8 @@ TEST_F(ExitChainTest, RuntimeErrorAddsClosingLineWithAddress) {
   }
   EXPECT_EQ(order, "BA");
   const std::string first = "I/O error: disk read error; read past end of file. corrupted file?\n";
-  ASSERT_EQ(out_.substr(0, first.size()), first);
-  std::string last = out_.substr(first.size());
+  ASSERT_EQ(console_.substr(0, first.size()), first);
+  std::string last = console_.substr(first.size());
   EXPECT_TRUE(last.starts_with("Runtime error 100 at ")) << last;
   ASSERT_EQ(last.size(), std::string("Runtime error 100 at 0000:0000.\n").size()) << last;
   EXPECT_EQ(last[25], ':');

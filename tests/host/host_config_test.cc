@@ -30,7 +30,7 @@ TEST_F(HostConfigTest, ConfigInTheCurrentDirectoryLeavesSlbbsAloneAndHostDirEmpt
   EXPECT_EQ(HostDir(), "");
   EXPECT_EQ(NodesFile().path, "NODES.SL2");
   EXPECT_EQ(HostConfig().ConfigVersion, 200);
-  EXPECT_EQ(WaitMethod, 2);
+  EXPECT_EQ(WaitMethod(), 2);
   EXPECT_EQ(console_, "");
 }
 
@@ -46,7 +46,7 @@ TEST_F(HostConfigTest, WaitMethodIsTheByteAtItsOwnOffset) {
   bytes[817] = 9;
   WriteFile("CONFIG.SL2", bytes);
   ASSERT_TRUE(Load());
-  EXPECT_EQ(WaitMethod, 2);
+  EXPECT_EQ(WaitMethod(), 2);
   EXPECT_EQ(HostConfig().WaitMethod, 2);
 }
 
@@ -115,8 +115,8 @@ TEST_F(HostConfigTest, VersionBelowTwoHundredStopsAfterTheReadWithItsSettingsTak
   auto end = RunEnd([&] { Load(); });
   EXPECT_EQ(end.code, 1);
   EXPECT_EQ(console_, "Version mismatch -- Please run CONFIG program\n");
-  EXPECT_TRUE(SharingEnabled) << "set as soon as the record was read";
-  EXPECT_EQ(WaitMethod, 1);
+  EXPECT_TRUE(SharingEnabled()) << "set as soon as the record was read";
+  EXPECT_EQ(WaitMethod(), 1);
   EXPECT_EQ(calls_.opens, 1);
   EXPECT_EQ(calls_.closes, 1) << "CONFIG.SL2 is closed by the stop";
 
@@ -137,9 +137,9 @@ TEST_F(HostConfigTest, MoreThanOneNodeSwitchesSharingOn) {
     bbs_.config.NodeCount = c.nodeCount;
     bbs_.config.NodeNumber = 0;
     WriteHost(bbs_);
-    SharingEnabled = !c.sharing;
+    SetSharingEnabled(!c.sharing);
     ASSERT_TRUE(Load()) << c.nodeCount;
-    EXPECT_EQ(SharingEnabled, c.sharing) << c.nodeCount;
+    EXPECT_EQ(SharingEnabled(), c.sharing) << c.nodeCount;
     CloseHostConfig();
   }
 }
@@ -259,7 +259,6 @@ TEST_F(HostConfigTest, StopOfTheSharedFileLayerClosesAndUnlocksEveryHostFile) {
     }
     FreeSubboards();
   }
-  rt::ResetExitChain();
 }
 
 // The node files are extended right after they open; a write that fails
@@ -298,11 +297,10 @@ TEST_F(HostConfigTest, StopWhileExtendingANodeFileClosesIt) {
     dos::calls.open = dos::NativeCalls().open;
     dos::calls.write = dos::NativeCalls().write;
   }
-  rt::ResetExitChain();
 }
 
 TEST_F(HostConfigTest, StartingTwiceRegistersOneExitStep) {
-  rt::ResetExitChain();
+  rt::ResetExitChain();  // the fixture's own start-up
   HostConfigStartup();
   HostConfigStartup();
   WriteHost(bbs_);
@@ -312,7 +310,6 @@ TEST_F(HostConfigTest, StartingTwiceRegistersOneExitStep) {
   EXPECT_EQ(end.code, 2);
   EXPECT_EQ(calls_.closes, 2) << "CONFIG.SL2 and NODES.SL2, once each";
   EXPECT_TRUE(rt::ExitChainEmpty());
-  rt::ResetExitChain();
 }
 
 TEST_F(HostConfigTest, AddBackslashCompletesDirectories) {

@@ -66,12 +66,7 @@ class HostTest : public testing_support::DosTest {
     HostConfigStartup();
   }
   void TearDown() override {
-    CloseHostConfig();
-    dos::ClearDriveMap();
     DosTest::TearDown();
-    ShareStartup();
-    HostConfigStartup();
-    WaitMethod = 0;
     host = nullptr;
   }
 

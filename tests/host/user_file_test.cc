@@ -16,7 +16,7 @@ class UserFileTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    rt::ResetExitChain();
+    rt::ResetExitChain();  // no step but this module's and the one before it
     unlocks = 0;
     earlierStepRan = false;
     dos::calls.lock = [](dos::Handle h, dos::LockMode mode, int64_t pos, int64_t len) {
@@ -25,11 +25,6 @@ class UserFileTest : public HostTest {
     };
     rt::AddExitStep([] { earlierStepRan = true; });
     UserFileStartup();
-  }
-  void TearDown() override {
-    CloseUserFile();
-    rt::ResetExitChain();
-    HostTest::TearDown();
   }
 };
 
@@ -56,7 +51,7 @@ TEST_F(UserFileTest, EndOfTheRunClosesTheFileReleasesItsLockAndRunsTheEarlierSte
   WriteHost(bbs_);
   ASSERT_TRUE(Load());
   ASSERT_TRUE(OpenUserFile());
-  SharingEnabled = true;
+  SetSharingEnabled(true);
   ASSERT_TRUE(LockShared(UserFile()));
   ASSERT_TRUE(LockShared(UserFile()));
   calls_.closes = 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/runtime.h"
+#include "support/dos_fixture.h"
 #include "support/run_end.h"
 
 namespace {
@@ -17,13 +18,12 @@ void StoppingStep() {
   rt::Halt(2);
 }
 
-class RtExitChain : public ::testing::Test {
+class RtExitChain : public testing_support::DosTest {
  protected:
   void SetUp() override {
-    rt::ResetExitChain();
+    DosTest::SetUp();
     order.clear();
   }
-  void TearDown() override { rt::ResetExitChain(); }
 };
 
 TEST_F(RtExitChain, StepsRunLastAddedFirstAndASecondAddIsRefused) {

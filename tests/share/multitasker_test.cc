@@ -72,7 +72,7 @@ class MultitaskerTest : public testing_support::DosTest {
   void SetUp() override {
     DosTest::SetUp();
     m = &machine_;
-    multitaskerProbe = FakeProbe();
+    SetMultitaskerProbe(FakeProbe());
     dos::calls.getTime = [](dos::Time* t) {
       m->hundredths = (m->hundredths + m->hundredthsStep) % 100;
       t->hundredths = m->hundredths;
@@ -87,10 +87,8 @@ class MultitaskerTest : public testing_support::DosTest {
     dos::calls.setDate = [](const dos::Date& d) { m->setDates.push_back(d); };
   }
   void TearDown() override {
-    multitaskerProbe = NativeMultitaskerProbe();
-    DetectMultitasker();
-    m = nullptr;
     DosTest::TearDown();
+    m = nullptr;
   }
   // Under enhanced Windows every yield is one successful 1680h call.
   void DetectWindows() {
@@ -129,18 +127,18 @@ TEST_F(MultitaskerTest, FirstTestThatSucceedsDecidesAndLaterTestsAreNotMade) {
     machine_.windowsStandard = c.windowsStandard;
     machine_.doubleDos = {c.doubleDos};
     DetectMultitasker();
-    EXPECT_EQ(CurrentMultitasker, c.kind) << c.what;
+    EXPECT_EQ(CurrentMultitasker(), c.kind) << c.what;
     EXPECT_EQ(machine_.log, c.asked) << c.what;
-    EXPECT_TRUE(TryVmRelease);
-    EXPECT_EQ(WaitMethod, 0);
+    EXPECT_TRUE(TryVmRelease());
+    EXPECT_EQ(WaitMethod(), 0);
   }
 }
 
 TEST_F(MultitaskerTest, DoubleDosStatusTwoIsAnsweredOnce) {
   machine_.doubleDos = {1, 2};
   DetectMultitasker();
-  EXPECT_EQ(CurrentMultitasker, MultitaskerKind::DoubleDos);
-  EXPECT_EQ(DoubleDosStatus, 2);
+  EXPECT_EQ(CurrentMultitasker(), MultitaskerKind::DoubleDos);
+  EXPECT_EQ(DoubleDosStatus(), 2);
   EXPECT_EQ(machine_.log, "DWOSEER");
 }
 
@@ -172,21 +170,21 @@ TEST_F(MultitaskerTest, EachKindGivesTheProcessorAwayItsOwnWay) {
 }
 
 TEST_F(MultitaskerTest, NativeProbeFindsNothingAndYieldsThroughTheIdleCall) {
-  multitaskerProbe = NativeMultitaskerProbe();
+  SetMultitaskerProbe(NativeMultitaskerProbe());
   static int idles;
   idles = 0;
   dos::calls.idle = [] { ++idles; };
   DetectMultitasker();
-  EXPECT_EQ(CurrentMultitasker, MultitaskerKind::None);
+  EXPECT_EQ(CurrentMultitasker(), MultitaskerKind::None);
   YieldSlice();
-  EXPECT_FALSE(TryVmRelease);
+  EXPECT_FALSE(TryVmRelease());
   YieldSlice();
   EXPECT_EQ(idles, 2);
 }
 
 TEST_F(MultitaskerTest, BiosCallClockCountsTicksAcrossTheLowWordWrap) {
   DetectWindows();
-  WaitMethod = 0;
+  SetWaitMethod(0);
   machine_.biosLow = 0xFFFA;  // wraps to 0 during the pause
   ReleaseTimeSlice(9);
   // The start, the first step, then one reading per yield.
@@ -197,7 +195,7 @@ TEST_F(MultitaskerTest, BiosCallClockCountsTicksAcrossTheLowWordWrap) {
 
 TEST_F(MultitaskerTest, BiosCallClockEndsThePauseWhenTheCountRestartsAtMidnight) {
   DetectWindows();
-  WaitMethod = 0;
+  SetWaitMethod(0);
   // The last ticks of the day, then the count starts from 0 again.
   machine_.biosScript = {0x00AE, 0x00AF, 0x0000};
   machine_.date = {2023, 5, 10, 3};
@@ -208,7 +206,7 @@ TEST_F(MultitaskerTest, BiosCallClockEndsThePauseWhenTheCountRestartsAtMidnight)
 
 TEST_F(MultitaskerTest, MidnightSignalOfABiosReadingMovesTheDateOn) {
   DetectMultitasker();
-  WaitMethod = 0;
+  SetWaitMethod(0);
   machine_.midnightAt = 3;
   machine_.date = {2023, 12, 31, 0};
   ReleaseTimeSlice(4);
@@ -220,7 +218,7 @@ TEST_F(MultitaskerTest, MidnightSignalOfABiosReadingMovesTheDateOn) {
 
 TEST_F(MultitaskerTest, TimeOfDayWaitsFortyNineHundredthsForNineTicksAcrossTheWrap) {
   DetectWindows();
-  WaitMethod = 1;
+  SetWaitMethod(1);
   machine_.hundredths = 73;  // first reading 80, first step 87, then 94, 1, ...
   machine_.hundredthsStep = 7;
   ReleaseTimeSlice(9);
@@ -231,7 +229,7 @@ TEST_F(MultitaskerTest, TimeOfDayWaitsFortyNineHundredthsForNineTicksAcrossTheWr
 
 TEST_F(MultitaskerTest, BiosDataClockWaitsUntilTheGoalAndEndsAtMidnight) {
   DetectWindows();
-  WaitMethod = 2;
+  SetWaitMethod(2);
   machine_.ticks = 1000;
   ReleaseTimeSlice(9);
   EXPECT_EQ(machine_.ticksReads, 2u + 9u);
@@ -248,7 +246,7 @@ TEST_F(MultitaskerTest, EveryClockYieldsAtLeastOnceForNoTicks) {
   for (uint8_t method : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
     machine_ = Machine{};
     DetectWindows();
-    WaitMethod = method;
+    SetWaitMethod(method);
     ReleaseTimeSlice(0);
     EXPECT_EQ(machine_.log, "v") << int{method};
   }
@@ -257,7 +255,7 @@ TEST_F(MultitaskerTest, EveryClockYieldsAtLeastOnceForNoTicks) {
 TEST_F(MultitaskerTest, OtherWaitMethodsDoNotPause) {
   DetectMultitasker();
   for (uint8_t method : {uint8_t{3}, uint8_t{4}, uint8_t{255}}) {
-    WaitMethod = method;
+    SetWaitMethod(method);
     machine_.log.clear();
     ReleaseTimeSlice(9);
     EXPECT_EQ(machine_.log, "");

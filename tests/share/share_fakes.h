@@ -107,14 +107,12 @@ class ShareTest : public testing_support::DosTest {
   void SetUp() override {
     DosTest::SetUp();
     ShareStartup();
-    SharingEnabled = true;
-    WaitMethod = 3;
+    SetSharingEnabled(true);
+    SetWaitMethod(3);
     InstallCounters(&log_);
   }
   void TearDown() override {
     DosTest::TearDown();
-    ShareStartup();  // forget a presented DOS version
-    WaitMethod = 0;
     calls = nullptr;
   }
 
@@ -127,9 +125,9 @@ class ShareTest : public testing_support::DosTest {
       *ma = presentedMajor;
       *mi = presentedMinor;
     };
-    bool sharing = SharingEnabled;
+    bool sharing = SharingEnabled();
     ShareStartup();
-    SharingEnabled = sharing;
+    SetSharingEnabled(sharing);
   }
 
   template <typename F>

@@ -88,7 +88,7 @@ TEST_F(ShareProcessTest, ProcessesAllocatingAtOnceGetDistinctRecordsAndLeaveASou
     if (pid == 0) {
       close(numbers[0]);
       // A pause of a few short sleeps instead of half a second.
-      WaitMethod = 2;
+      SetWaitMethod(2);
       static uint32_t now;
       now = 0;
       dos::calls.ticks = [] { return ++now; };

@@ -126,7 +126,7 @@ TEST_F(SharedFileTest, NestedLocksCallDosOnlyAtTheOuterLevel) {
 
 TEST_F(SharedFileTest, WithSharingOffLocksOnlyCountEvenUnderOldDos) {
   PresentDos(3, 20);
-  SharingEnabled = false;
+  SetSharingEnabled(false);
   Make(1);
   Open();
   EXPECT_TRUE(LockShared(file_));

@@ -43,7 +43,6 @@ void MessageBaseTest::TearDown() {
   CloseMessageBase(ActiveBase);
   CloseHostConfig();
   FreeSubboards();
-  SharingEnabled = false;
   rt::ResetExitChain();
   DosTest::TearDown();
 }

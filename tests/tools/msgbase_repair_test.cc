@@ -545,8 +545,8 @@ TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
   ASSERT_EQ(Leaks(ReadBase("GENERAL")), 40u);
 
   // Waits of a few short sleeps instead of half a second, in every process.
-  const uint8_t savedWaitMethod = WaitMethod;
-  WaitMethod = 2;
+  const uint8_t savedWaitMethod = WaitMethod();
+  SetWaitMethod(2);
   static uint32_t ticks;
   ticks = 0;
   dos::calls.ticks = [] { return ++ticks; };
@@ -593,7 +593,7 @@ TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
   auto base = ReadBase("GENERAL");
   EXPECT_TRUE(base.whole()) << base.Report();
   EXPECT_EQ(base.messages.size(), static_cast<size_t>(3 + kNodes * kEach));
-  WaitMethod = savedWaitMethod;
+  SetWaitMethod(savedWaitMethod);
 }
 
 }  // namespace
