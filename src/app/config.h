@@ -29,7 +29,7 @@ struct AnnouncerConfig {
 inline constexpr const char* kConfigFileName = "KORRIDAN.CFG";
 
 // Reads KORRIDAN.CFG; when the file is missing it says so and ends the run
-// with exit code 0. An I/O error ends the run.
+// with rt::kExitNoConfig. An I/O error ends the run.
 AnnouncerConfig ReadAnnouncerConfig();
 
 // Applies one line of the file. A DRIVE line is only taken into `drives`;
