@@ -43,13 +43,13 @@ bool Trimmed(const std::string& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::Session session;
   fuzz_support::WriteScratchFile(kConfigFileName, data, size);
-  auto end = fuzz_support::Guarded([] { ReadAnnouncerConfig(); });
+  AnnouncerConfig got;
+  auto end = fuzz_support::Guarded([&] { got = ReadAnnouncerConfig(); });
   FUZZ_CHECK_MSG(!end, "reading an existing configuration ended the run");
 
   AnnouncerConfig expected;
   for (const std::string& line : Lines(data, size)) ApplyConfigLine(expected, line);
 
-  const AnnouncerConfig& got = Announcer;
   FUZZ_CHECK(got.outboundCount <= got.outboundDirs.size());
   FUZZ_CHECK(got.subCount <= got.subNames.size());
   FUZZ_CHECK(got.outboundCount == expected.outboundCount);
@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(got.posterName == expected.posterName);
   FUZZ_CHECK(got.extraText == expected.extraText);
   FUZZ_CHECK(got.netName == expected.netName);
+  FUZZ_CHECK(got.drives.size() == expected.drives.size() && got.drives.size() <= 26);
   for (size_t i = 0; i < got.subNames.size(); ++i) {
     FUZZ_CHECK(got.subNames[i].size() <= 8);
     FUZZ_CHECK(Trimmed(got.subNames[i]) || got.subNames[i].size() == 8);

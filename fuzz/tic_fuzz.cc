@@ -10,6 +10,9 @@
 
 #include "app/config.h"
 #include "app/run.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "platform/text_file.h"
 #include "app/tic_entry.h"
 #include "fuzz_support.h"
 #include "index/hatch_index.h"
@@ -27,6 +30,18 @@ void LayOutbound() {
   fuzz_support::WriteScratchFile("OUT/A_NAME_OF_FORTY_CHARACTERS_OR_SO_2.ZIP", "y");
   fuzz_support::WriteScratchFile("OUT/TWO WORDS.ARJ", "ab");
 }
+
+// The run's own sinks, over this target's announcement file and index.
+dos::TextWriter fuzzAnnouncement;
+HatchIndex fuzzIndex;
+
+void AnnounceLine(const std::string& line) { rt::IoCheck(fuzzAnnouncement.WriteLine(line)); }
+void ConsoleLine(const std::string& line) { console::WriteLine(line); }
+bool InIndex(const std::string& key) { return FindKey(fuzzIndex, key) > 0; }
+bool AddToIndex(const std::string& key, const std::string& payload) {
+  return InsertKey(fuzzIndex, key, payload);
+}
+constexpr TicSinks kSinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex};
 
 void CheckPieces(const std::string& desc) {
   std::string pieces[6];
@@ -59,11 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   laidOut = true;
   fuzz_support::WriteScratchFile("TIC/IN.TIC", data, size);
 
-  Announcer = AnnouncerConfig{};
-  Announcer.outboundCount = 1;
-  Announcer.outboundDirs[0] = "OUT\\";
-  AnnouncedCount = 0;
-  AnnouncedBytes = 0;
+  AnnouncerConfig config;
+  config.outboundCount = 1;
+  config.outboundDirs[0] = "OUT\\";
+  RunTotals totals;
   dos::DirEntry entry;
   entry.name = "IN.TIC";
 
@@ -71,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t firstCount = 0;
   TicRecord tic;
   auto end = fuzz_support::Guarded([&] {
-    FUZZ_CHECK(Announcement.Create(kAnnouncementFileName) == 0);
-    Index = OpenIndex(kIndexFileName, 0);
-    ProcessTic(entry, "TIC\\");
+    FUZZ_CHECK(fuzzAnnouncement.Create(kAnnouncementFileName) == 0);
+    fuzzIndex = OpenIndex(kIndexFileName, 0);
+    ProcessTicWith(entry, "TIC\\", config, kSinks, totals);
     firstConsole = session.console();
-    firstCount = AnnouncedCount;
-    ProcessTic(entry, "TIC\\");
+    firstCount = totals.AnnouncedCount;
+    ProcessTicWith(entry, "TIC\\", config, kSinks, totals);
     tic = ReadTic("TIC\\IN.TIC");
   });
   FUZZ_CHECK_MSG(!end, "processing a readable TIC ended the run with " +
@@ -84,21 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FUZZ_CHECK(firstConsole.rfind("Processing TIC\\IN.TIC", 0) == 0);
   FUZZ_CHECK(firstCount <= 1);
-  FUZZ_CHECK_MSG(AnnouncedCount == firstCount, "a file was counted twice");
+  FUZZ_CHECK_MSG(totals.AnnouncedCount == firstCount, "a file was counted twice");
   bool entered = firstConsole.find("\n    Area: ") != std::string::npos;
   if (entered) {
     std::string second = session.console().substr(firstConsole.size());
     FUZZ_CHECK_MSG(second.find("  -- Allready hatched!") != std::string::npos,
                    "an announced file was announced again");
-    FUZZ_CHECK(FindKey(Index, UpperCase(tic.fileName)) > 0);
+    FUZZ_CHECK(FindKey(fuzzIndex, UpperCase(tic.fileName)) > 0);
   } else {
     FUZZ_CHECK(firstCount == 0);
   }
   CheckPieces(tic.desc);
 
   auto closing = fuzz_support::Guarded([] {
-    CloseIndex(Index);
-    FUZZ_CHECK(Announcement.Close() == 0);
+    CloseIndex(fuzzIndex);
+    FUZZ_CHECK(fuzzAnnouncement.Close() == 0);
   });
   FUZZ_CHECK(!closing);
   return 0;

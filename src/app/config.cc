@@ -1,26 +1,39 @@
 #include "app/config.h"
 
+#include "app/text_lines.h"
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/drive_map.h"
 #include "platform/exit_codes.h"
 #include "platform/runtime.h"
-#include "platform/text_file.h"
 #include "util/files.h"
 #include "util/strings.h"
-
-AnnouncerConfig Announcer;
 
 namespace {
 
 constexpr size_t kSubNameLength = 8;
 
-void ApplyDrive(const std::string& value) {
+// The keyword of a line, upper case; empty when the line has none.
+std::string KeywordOf(const std::string& line) {
+  size_t blank = line.find(' ');
+  if (blank == std::string::npos || blank == 0) return {};
+  return UpperCase(line.substr(0, blank));
+}
+
+void TakeDrive(AnnouncerConfig& config, const std::string& value) {
   // "C: /srv/bbs" or "C:/srv/bbs"
   if (value.size() >= 3 && value[1] == ':' &&
       ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) {
     std::string dir = TrimLeft(value.substr(2));
     if (!dir.empty()) {
-      dos::MapDrive(value[0], dir);
+      char upper = dos::UpperAsciiChar(value[0]);
+      for (DriveLine& d : config.drives) {
+        if (dos::UpperAsciiChar(d.letter) == upper) {
+          d = {value[0], dir};
+          return;
+        }
+      }
+      config.drives.push_back({value[0], dir});
       return;
     }
   }
@@ -30,11 +43,9 @@ void ApplyDrive(const std::string& value) {
 }  // namespace
 
 void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
-  size_t blank = line.find(' ');
-  if (blank == std::string::npos || blank == 0) return;
-  std::string keyword = UpperCase(line.substr(0, blank));
-  if (keyword[0] == ';') return;
-  std::string value = TrimLeft(TrimRight(line.substr(blank + 1)));
+  std::string keyword = KeywordOf(line);
+  if (keyword.empty() || keyword[0] == ';') return;
+  std::string value = TrimLeft(TrimRight(line.substr(line.find(' ') + 1)));
 
   if (keyword == "OUTBOUND") {
     if (config.outboundCount >= config.outboundDirs.size()) {
@@ -57,23 +68,40 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
     }
     config.subNames[config.subCount++] = Cut(value, kSubNameLength);
   } else if (keyword == "DRIVE") {
-    ApplyDrive(value);
+    TakeDrive(config, value);
   }
 }
 
-void ReadAnnouncerConfig() {
-  Announcer = AnnouncerConfig{};
+void MapConfiguredDrives(const AnnouncerConfig& config) {
+  for (const DriveLine& d : config.drives) dos::MapDrive(d.letter, d.hostDir);
+}
+
+AnnouncerConfig ReadAnnouncerConfig() {
+  AnnouncerConfig config;
   if (!FileExists(kConfigFileName)) {
     console::WriteLine(std::string("Could not locate ") + kConfigFileName);
     rt::Halt(rt::kExitNoConfig);
   }
-  dos::TextReader in;
-  rt::IoCheck(in.Open(kConfigFileName));
-  std::string line;
-  while (!in.AtEof()) {
-    rt::IoCheck(in.ReadLine(&line, kMaxText));
-    ApplyConfigLine(Announcer, line);
-  }
-  rt::IoCheck(in.LastError());
-  rt::IoCheck(in.Close());
+  rt::IoCheck(ReadTextLines(kConfigFileName, [&](const std::string& line) {
+    ApplyConfigLine(config, line);
+    return true;
+  }));
+  return config;
+}
+
+AnnouncerConfig ReadConfiguredDrives() {
+  AnnouncerConfig config;
+  if (!FileExists(kConfigFileName)) return config;
+  // A file that cannot be read to its end still gives the lines before.
+  (void)ReadTextLines(kConfigFileName, [&](const std::string& line) {
+    if (KeywordOf(line) == "DRIVE") ApplyConfigLine(config, line);
+    return true;
+  });
+  return config;
+}
+
+void NoteUnmappedDrive(char letter) {
+  console::Note(std::string("Drive ") + letter +
+                ": is not mapped to a directory; add a line \"DRIVE " + letter +
+                ": <directory>\" to " + kConfigFileName);
 }

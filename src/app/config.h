@@ -4,6 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// A line "DRIVE C: <host directory>": DOS drive C: is that directory.
+struct DriveLine {
+  char letter = 0;  // as written, A..Z or a..z
+  std::string hostDir;
+};
 
 struct AnnouncerConfig {
   uint8_t outboundCount = 0;
@@ -14,17 +21,28 @@ struct AnnouncerConfig {
   std::string extraText;
   uint8_t subCount = 0;
   std::array<std::string, 10> subNames;  // each at most 8 characters
+  // In the order of the file; a later line for a drive replaces the
+  // earlier one in its place, so there are at most 26.
+  std::vector<DriveLine> drives;
 };
 
 inline constexpr const char* kConfigFileName = "KORRIDAN.CFG";
 
-// The configuration of this run, filled once by ReadAnnouncerConfig.
-extern AnnouncerConfig Announcer;
+// Reads KORRIDAN.CFG; when the file is missing it says so and ends the run
+// with rt::kExitNoConfig. An I/O error ends the run.
+AnnouncerConfig ReadAnnouncerConfig();
 
-// Reads KORRIDAN.CFG into Announcer; when the file is missing it says so and
-// ends the run with exit code 0.
-void ReadAnnouncerConfig();
-
-// Applies one line of the file. Besides the announcer's keywords, a line
-// "DRIVE C: <host directory>" maps a DOS drive for the whole run.
+// Applies one line of the file. A DRIVE line is only taken into `drives`;
+// one that cannot be understood is named on standard error.
 void ApplyConfigLine(AnnouncerConfig& config, const std::string& line);
+
+// Maps the drives of the DRIVE lines for the rest of the run.
+void MapConfiguredDrives(const AnnouncerConfig& config);
+
+// The DRIVE lines alone of KORRIDAN.CFG, for a tool that runs where the
+// program does: what could be read of the file, nothing when it is missing.
+AnnouncerConfig ReadConfiguredDrives();
+
+// Tells the sysop, on standard error, how to map drive `letter`: the report
+// of a path on a drive that is not mapped.
+void NoteUnmappedDrive(char letter);

@@ -2,7 +2,8 @@
 // tool, so that both run with the same exit chain.
 #pragma once
 
-// Installs the memory handler and starts the modules bottom-up: the fatal-
-// error reporter first, so that its step runs last at the end of the run.
+// Installs the memory handler and the sysop's note on unmapped drives, and
+// starts the modules bottom-up: the fatal-error reporter first, so that its
+// step runs last at the end of the run.
 // A second call adds no exit step twice.
 void StartModules();

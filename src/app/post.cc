@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/config.h"
 #include "app/run.h"
+#include "app/text_lines.h"
 #include "host/subboards.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
@@ -11,7 +11,6 @@
 #include "msgbase/save_message.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
-#include "platform/text_file.h"
 #include "util/dates.h"
 #include "util/strings.h"
 
@@ -22,20 +21,16 @@ constexpr size_t kPostedLineLength = 76;
 // The announcement is read anew for every subboard: a save may rewrite the
 // lines in place when the subboard stores them encoded.
 void ReadAnnouncement(MessageText& text) {
-  dos::TextReader in;
-  rt::IoCheck(in.Open(kAnnouncementFileName));
-  std::string line;
-  while (!in.AtEof() && text.lineCount < MaxTextLines) {
-    rt::IoCheck(in.ReadLine(&line, kMaxText));
+  rt::IoCheck(ReadTextLines(kAnnouncementFileName, [&](const std::string& line) {
     AddLine(text, Cut(line, kPostedLineLength));
-  }
-  rt::IoCheck(in.LastError());
-  rt::IoCheck(in.Close());
+    return text.lineCount < MaxTextLines;
+  }));
 }
 
 }  // namespace
 
-bool PostAnnouncement(const std::string& name) {
+bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
+                      const std::string& name) {
   std::string key = TrimRight(TrimLeft(UpperCase(name)));
   console::Write("Writing Message to " + ProperCase(key) + "  ");
   console::Flush();
@@ -56,9 +51,9 @@ bool PostAnnouncement(const std::string& name) {
   ReadAnnouncement(*text);
 
   MessageHeader header;
-  header.fromName = Cut(Announcer.posterName, message_header::kNameCapacity);
+  header.fromName = Cut(config.posterName, message_header::kNameCapacity);
   header.toName = "ALL";
-  header.subject = Cut(IntToText(AnnouncedCount) + " File(s) Hatched.",
+  header.subject = Cut(IntToText(announcedCount) + " File(s) Hatched.",
                        message_header::kSubjectCapacity);
   GetPackedTime(&header.postedTime);
   GetPackedDate(&header.postedDate);

@@ -12,23 +12,24 @@
 #include "host/host_config.h"
 #include "host/subboards.h"
 #include "host/user_file.h"
+#include "index/hatch_index.h"
 #include "msgbase/message_base.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
 #include "platform/console.h"
 #include "platform/exit_codes.h"
 #include "platform/runtime.h"
+#include "platform/text_file.h"
 #include "util/dates.h"
 #include "util/strings.h"
 
-uint16_t AnnouncedCount = 0;
-int64_t AnnouncedBytes = 0;
-dos::TextWriter Announcement;
-HatchIndex Index;
-
 namespace {
 
-constexpr uint8_t kTicMask = 63;
+// The state of the run, from the configuration read to the index closed.
+AnnouncerConfig Announcer;
+RunTotals Totals;
+dos::TextWriter Announcement;
+HatchIndex Index;
 
 // Per SUB line: the announcement was saved there.
 using Reached = std::array<bool, std::tuple_size_v<decltype(AnnouncerConfig::subNames)>>;
@@ -64,7 +65,7 @@ void PostToHost(Reached& reached) {
   console::WriteLine("Initializing Subboards... ");
   LoadSubboards(DirectoryKind::Subboards);
   for (size_t i = 0; i < Announcer.subCount; ++i) {
-    reached[i] = PostAnnouncement(Announcer.subNames[i]);
+    reached[i] = PostAnnouncement(Announcer, Totals.AnnouncedCount, Announcer.subNames[i]);
     if (reached[i]) KeepNames();
   }
   console::WriteLine("Closing Files..");
@@ -90,9 +91,23 @@ bool ReportUnreached(const Reached& reached) {
 
 void ConsoleLine(const std::string& line) { console::WriteLine(line); }
 
+// Writes one line of the announcement file; an I/O error ends the run.
+void AnnounceLine(const std::string& text) { rt::IoCheck(Announcement.WriteLine(text)); }
+
+bool InIndex(const std::string& key) { return FindKey(Index, key) > 0; }
+bool AddToIndex(const std::string& key, const std::string& payload) {
+  return InsertKey(Index, key, payload);
+}
+
+constexpr TicSinks kRunSinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex};
+
 }  // namespace
 
-void WriteHeader(LineSink announce, LineSink consoleLine) {
+void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
+  ProcessTicWith(entry, directory, Announcer, kRunSinks, Totals);
+}
+
+void WriteAnnouncementHeading(LineSink announce, LineSink consoleLine) {
   announce("\\gyThe following were hatched into the \\whKV_HUB\\gy on _");
   announce(std::string("\\wh") + WeekdayNames[TodayWeekday()] + " " +
            MonthNames[TodayMonth() - 1] + " " + IntToText(TodayDay()) + "\\gy,\\wh " +
@@ -104,46 +119,45 @@ void WriteHeader(LineSink announce, LineSink consoleLine) {
   announce("");
 }
 
-void WriteTotals(LineSink announce, LineSink consoleLine) {
-  announce("\\gr-- \\wh" + IntToText(AnnouncedCount) + "\\gy files totalling \\wh" +
-           IntToText(AnnouncedBytes) + " \\gybytes");
-  consoleLine("-- " + IntToText(AnnouncedCount) + " files totalling " +
-              IntToText(AnnouncedBytes) + " bytes");
-  announce("\\gy" + Announcer.extraText);
-  if (!Announcer.extraText.empty()) consoleLine(Announcer.extraText);
+void WriteTotals(const RunTotals& totals, const AnnouncerConfig& config, LineSink announce,
+                 LineSink consoleLine) {
+  announce("\\gr-- \\wh" + IntToText(totals.AnnouncedCount) + "\\gy files totalling \\wh" +
+           IntToText(totals.AnnouncedBytes) + " \\gybytes");
+  consoleLine("-- " + IntToText(totals.AnnouncedCount) + " files totalling " +
+              IntToText(totals.AnnouncedBytes) + " bytes");
+  announce("\\gy" + config.extraText);
+  if (!config.extraText.empty()) consoleLine(config.extraText);
   announce(std::string("\\bk-- korridan v") + kVersionText + " by Orvanek\\no");
 }
-
-void AnnounceLine(const std::string& text) { rt::IoCheck(Announcement.WriteLine(text)); }
 
 int RunAnnouncer() {
   StartModules();
 
   namesKept = false;
-  ReadAnnouncerConfig();
+  Announcer = ReadAnnouncerConfig();
+  MapConfiguredDrives(Announcer);
   Index = OpenIndex(kIndexFileName, 0, &ReleaseTimeSlice);
   console::WriteLine();
   console::WriteLine();
   rt::IoCheck(Announcement.Create(kAnnouncementFileName));
-  WriteHeader(&AnnounceLine, &ConsoleLine);
+  WriteAnnouncementHeading(&AnnounceLine, &ConsoleLine);
 
-  AnnouncedCount = 0;
-  AnnouncedBytes = 0;
+  Totals = RunTotals{};
   WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
 
-  WriteTotals(&AnnounceLine, &ConsoleLine);
+  WriteTotals(Totals, Announcer, &AnnounceLine, &ConsoleLine);
   rt::IoCheck(Announcement.Close());
   console::WriteLine();
 
   // Nothing to reach: the complete announcement is all this run does.
-  if (AnnouncedCount == 0 || Announcer.subCount == 0) {
+  if (Totals.AnnouncedCount == 0 || Announcer.subCount == 0) {
     KeepNames();
     KeepIndexChanges(Index);
   }
   Reached reached{};
-  if (AnnouncedCount > 0) PostToHost(reached);
+  if (Totals.AnnouncedCount > 0) PostToHost(reached);
   if (namesKept) KeepIndexChanges(Index);
-  bool unreached = AnnouncedCount > 0 && ReportUnreached(reached);
+  bool unreached = Totals.AnnouncedCount > 0 && ReportUnreached(reached);
 
   CloseIndex(Index);
   rt::Halt(unreached ? rt::kExitUnreached : 0);

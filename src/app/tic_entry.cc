@@ -1,11 +1,7 @@
 #include "app/tic_entry.h"
 
-#include "app/config.h"
-#include "app/run.h"
-#include "index/hatch_index.h"
-#include "platform/console.h"
+#include "app/text_lines.h"
 #include "platform/runtime.h"
-#include "platform/text_file.h"
 #include "util/files.h"
 #include "util/strings.h"
 
@@ -34,15 +30,10 @@ void ApplyTicLine(TicRecord& tic, const std::string& line) {
 
 TicRecord ReadTic(const std::string& path) {
   TicRecord tic;
-  dos::TextReader in;
-  rt::IoCheck(in.Open(path));
-  std::string line;
-  while (!in.AtEof()) {
-    rt::IoCheck(in.ReadLine(&line, kMaxText));
+  rt::IoCheck(ReadTextLines(path, [&](const std::string& line) {
     ApplyTicLine(tic, line);
-  }
-  rt::IoCheck(in.LastError());
-  rt::IoCheck(in.Close());
+    return true;
+  }));
   return tic;
 }
 
@@ -82,69 +73,70 @@ bool IsPlainFileName(const std::string& name) {
   return name.find_first_of("\\/:*?") == std::string::npos;
 }
 
-namespace {
-
-void ConsoleLine(const std::string& line) { console::WriteLine(line); }
-bool InIndex(const std::string& key) { return FindKey(Index, key) > 0; }
-bool AddToIndex(const std::string& key, const std::string& payload) {
-  return InsertKey(Index, key, payload);
-}
-
-constexpr TicSinks kRunSinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex};
-
-}  // namespace
-
-void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
-  ProcessTicWith(entry, directory, kRunSinks);
-}
-
-void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
-                    const TicSinks& out) {
-  out.console("Processing " + directory + entry.name);
-  TicRecord tic = ReadTic(directory + entry.name);
+TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
+                     AnnouncedQuery isAnnounced) {
+  TicEntry entry;
+  entry.tic = ReadTic(ticPath);
+  const std::string& name = entry.tic.fileName;
 
   // The File value comes from another system: it must not choose a path.
-  if (!IsPlainFileName(tic.fileName)) {
-    out.console(tic.fileName + " is not a plain file name -- skipped!");
-    return;
+  if (!IsPlainFileName(name)) {
+    entry.verdict = TicVerdict::kNotPlainName;
+    return entry;
   }
 
   // Only the configured directories are searched: the current directory
   // would otherwise offer files that merely lie there.
-  int slot = -1;
-  for (int i = 0; i < Announcer.outboundCount; ++i) {
-    if (FileExists(Announcer.outboundDirs[static_cast<size_t>(i)] + tic.fileName)) {
-      slot = i;
-      break;
-    }
+  bool found = false;
+  for (size_t i = 0; i < config.outboundCount && !found; ++i) {
+    found = FileExists(config.outboundDirs[i] + name);
+    if (found) entry.path = config.outboundDirs[i] + name;
   }
-  if (slot < 0) {
-    out.console(tic.fileName + " not found in any of the outbound directories!");
-    return;
+  if (!found) {
+    entry.verdict = TicVerdict::kNotFound;
+    return entry;
   }
 
-  std::string key = UpperCase(tic.fileName);
-  if (out.isAnnounced(key)) {
-    out.console(tic.fileName + "  -- Allready hatched!");
-    return;
+  entry.key = UpperCase(name);
+  if (isAnnounced(entry.key)) {
+    entry.verdict = TicVerdict::kAlreadyAnnounced;
+    return entry;
   }
+  entry.verdict = TicVerdict::kAnnounce;
 
   // Opened only to be sized, so read-only: outbound files often belong to
   // the mailer, and a read/write open would leave them unannounced.
-  std::string sizeText = "<ERROR>";
-  std::string path = Announcer.outboundDirs[static_cast<size_t>(slot)] + tic.fileName;
   dos::Handle h;
-  if (dos::Open(path, dos::Access::kReadOnly, &h) == 0) {
-    int64_t size = 0;
-    int e = dos::FileSize(h, &size);
-    if (e != 0) {
-      dos::Close(h);
-      rt::IoCheck(e);
-    }
+  if (dos::Open(entry.path, dos::Access::kReadOnly, &h) == 0) {
+    int e = dos::FileSize(h, &entry.size);
     dos::Close(h);
-    sizeText = FormatThousands(size, 6);
-    AnnouncedBytes += size;
-    ++AnnouncedCount;
+    rt::IoCheck(e);
+    entry.sized = true;
+  }
+  return entry;
+}
+
+void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
+  const TicRecord& tic = entry.tic;
+  switch (entry.verdict) {
+    case TicVerdict::kNotPlainName:
+      out.console(tic.fileName + " is not a plain file name -- skipped!");
+      return;
+    case TicVerdict::kNotFound:
+      out.console(tic.fileName + " not found in any of the outbound directories!");
+      return;
+    case TicVerdict::kAlreadyAnnounced:
+      out.console(tic.fileName + "  -- Allready hatched!");
+      return;
+    case TicVerdict::kAnnounce:
+      break;
+  }
+
+  std::string sizeText = "<ERROR>";
+  if (entry.sized) {
+    sizeText = FormatThousands(entry.size, 6);
+    totals.AnnouncedBytes += entry.size;
+    ++totals.AnnouncedCount;
   }
 
   std::string pieces[6];
@@ -171,5 +163,11 @@ void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
   // The payload is the name as read, as a counted string.
   std::string name = Cut(tic.fileName, kMaxText);
   std::string payload = static_cast<char>(name.size()) + name;
-  if (!out.record(key, payload)) out.console("error adding!");
+  if (!out.record(entry.key, payload)) out.console("error adding!");
+}
+
+void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
+                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals) {
+  out.console("Processing " + directory + entry.name);
+  EmitTic(EvaluateTic(directory + entry.name, config, out.isAnnounced), out, totals);
 }

@@ -1,8 +1,10 @@
 // One TIC file into one announcement entry.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "app/config.h"
 #include "platform/dos.h"
 
 struct TicRecord {
@@ -29,18 +31,54 @@ void DescriptionPieces(const std::string& desc, std::string pieces[6]);
 // no path, no drive, no wildcard.
 bool IsPlainFileName(const std::string& name);
 
+// What the entries of a run add up to.
+struct RunTotals {
+  uint16_t AnnouncedCount = 0;
+  // 64-bit: a total of large files must not wrap.
+  int64_t AnnouncedBytes = 0;
+};
+
+enum class TicVerdict {
+  kNotPlainName,      // the File value would choose a path
+  kNotFound,          // in none of the outbound directories
+  kAlreadyAnnounced,  // its name is announced already
+  kAnnounce,
+};
+
+// One TIC judged: what it says, where its file lies and how large it is.
+struct TicEntry {
+  TicRecord tic;
+  TicVerdict verdict = TicVerdict::kNotFound;
+  std::string key;    // the name as it is announced: upper case
+  std::string path;   // the file, in the first outbound directory holding it
+  bool sized = false;  // false: it could not be opened to be sized
+  int64_t size = 0;
+};
+
+using AnnouncedQuery = bool (*)(const std::string& key);
+
+// Reads the TIC at `ticPath` and judges it against the outbound directories
+// of `config` and the names already announced. An I/O error reading the
+// TIC, or the size of a file that opened, ends the run.
+TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
+                     AnnouncedQuery isAnnounced);
+
 // Where an entry goes and what it is checked against. The run writes the
 // announcement file and the console and keeps the index; a preview prints
 // the announcement and remembers names without writing anything.
 struct TicSinks {
   void (*announce)(const std::string& line);
   void (*console)(const std::string& line);
-  bool (*isAnnounced)(const std::string& key);
+  AnnouncedQuery isAnnounced;
   // False when the key was present already.
   bool (*record)(const std::string& key, const std::string& payload);
 };
 
-// The handler of the TIC walk.
-void ProcessTic(const dos::DirEntry& entry, const std::string& directory);
+// The lines of a judged entry; an entry announced is recorded, and counted
+// in `totals` when it was sized.
+void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals);
+
+// One TIC of the walk: its "Processing" line before it is read, then its
+// evaluation and its lines.
 void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
-                    const TicSinks& out);
+                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals);

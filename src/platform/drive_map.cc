@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
@@ -16,7 +15,8 @@ namespace dos {
 namespace {
 
 std::array<std::string, 26> driveRoots;
-std::array<bool, 26> warned{};
+std::array<bool, 26> reported{};
+UnmappedDriveReport unmappedReport = nullptr;
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
@@ -108,9 +108,11 @@ void MapDrive(char letter, const std::string& hostDir) {
   ForgetListings();
 }
 
+void SetUnmappedDriveReport(UnmappedDriveReport report) { unmappedReport = report; }
+
 void ClearDriveMap() {
   for (auto& r : driveRoots) r.clear();
-  warned.fill(false);
+  reported.fill(false);
   ForgetListings();
 }
 
@@ -163,12 +165,9 @@ int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
     int drive = DriveIndex(dosPath[0]);
     const std::string& root = driveRoots[static_cast<size_t>(drive)];
     if (root.empty()) {
-      if (!warned[static_cast<size_t>(drive)]) {
-        warned[static_cast<size_t>(drive)] = true;
-        char letter = static_cast<char>('A' + drive);
-        console::Note(std::string("Drive ") + letter +
-                      ": is not mapped to a directory; add a line \"DRIVE " + letter +
-                      ": <directory>\" to KORRIDAN.CFG");
+      if (!reported[static_cast<size_t>(drive)]) {
+        reported[static_cast<size_t>(drive)] = true;
+        if (unmappedReport != nullptr) unmappedReport(static_cast<char>('A' + drive));
       }
       return kInvalidDrive;
     }

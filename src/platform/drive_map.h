@@ -16,7 +16,14 @@ struct HostStatus;
 // Maps `letter` (A..Z, either case) to a host directory. Later mappings of
 // the same letter replace earlier ones.
 void MapDrive(char letter, const std::string& hostDir);
+// Forgets every mapping, and which drives were reported unmapped.
 void ClearDriveMap();
+
+// Called with the letter (upper case) the first time in a run that a path
+// names a drive that is not mapped, so that the program can tell the sysop
+// how to map it. None by default.
+using UnmappedDriveReport = void (*)(char letter);
+void SetUnmappedDriveReport(UnmappedDriveReport report);
 // The host directory of a mapped drive, empty when none.
 std::string DriveRoot(char letter);
 
@@ -24,8 +31,8 @@ std::string DriveRoot(char letter);
 // lands in *info), or, when only the last component is missing, to the host
 // path at which it would be created (*lastMissing is then true). Answers 0,
 // 3 (path not found: also when a directory on the way cannot be statused or
-// listed), 15 (invalid drive: the drive is not mapped; a standard-error
-// line tells the sysop, once per drive and run, to add a DRIVE line), or
+// listed), 15 (invalid drive: the drive is not mapped; the unmapped-drive
+// report hears of it once per drive and run), or
 // the host's error when the last component cannot be statused for a
 // reason other than its absence. Every host call goes through `dos::calls`. Resolved
 // directories are remembered for the rest of the run.

@@ -1,7 +1,5 @@
 #include "tools/inspect.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +11,6 @@
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "platform/runtime.h"
-#include "platform/text_file.h"
-#include "util/files.h"
-#include "util/strings.h"
 #include "tools/commands.h"
 
 namespace {
@@ -120,16 +115,7 @@ int InspectMain(int argc, char** argv) {
   }
   if (args.words.empty()) return Usage("no command given");
   // The sysop's own drive mappings, when the tool runs where korridan does.
-  if (FileExists(kConfigFileName)) {
-    dos::TextReader in;
-    std::string line;
-    AnnouncerConfig scratch;
-    if (in.Open(kConfigFileName) == 0) {
-      while (!in.AtEof() && in.ReadLine(&line) == 0) {
-        if (UpperCase(line.substr(0, 6)) == "DRIVE ") ApplyConfigLine(scratch, line);
-      }
-    }
-  }
+  MapConfiguredDrives(ReadConfiguredDrives());
   for (const std::string& d : args.drives) {
     size_t eq = d.find('=');
     if (d.size() < 4 || d[1] != ':' || eq != 2) return Usage("--drive wants L:=DIR, not " + d);

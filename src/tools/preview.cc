@@ -1,6 +1,4 @@
 // preview: the announcement a run would write, without writing anything.
-#include <unistd.h>
-
 #include <set>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "index/index_format.h"
 #include "index/index_tools.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "tools/colour.h"
 #include "tools/commands.h"
 #include "util/files.h"
@@ -21,6 +20,9 @@ namespace {
 // Names already announced, and those this preview would announce.
 std::set<std::string> announced;
 bool renderColours = false;
+// What the walk's handler works with; the walk takes a plain function.
+const AnnouncerConfig* previewConfig = nullptr;
+RunTotals previewTotals;
 
 void Print(const std::string& line) {
   console::WriteLine(renderColours ? RenderColours(line) : line);
@@ -39,7 +41,7 @@ constexpr TicSinks kPreviewSinks = {&Print, &Quiet, &IsAnnounced, &Remember};
 
 int CmdPreview(const InspectArgs& args) {
   std::string dir = args.words.size() > 1 ? args.words[1] : ".";
-  if (chdir(dir.c_str()) != 0) {
+  if (dos::HostChangeDir(dir) != 0) {
     InspectError(dir + ": no such directory");
     return kInspectFault;
   }
@@ -47,7 +49,8 @@ int CmdPreview(const InspectArgs& args) {
     InspectError(dir + "/" + kConfigFileName + ": no such file");
     return kInspectFault;
   }
-  ReadAnnouncerConfig();
+  AnnouncerConfig config = ReadAnnouncerConfig();
+  MapConfiguredDrives(config);
 
   announced.clear();
   if (FileExists(kIndexFileName)) {
@@ -59,13 +62,14 @@ int CmdPreview(const InspectArgs& args) {
     for (const IndexEntry& e : listing.entries) announced.insert(e.key);
   }
 
-  renderColours = !args.raw && isatty(1);
-  AnnouncedCount = 0;
-  AnnouncedBytes = 0;
-  WriteHeader(&Print, &Quiet);
-  WalkTicTree(Announcer.ticDir, "*.TIC", 63, [](const dos::DirEntry& e, const std::string& d) {
-    ProcessTicWith(e, d, kPreviewSinks);
+  renderColours = !args.raw && dos::IsTerminal(1);
+  previewConfig = &config;
+  previewTotals = RunTotals{};
+  WriteAnnouncementHeading(&Print, &Quiet);
+  WalkTicTree(config.ticDir, "*.TIC", kTicMask, [](const dos::DirEntry& e, const std::string& d) {
+    ProcessTicWith(e, d, *previewConfig, kPreviewSinks, previewTotals);
   });
-  WriteTotals(&Print, &Quiet);
+  previewConfig = nullptr;
+  WriteTotals(previewTotals, config, &Print, &Quiet);
   return kInspectOk;
 }

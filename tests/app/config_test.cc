@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/console.h"
+#include "platform/dos_errors.h"
 #include "platform/drive_map.h"
 #include "platform/exit_codes.h"
 #include "support/dos_fixture.h"
@@ -77,12 +80,57 @@ TEST_F(ConfigLinesTest, TablesKeepTheirSlotsAndNameWhatTheyDrop) {
             "More than 10 SUB lines, ignored: SUB S11\n");
 }
 
-TEST_F(ConfigLinesTest, DriveLinesMapDrives) {
-  Apply({"DRIVE C: /srv/bbs/", "drive d:/tmp", "DRIVE nonsense"});
-  EXPECT_EQ(dos::DriveRoot('C'), "/srv/bbs");
+TEST_F(ConfigLinesTest, DriveLinesAreReadThenMapped) {
+  AnnouncerConfig c = Apply({"DRIVE C: /srv/bbs/", "drive d:/tmp", "DRIVE nonsense", "DRIVE E:",
+                             "DRIVE c: /srv/other", "DRIVE 1: /x"});
+  // Reading maps nothing; a later line for a drive takes the earlier one's
+  // place.
+  EXPECT_EQ(dos::DriveRoot('C'), "");
+  ASSERT_EQ(c.drives.size(), 2u);
+  EXPECT_EQ(c.drives[0].letter, 'c');
+  EXPECT_EQ(c.drives[0].hostDir, "/srv/other");
+  EXPECT_EQ(c.drives[1].letter, 'd');
+  EXPECT_EQ(c.drives[1].hostDir, "/tmp");
+  EXPECT_EQ(sysop_,
+            "DRIVE line not understood, ignored: DRIVE nonsense\n"
+            "DRIVE line not understood, ignored: DRIVE E:\n"
+            "DRIVE line not understood, ignored: DRIVE 1: /x\n");
+
+  MapConfiguredDrives(c);
+  EXPECT_EQ(dos::DriveRoot('C'), "/srv/other");
   EXPECT_EQ(dos::DriveRoot('D'), "/tmp");
   EXPECT_EQ(console_, "");
-  EXPECT_EQ(sysop_, "DRIVE line not understood, ignored: DRIVE nonsense\n");
+}
+
+// A tool beside the program takes the DRIVE lines of the file and nothing
+// else, not even the notes on other lines.
+TEST_F(ConfigLinesTest, ToolsReadOnlyTheDriveLines) {
+  testing_support::ScratchDir dir;
+  std::string text = "TIC X:\\TIC\\\r\nDRIVE X: /srv/bbs\r\nDRIVE ??\r\n";
+  for (int i = 0; i < 11; ++i) text += "SUB S" + std::to_string(i) + "\r\n";
+  testing_support::WriteFile(dir / kConfigFileName, text);
+  AnnouncerConfig c = ReadConfiguredDrives();
+  EXPECT_EQ(c.ticDir, "");
+  EXPECT_EQ(c.subCount, 0);
+  ASSERT_EQ(c.drives.size(), 1u);
+  EXPECT_EQ(c.drives[0].hostDir, "/srv/bbs");
+  EXPECT_EQ(sysop_, "DRIVE line not understood, ignored: DRIVE ??\n");
+  EXPECT_EQ(dos::DriveRoot('X'), "");
+}
+
+TEST_F(ConfigLinesTest, AnUnmappedDriveIsNamedOncePerRun) {
+  dos::SetUnmappedDriveReport(&NoteUnmappedDrive);
+  std::string host;
+  for (const char* path : {"Q:\\X", "q:Y", "R:\\Z", "Q:\\X"}) {
+    EXPECT_EQ(dos::ResolvePath(path, &host), dos::kInvalidDrive) << path;
+  }
+  dos::SetUnmappedDriveReport(nullptr);
+  EXPECT_EQ(sysop_,
+            "Drive Q: is not mapped to a directory; add a line \"DRIVE Q: <directory>\" to "
+            "KORRIDAN.CFG\n"
+            "Drive R: is not mapped to a directory; add a line \"DRIVE R: <directory>\" to "
+            "KORRIDAN.CFG\n");
+  EXPECT_EQ(console_, "");
 }
 
 // A missing file is a plain exit code a batch file can test, not a

@@ -4,6 +4,13 @@
 
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/dos.h"
+#include "util/strings.h"
+#include "platform/drive_map.h"
+#include "support/dos_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -107,6 +114,149 @@ TEST(Description, PlainFileNames) {
   for (const char* good : {"FILE.ZIP", "file.zip", "...", "a..b", ""}) {
     EXPECT_TRUE(IsPlainFileName(good)) << good;
   }
+}
+
+// Two outbound directories with a file in both, one in the second only,
+// one announced before and one the host refuses to open.
+class EvaluateTest : public testing_support::DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    dos::ForgetListings();
+    using testing_support::WriteFile;
+    WriteFile(dir_ / "OUT1/BOTH.ZIP", "123");
+    WriteFile(dir_ / "OUT2/BOTH.ZIP", "12345");
+    WriteFile(dir_ / "OUT2/SECOND.ZIP", "1234567");
+    WriteFile(dir_ / "OUT1/OLD.ZIP", "1");
+    WriteFile(dir_ / "OUT1/LOCKED.ZIP", "1");
+    config_.outboundCount = 2;
+    config_.outboundDirs[0] = "OUT1\\";
+    config_.outboundDirs[1] = "OUT2\\";
+    opens_.clear();
+    dos::calls.open = [](const std::string& path, dos::Access access, dos::Handle* out) {
+      opens_.push_back({path, access});
+      if (path.find("LOCKED") != std::string::npos) return 5;  // access denied
+      return dos::NativeCalls().open(path, access, out);
+    };
+  }
+  void TearDown() override {
+    dos::ForgetListings();
+    DosTest::TearDown();
+  }
+
+  TicEntry Evaluate(const std::string& fileName) {
+    testing_support::WriteFile(dir_ / "IN.TIC",
+                               "Area FILES\r\nFile " + fileName + "\r\nDesc about it\r\n");
+    return EvaluateTic("IN.TIC", config_, [](const std::string& key) { return key == "OLD.ZIP"; });
+  }
+
+  testing_support::ScratchDir dir_;
+  AnnouncerConfig config_;
+  static inline std::vector<std::pair<std::string, dos::Access>> opens_;
+};
+
+TEST_F(EvaluateTest, JudgesTheFileInTheFirstDirectoryHoldingIt) {
+  struct Case {
+    std::string fileName;
+    TicVerdict verdict;
+    std::string path;
+    bool sized;
+    int64_t size;
+  };
+  const Case cases[] = {
+      {"BOTH.ZIP", TicVerdict::kAnnounce, "OUT1\\BOTH.ZIP", true, 3},
+      {"second.zip", TicVerdict::kAnnounce, "OUT2\\second.zip", true, 7},
+      {"Old.Zip", TicVerdict::kAlreadyAnnounced, "OUT1\\Old.Zip", false, 0},
+      {"LOCKED.ZIP", TicVerdict::kAnnounce, "OUT1\\LOCKED.ZIP", false, 0},
+      {"NONE.ZIP", TicVerdict::kNotFound, "", false, 0},
+      {"..\\OUT1\\BOTH.ZIP", TicVerdict::kNotPlainName, "", false, 0},
+      {"OUT1/BOTH.ZIP", TicVerdict::kNotPlainName, "", false, 0},
+      {"", TicVerdict::kNotFound, "", false, 0},
+  };
+  for (const Case& c : cases) {
+    TicEntry e = Evaluate(c.fileName);
+    EXPECT_EQ(e.tic.area, "FILES") << c.fileName;
+    EXPECT_EQ(e.tic.fileName, c.fileName);
+    EXPECT_EQ(e.verdict, c.verdict) << c.fileName;
+    EXPECT_EQ(e.path, c.path) << c.fileName;
+    EXPECT_EQ(e.sized, c.sized) << c.fileName;
+    EXPECT_EQ(e.size, c.size) << c.fileName;
+    if (c.verdict == TicVerdict::kAnnounce || c.verdict == TicVerdict::kAlreadyAnnounced) {
+      EXPECT_EQ(e.key, UpperCase(c.fileName));
+    }
+  }
+  // Outbound files are only ever opened to be read: they may be the
+  // mailer's.
+  ASSERT_FALSE(opens_.empty());
+  for (const auto& [path, access] : opens_) EXPECT_EQ(access, dos::Access::kReadOnly) << path;
+  EXPECT_EQ(console_, "");
+}
+
+std::string announced;
+std::string shown;
+std::string recorded;
+
+void Announce(const std::string& line) { announced += line + "\n"; }
+void Show(const std::string& line) { shown += line + "\n"; }
+bool Never(const std::string&) { return false; }
+bool Record(const std::string& key, const std::string&) {
+  recorded += key + "\n";
+  return key != "TWICE.ZIP";
+}
+constexpr TicSinks kCapture = {&Announce, &Show, &Never, &Record};
+
+// Only a file whose size was read is counted; every announced one is
+// recorded, so that it is not announced again.
+TEST(EmitTic, CountsTheSizedAndRecordsEveryAnnouncedFile) {
+  announced.clear();
+  shown.clear();
+  recorded.clear();
+  RunTotals totals{1, int64_t{3} << 31};
+
+  TicEntry sized;
+  sized.tic = {"FILES", "big.iso", "large"};
+  sized.verdict = TicVerdict::kAnnounce;
+  sized.key = "BIG.ISO";
+  sized.sized = true;
+  sized.size = int64_t{5} << 30;
+  EmitTic(sized, kCapture, totals);
+  EXPECT_EQ(totals.AnnouncedCount, 2);
+  EXPECT_EQ(totals.AnnouncedBytes, (int64_t{3} << 31) + (int64_t{5} << 30));
+
+  TicEntry unsized = sized;
+  unsized.tic.fileName = "twice.zip";
+  unsized.key = "TWICE.ZIP";
+  unsized.sized = false;
+  EmitTic(unsized, kCapture, totals);
+  EXPECT_EQ(totals.AnnouncedCount, 2);
+  EXPECT_EQ(totals.AnnouncedBytes, (int64_t{3} << 31) + (int64_t{5} << 30));
+  EXPECT_NE(announced.find("\\gy    File: \\yetwice.zip\\gy, \\wh<ERROR>\\gy bytes\n"),
+            std::string::npos);
+  // A key already present is said after the entry.
+  const std::string tail = "  Length: <ERROR> bytes\n    Desc: large\n\nerror adding!\n";
+  ASSERT_GE(shown.size(), tail.size());
+  EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail);
+  EXPECT_EQ(recorded, "BIG.ISO\nTWICE.ZIP\n");
+
+  // The other verdicts are one console line each, and nothing else.
+  announced.clear();
+  shown.clear();
+  const std::pair<TicVerdict, const char*> lines[] = {
+      {TicVerdict::kNotPlainName, "a\\b is not a plain file name -- skipped!\n"},
+      {TicVerdict::kNotFound, "a\\b not found in any of the outbound directories!\n"},
+      {TicVerdict::kAlreadyAnnounced, "a\\b  -- Allready hatched!\n"},
+  };
+  for (const auto& [verdict, line] : lines) {
+    TicEntry e = sized;
+    e.tic.fileName = "a\\b";
+    e.verdict = verdict;
+    shown.clear();
+    EmitTic(e, kCapture, totals);
+    EXPECT_EQ(shown, line);
+  }
+  EXPECT_EQ(announced, "");
+  EXPECT_EQ(recorded, "BIG.ISO\nTWICE.ZIP\n");
+  EXPECT_EQ(totals.AnnouncedCount, 2);
 }
 
 }  // namespace

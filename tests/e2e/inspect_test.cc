@@ -159,6 +159,39 @@ TEST_F(InspectRun, ForgetMakesTheNextRunAnnounceAgain) {
   EXPECT_TRUE(CheckIndexFile(ix).empty());
 }
 
+// The tool maps the drives of ./KORRIDAN.CFG before its command, and reads
+// nothing else of the file at that point.
+TEST_F(InspectRun, TakesTheDriveLinesOfTheConfiguration) {
+  HostBbs host;
+  host.config.NodeCount = 2;
+  host.subboards = {{"GENERAL", "X:\\MSG\\", "General talk"}};
+  WriteHost(host);
+  std::string config = "DRIVE X: " + dir_.path() + "\r\nDRIVE ??\r\n";
+  for (int i = 0; i < 11; ++i) config += "SUB S" + std::to_string(i) + "\r\n";
+  WriteFile(dir_ / "KORRIDAN.CFG", config);
+
+  RunResult check = Inspect({"check", "GENERAL"});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output.find("DRIVE line not understood, ignored: DRIVE ??\n"), 0u)
+      << check.output;
+  EXPECT_EQ(check.output.find("More than"), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find("not mapped"), std::string::npos) << check.output;
+
+  WriteFile(dir_ / "KORRIDAN.CFG", "SUB GENERAL\r\n");
+  RunResult unmapped = Inspect({"check", "GENERAL"});
+  EXPECT_NE(unmapped.exitCode, 0);
+  EXPECT_NE(unmapped.output.find("Drive X: is not mapped to a directory; add a line \"DRIVE X: "
+                                 "<directory>\" to KORRIDAN.CFG\n"),
+            std::string::npos)
+      << unmapped.output;
+}
+
+TEST_F(InspectRun, PreviewOfAMissingDirectory) {
+  RunResult r = Inspect({"preview", "nowhere"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output, "korridan-inspect: nowhere: no such directory\n");
+}
+
 TEST_F(InspectRun, PreviewChangesNothing) {
   WriteFile(dir_ / "Korridan.DAT", std::string(12, '\0'));
   RunResult preview = Inspect({"preview"});

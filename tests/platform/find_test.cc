@@ -50,6 +50,8 @@ class FindTest : public testing_support::DosTest {
     DosTest::SetUp();
     console::SetNoteCapture(&notes_);
     dos::ClearDriveMap();
+    unmapped_.clear();
+    dos::SetUnmappedDriveReport([](char letter) { unmapped_ += letter; });
     WriteFile(dir_ / "tree/b.tic", "b");
     WriteFile(dir_ / "tree/A.TIC", "a");
     WriteFile(dir_ / "tree/.hid.tic", "h");
@@ -62,11 +64,13 @@ class FindTest : public testing_support::DosTest {
   }
   void TearDown() override {
     dos::ClearDriveMap();
+    dos::SetUnmappedDriveReport(nullptr);
     console::SetNoteCapture(nullptr);
     DosTest::TearDown();
   }
   ScratchDir dir_;
   std::string notes_;
+  static inline std::string unmapped_;
 };
 
 TEST_F(FindTest, ListsInByteOrderWithAttributeRules) {
@@ -94,13 +98,11 @@ TEST_F(FindTest, ErrorCodesAsDosGivesThem) {
   EXPECT_EQ(List("tree\\a.tic\\*.*", 63, &l), dos::kPathNotFound);
   EXPECT_EQ(List("Q:\\*.*", 63, &l), dos::kInvalidDrive);
   EXPECT_EQ(List("Q:\\X", 63, &l), dos::kInvalidDrive);
-  // The sysop is told once per drive how to map it, beside the console.
-  EXPECT_EQ(List("R:X", 63, &l), dos::kInvalidDrive);
-  EXPECT_EQ(notes_,
-            "Drive Q: is not mapped to a directory; add a line \"DRIVE Q: <directory>\" to "
-            "KORRIDAN.CFG\n"
-            "Drive R: is not mapped to a directory; add a line \"DRIVE R: <directory>\" to "
-            "KORRIDAN.CFG\n");
+  // Each unmapped drive is reported once, for the program to tell the
+  // sysop; nothing reaches the console or standard error from here.
+  EXPECT_EQ(List("r:X", 63, &l), dos::kInvalidDrive);
+  EXPECT_EQ(unmapped_, "QR");
+  EXPECT_EQ(notes_, "");
   EXPECT_EQ(console_, "");
 }
 
