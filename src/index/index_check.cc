@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace hatch {
+namespace index_file {
 
 namespace {
 
@@ -220,8 +220,8 @@ std::string QuoteKey(std::string_view key) {
   return out + "\"";
 }
 
-}  // namespace hatch
+}  // namespace index_file
 
 std::vector<std::string> CheckIndexFile(std::string_view bytes) {
-  return hatch::SurveyIndex(bytes).faults;
+  return index_file::SurveyIndex(bytes).faults;
 }

@@ -8,7 +8,7 @@
 #include "platform/dos_errors.h"
 #include "platform/runtime.h"
 
-namespace hatch {
+namespace index_file {
 
 namespace {
 
@@ -239,4 +239,4 @@ bool MirrorInTree(const Mirror& m, int32_t n) {
 void SetMirrorEnabled(bool enabled) { mirrorEnabled = enabled; }
 bool MirrorEnabled() { return mirrorEnabled; }
 
-}  // namespace hatch
+}  // namespace index_file

@@ -18,7 +18,7 @@
 #include "index/hatch_index.h"
 #include "index/index_format.h"
 
-namespace hatch {
+namespace index_file {
 
 struct Mirror;
 
@@ -83,4 +83,4 @@ bool MirrorInTree(const Mirror& m, int32_t n);
 void SetMirrorEnabled(bool enabled);
 bool MirrorEnabled();
 
-}  // namespace hatch
+}  // namespace index_file
