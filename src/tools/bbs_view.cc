@@ -23,6 +23,7 @@
 #include "tools/msgbase_repair.h"
 #include "util/coding.h"
 #include "util/strings.h"
+#include "util/tree_walk.h"
 
 namespace {
 
@@ -112,32 +113,33 @@ std::optional<std::vector<Subboard>> LoadList(const std::string& dataDir) {
   }
   std::vector<Subboard> list;
   std::vector<bool> seen(static_cast<size_t>(image.Count()) + 1, false);
-  std::vector<int32_t> stack;
-  int32_t r = image.Root();
-  // In-order, iteratively: a tree of names added in order is one long chain.
-  while (r != 0 || !stack.empty()) {
-    while (r != 0) {
-      if (r < 0 || r > image.Count() || seen[static_cast<size_t>(r)]) {
-        InspectError(path + ": damaged tree: link to record " + std::to_string(r) +
-                     (r < 0 || r > image.Count() ? " beyond the file" : " reached twice"));
-        return std::nullopt;
-      }
-      seen[static_cast<size_t>(r)] = true;
-      stack.push_back(r);
-      r = bbs_build::LeftOf(image, r);
-    }
-    r = stack.back();
-    stack.pop_back();
-    const auto* rec = reinterpret_cast<const uint8_t*>(image.Record(r).data());
-    Subboard s;
-    s.record = r;
-    s.name = coding::DecodeCounted(rec + subboard_record::kName, subboard_record::kNameCapacity);
-    s.title = coding::DecodeCounted(rec + subboard_record::kTitle, subboard_record::kTitleCapacity);
-    s.baseDir = coding::DecodeCounted(rec + subboard_record::kDirectory,
-                                      subboard_record::kDirectoryCapacity);
-    list.push_back(s);
-    r = bbs_build::RightOf(image, r);
-  }
+  bool whole = WalkInOrder(
+      image.Root(),
+      [&](int32_t r, int32_t, TreeLink, int32_t) {
+        if (r < 0 || r > image.Count() || seen[static_cast<size_t>(r)]) {
+          InspectError(path + ": damaged tree: link to record " + std::to_string(r) +
+                       (r < 0 || r > image.Count() ? " beyond the file" : " reached twice"));
+          return false;
+        }
+        seen[static_cast<size_t>(r)] = true;
+        return true;
+      },
+      [&](int32_t r) { return bbs_build::LeftOf(image, r); },
+      [&](int32_t r) { return bbs_build::RightOf(image, r); },
+      [&](int32_t r) {
+        const auto* rec = reinterpret_cast<const uint8_t*>(image.Record(r).data());
+        Subboard s;
+        s.record = r;
+        s.name = coding::DecodeCounted(rec + subboard_record::kName,
+                                       subboard_record::kNameCapacity);
+        s.title = coding::DecodeCounted(rec + subboard_record::kTitle,
+                                        subboard_record::kTitleCapacity);
+        s.baseDir = coding::DecodeCounted(rec + subboard_record::kDirectory,
+                                          subboard_record::kDirectoryCapacity);
+        list.push_back(s);
+        return true;
+      });
+  if (!whole) return std::nullopt;
   return list;
 }
 
