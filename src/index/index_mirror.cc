@@ -228,6 +228,5 @@ bool MirrorInTree(const Mirror& m, int32_t n) {
 }
 
 void SetMirrorEnabled(bool enabled) { mirrorEnabled = enabled; }
-bool MirrorEnabled() { return mirrorEnabled; }
 
 }  // namespace index_file

@@ -81,6 +81,5 @@ bool MirrorInTree(const Mirror& m, int32_t n);
 
 // Tests descend through the tree too, to compare the two searches.
 void SetMirrorEnabled(bool enabled);
-bool MirrorEnabled();
 
 }  // namespace index_file

@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "share/file_header.h"
+
 namespace bbs_build {
 
 struct RecordFileImage {
   uint16_t reserved = 0;
   uint16_t recordLength = 0;
-  int32_t dataStart = 12;
+  int32_t dataStart = static_cast<int32_t>(file_header::kSize);
   int32_t firstFree = 0;
   std::string ownerArea;             // bytes 12 .. dataStart (zero-padded)
   std::vector<std::string> records;  // record 1 first, each recordLength bytes

@@ -63,9 +63,10 @@ int CmdPreview(const InspectArgs& args) {
   AnnouncedCount = 0;
   AnnouncedBytes = 0;
   WriteHeader(&Print, &Quiet);
-  WalkTicTree(Announcer.ticDir, "*.TIC", 63, [](const dos::DirEntry& e, const std::string& d) {
-    ProcessTicWith(e, d, kPreviewSinks);
-  });
+  WalkTicTree(Announcer.ticDir, "*.TIC", dos::kAttrAll,
+              [](const dos::DirEntry& e, const std::string& d) {
+                ProcessTicWith(e, d, kPreviewSinks);
+              });
   WriteTotals(&Print, &Quiet);
   return kInspectOk;
 }
