@@ -162,7 +162,8 @@ void WriteNode(ForgetPlan& p, int32_t n, const IndexNode& node, std::string_view
   std::string buf(index_file::kNodeSize, '\0');
   index_file::EncodeNode(node, reinterpret_cast<uint8_t*>(buf.data()));
   buf += payload;
-  p.edits.push_back({index_file::ImageOffset(p.image, n), std::move(buf), "node " + std::to_string(n)});
+  p.edits.push_back(
+      {index_file::ImageOffset(p.image, n), std::move(buf), "node " + std::to_string(n)});
 }
 
 // Points the link of `parent` (0: the header's root) that leads to `from`
@@ -405,7 +406,8 @@ IndexListing ListIndex(const std::string& dosPath) {
   return out;
 }
 
-ForgetResult ForgetKey(const std::string& dosPath, std::string_view key, index_file::PauseFn pause) {
+ForgetResult ForgetKey(const std::string& dosPath, std::string_view key,
+                       index_file::PauseFn pause) {
   ForgetResult r;
   key = index_file::CutKey(key);
   IndexFile f;

@@ -22,7 +22,8 @@ const uint8_t* At(const std::string& s, size_t offset, size_t width) {
 }
 
 size_t OwnerLength(const RecordFileImage& image) {
-  return image.dataStart > static_cast<int32_t>(file_header::kSize) ? static_cast<size_t>(image.dataStart) - file_header::kSize : 0;
+  auto start = static_cast<size_t>(image.dataStart);
+  return image.dataStart > 0 && start > file_header::kSize ? start - file_header::kSize : 0;
 }
 
 }  // namespace

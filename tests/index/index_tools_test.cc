@@ -612,7 +612,8 @@ TEST_F(ToolsTest, AgreesWithASetOverRandomInsertsAndForgets) {
   for (int step = 0; step < 400; ++step) {
     const std::string& k = universe[std::uniform_int_distribution<size_t>(0, 39)(rng)];
     bool insert = rng() % 5 < 3;
-    SCOPED_TRACE(std::to_string(step) + (insert ? " insert " : " forget ") + index_file::QuoteKey(k));
+    SCOPED_TRACE(std::to_string(step) + (insert ? " insert " : " forget ") +
+                 index_file::QuoteKey(k));
     if (insert) {
       HatchIndex ix = OpenKept(kFile, 0);
       EXPECT_EQ(InsertKey(ix, k, k), reference.insert(k).second);
