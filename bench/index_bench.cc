@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   int32_t k = std::atoi(argv[1]);
   int32_t n = std::atoi(argv[2]);
   bool disk = argc > 3 && std::string(argv[3]) == "disk";
-  hatch::SetMirrorEnabled(!disk);
+  index_file::SetMirrorEnabled(!disk);
 
   std::string tmpl = (fs::temp_directory_path() / "index-bench-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) return 1;

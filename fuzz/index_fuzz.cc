@@ -34,10 +34,10 @@ struct Outcome {
 };
 
 std::set<std::string> Keys(const std::string& bytes) {
-  hatch::IndexSurvey survey = hatch::SurveyIndex(bytes);
+  index_file::IndexSurvey survey = index_file::SurveyIndex(bytes);
   std::set<std::string> keys;
   for (int32_t n : survey.inOrder) {
-    keys.insert(std::string(hatch::NodeKey(hatch::ImageNode(survey.image, n))));
+    keys.insert(std::string(index_file::NodeKey(index_file::ImageNode(survey.image, n))));
   }
   return keys;
 }
@@ -46,7 +46,7 @@ Outcome Run(const std::string& image, bool haveFile, const std::vector<std::stri
             bool mirror, bool sound) {
   fuzz_support::Session session;
   if (haveFile) fuzz_support::WriteScratchFile(kFile, image);
-  hatch::SetMirrorEnabled(mirror);
+  index_file::SetMirrorEnabled(mirror);
   Outcome out;
   HatchIndex ix;
   out.end = fuzz_support::Guarded([&] {
@@ -66,7 +66,7 @@ Outcome Run(const std::string& image, bool haveFile, const std::vector<std::stri
     CloseIndex(ix);
   });
   out.capped = fuzz_support::WriteWasCapped();
-  hatch::SetMirrorEnabled(true);
+  index_file::SetMirrorEnabled(true);
   ix = HatchIndex();  // closes what an ended run left open
   out.bytes = fuzz_support::ReadScratchFile(kFile);
   return out;
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK_MSG(faults.empty(), "a sound index became damaged: " + faults.front());
 
   std::set<std::string> expected = haveFile ? Keys(image) : std::set<std::string>{};
-  for (const std::string& key : keys) expected.insert(std::string(hatch::CutKey(key)));
+  for (const std::string& key : keys) expected.insert(std::string(index_file::CutKey(key)));
   FUZZ_CHECK_MSG(Keys(disk.bytes) == expected, "the keys after the insertions differ");
 
   Outcome mirrored = Run(image, haveFile, keys, true, true);

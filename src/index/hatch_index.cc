@@ -13,10 +13,10 @@
 #include "platform/exit_codes.h"
 #include "platform/runtime.h"
 
-using hatch::IndexHeader;
-using hatch::IndexNode;
-using hatch::KeyPlace;
-using hatch::PendingInsert;
+using index_file::IndexHeader;
+using index_file::IndexNode;
+using index_file::KeyPlace;
+using index_file::PendingInsert;
 
 HatchIndex::HatchIndex() = default;
 
@@ -65,29 +65,29 @@ namespace {
 // chain's next link.
 void WriteInsert(const HatchIndex& ix, const PendingInsert& p) {
   if (p.parent == 0) {
-    hatch::WriteNodeAndPayload(ix, p.slot, p.node, p.payload);
-    hatch::WriteIndexHeader(ix, p.header);
+    index_file::WriteNodeAndPayload(ix, p.slot, p.node, p.payload);
+    index_file::WriteIndexHeader(ix, p.header);
     return;
   }
-  if (p.reusing) hatch::WriteIndexHeader(ix, p.header);
-  hatch::WriteNodeAndPayload(ix, p.slot, p.node, p.payload);
-  hatch::WriteNode(ix, p.parent, p.parentNode);
-  if (!p.reusing) hatch::WriteIndexHeader(ix, p.header);
+  if (p.reusing) index_file::WriteIndexHeader(ix, p.header);
+  index_file::WriteNodeAndPayload(ix, p.slot, p.node, p.payload);
+  index_file::WriteNode(ix, p.parent, p.parentNode);
+  if (!p.reusing) index_file::WriteIndexHeader(ix, p.header);
 }
 
 }  // namespace
 
-HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, hatch::PauseFn pause) {
+HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, index_file::PauseFn pause) {
   HatchIndex ix;
   int code = dos::kOk;
-  switch (hatch::OpenIndexLocked(name, true, pause, &ix.file, &code)) {
-    case hatch::OpenLocked::kOpened:
+  switch (index_file::OpenIndexLocked(name, true, pause, &ix.file, &code)) {
+    case index_file::OpenLocked::kOpened:
       break;
-    case hatch::OpenLocked::kBusy:
+    case index_file::OpenLocked::kBusy:
       console::Note("korridan: another run holds " + name +
                     "; waited 60 seconds, nothing was written");
       rt::Halt(rt::kExitIndexBusy);
-    case hatch::OpenLocked::kFailed:
+    case index_file::OpenLocked::kFailed:
       rt::RunError(code);
   }
   int64_t size = 0;
@@ -97,27 +97,27 @@ HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, hatch::PauseF
     // New, or left empty by a run that ended before writing the header.
     h.payloadSize = std::max<int32_t>(payloadSize, 0);
     ix.payloadSize = h.payloadSize;
-    hatch::WriteIndexHeader(ix, h);
+    index_file::WriteIndexHeader(ix, h);
   } else {
-    if (size < static_cast<int64_t>(hatch::kHeaderSize)) Damaged(name);
-    h = hatch::ReadIndexHeader(ix);
+    if (size < static_cast<int64_t>(index_file::kHeaderSize)) Damaged(name);
+    h = index_file::ReadIndexHeader(ix);
     // A negative payload size would lay the nodes over each other.
-    if (h.payloadSize < 0 || h.payloadSize > hatch::kMaxPayloadSize) Damaged(name);
+    if (h.payloadSize < 0 || h.payloadSize > index_file::kMaxPayloadSize) Damaged(name);
     ix.payloadSize = h.payloadSize;
   }
-  ix.mirror = hatch::LoadMirror(ix, h, hatch::IndexNodeCount(ix));
+  ix.mirror = index_file::LoadMirror(ix, h, index_file::IndexNodeCount(ix));
   if (!ix.mirror->sound) Damaged(name);
   return ix;
 }
 
 int32_t FindKey(HatchIndex& index, std::string_view key) {
-  return hatch::MirrorLocate(*index.mirror, hatch::CutKey(key)).found;
+  return index_file::MirrorLocate(*index.mirror, index_file::CutKey(key)).found;
 }
 
 bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload) {
-  key = hatch::CutKey(key);
-  hatch::Mirror& m = *index.mirror;
-  KeyPlace place = hatch::MirrorLocate(m, key);
+  key = index_file::CutKey(key);
+  index_file::Mirror& m = *index.mirror;
+  KeyPlace place = index_file::MirrorLocate(m, key);
   if (place.found != 0) return false;
 
   PendingInsert p;
@@ -126,31 +126,31 @@ bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload
   if (m.header.rootNode == 0) {
     // The first node of an empty tree is node 1, whatever the file holds.
     p.slot = 1;
-    p.node = hatch::NewNode(0, key);
+    p.node = index_file::NewNode(0, key);
     p.header.rootNode = 1;
     p.header.firstFreeNode = 0;
   } else {
-    p.slot = hatch::NextFreeNode(m.header, m.nodeCount);
+    p.slot = index_file::NextFreeNode(m.header, m.nodeCount);
     p.reusing = m.header.firstFreeNode != 0;
     if (p.reusing) {
       // The chain was checked at open and its head moves along it; this
       // only guards against a file changed behind the lock.
-      if (p.slot < 1 || p.slot > m.nodeCount || hatch::MirrorInTree(m, p.slot)) {
+      if (p.slot < 1 || p.slot > m.nodeCount || index_file::MirrorInTree(m, p.slot)) {
         rt::RunError(dos::kReadPastEnd);
       }
-      p.header.firstFreeNode = hatch::MirrorNode(m, p.slot).parent;
+      p.header.firstFreeNode = index_file::MirrorNode(m, p.slot).parent;
     } else if (m.nodeCount == std::numeric_limits<int32_t>::max()) {
       rt::RunError(dos::kDiskFull);
     }
     p.parent = place.parent;
-    p.parentNode = hatch::MirrorNode(m, place.parent);
+    p.parentNode = index_file::MirrorNode(m, place.parent);
     (place.greaterSide ? p.parentNode.greater : p.parentNode.less) = p.slot;
-    p.node = hatch::NewNode(place.parent, key);
+    p.node = index_file::NewNode(place.parent, key);
   }
 
-  hatch::MirrorStore(m, p.slot, p.node);
-  if (p.parent != 0) hatch::MirrorStore(m, p.parent, p.parentNode);
-  hatch::MirrorEnter(m, p.slot);
+  index_file::MirrorStore(m, p.slot, p.node);
+  if (p.parent != 0) index_file::MirrorStore(m, p.parent, p.parentNode);
+  index_file::MirrorEnter(m, p.slot);
   m.header = p.header;
   index.pending.push_back(std::move(p));
   if (index.keep) KeepIndexChanges(index);
@@ -177,5 +177,5 @@ void CloseIndex(HatchIndex& index) {
   index.pending.clear();
   index.written = 0;
   index.keep = false;
-  rt::IoCheck(hatch::CloseIndexLocked(h));
+  rt::IoCheck(index_file::CloseIndexLocked(h));
 }

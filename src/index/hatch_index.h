@@ -22,7 +22,7 @@
 #include "index/index_lock.h"
 #include "platform/dos.h"
 
-namespace hatch {
+namespace index_file {
 struct Mirror;
 
 // One insertion that the file has not received yet.
@@ -35,7 +35,7 @@ struct PendingInsert {
   IndexNode parentNode;
   bool reusing = false;  // the slot came from the reusable chain
 };
-}  // namespace hatch
+}  // namespace index_file
 
 struct HatchIndex {
   HatchIndex();
@@ -47,8 +47,8 @@ struct HatchIndex {
 
   dos::Handle file = dos::kNoHandle;
   int32_t payloadSize = 0;  // from the file's header
-  std::unique_ptr<hatch::Mirror> mirror;
-  std::vector<hatch::PendingInsert> pending;  // in insertion order
+  std::unique_ptr<index_file::Mirror> mirror;
+  std::vector<index_file::PendingInsert> pending;  // in insertion order
   size_t written = 0;                         // of pending, already in the file
   bool keep = false;                          // insertions are written at once
 };
@@ -63,7 +63,7 @@ struct HatchIndex {
 // Any other open failure ends the run with the DOS error code as run-time
 // error.
 HatchIndex OpenIndex(const std::string& name, int32_t payloadSize,
-                     hatch::PauseFn pause = nullptr);
+                     index_file::PauseFn pause = nullptr);
 
 // The node number that holds `key` (cut to 35 characters), 0 if none.
 int32_t FindKey(HatchIndex& index, std::string_view key);

@@ -2,7 +2,9 @@
 
 #include <limits>
 
-namespace hatch {
+#include "util/tree_walk.h"
+
+namespace index_file {
 
 namespace {
 
@@ -52,7 +54,7 @@ bool OnPathTo(const Walk& w, int32_t n, int32_t target) {
 
 // Takes `n`, reached from `parent` through `field`, into the tree; false
 // when the link must not be followed.
-bool Admit(Walk& w, int32_t n, int32_t parent, const char* field, int32_t depth) {
+bool Admit(Walk& w, int32_t n, int32_t parent, const char* field) {
   if (n == 0) return false;
   if (!InRange(w, n)) {
     Fault(w, RangeFault(w, parent, field, n));
@@ -70,7 +72,6 @@ bool Admit(Walk& w, int32_t n, int32_t parent, const char* field, int32_t depth)
   }
   w.seen[i] = Seen::kTree;
   w.from[i] = parent;
-  if (depth > w.s.depth) w.s.depth = depth;
   int32_t stored = ImageNode(w.s.image, n).parent;
   if (stored != parent) {
     Fault(w, "parent link disagrees at node " + Num(n) + " (parent = " + Num(stored) +
@@ -97,33 +98,30 @@ void CheckOrder(Walk& w, int32_t prev, int32_t n) {
   }
 }
 
-// In-order walk with an explicit stack: every node is admitted at most
-// once, so the walk ends within nodeCount steps whatever the links say.
+// Every node is admitted at most once, so the walk ends within nodeCount
+// steps whatever the links say. A bad link is a fault to list, not the end
+// of the walk: the links are admitted as they are read, and one that is
+// refused reads as no child, so the rest of the tree is still walked.
 void WalkTree(Walk& w) {
-  struct Frame {
-    int32_t node;
-    int32_t depth;
+  auto child = [&w](int32_t n, int32_t link, const char* field) {
+    return Admit(w, link, n, field) ? link : 0;
   };
-  std::vector<Frame> stack;
-  auto descend = [&](int32_t n, int32_t parent, const char* field, int32_t depth) {
-    while (Admit(w, n, parent, field, depth)) {
-      stack.push_back({n, depth});
-      parent = n;
-      n = ImageNode(w.s.image, n).less;
-      field = "less";
-      ++depth;
-    }
-  };
-  descend(w.s.image.header.rootNode, 0, "rootNode", 1);
   int32_t prev = 0;
-  while (!stack.empty()) {
-    Frame f = stack.back();
-    stack.pop_back();
-    CheckOrder(w, prev, f.node);
-    w.s.inOrder.push_back(f.node);
-    prev = f.node;
-    descend(ImageNode(w.s.image, f.node).greater, f.node, "greater", f.depth + 1);
-  }
+  WalkInOrder(
+      w.s.image.header.rootNode,
+      [&w](int32_t n, int32_t, TreeLink link, int32_t depth) {
+        if (link == TreeLink::kRoot && !Admit(w, n, 0, "rootNode")) return false;
+        if (depth > w.s.depth) w.s.depth = depth;
+        return true;
+      },
+      [&](int32_t n) { return child(n, ImageNode(w.s.image, n).less, "less"); },
+      [&](int32_t n) { return child(n, ImageNode(w.s.image, n).greater, "greater"); },
+      [&w, &prev](int32_t n) {
+        CheckOrder(w, prev, n);
+        w.s.inOrder.push_back(n);
+        prev = n;
+        return true;
+      });
 }
 
 void WalkChain(Walk& w) {
@@ -220,8 +218,8 @@ std::string QuoteKey(std::string_view key) {
   return out + "\"";
 }
 
-}  // namespace hatch
+}  // namespace index_file
 
 std::vector<std::string> CheckIndexFile(std::string_view bytes) {
-  return hatch::SurveyIndex(bytes).faults;
+  return index_file::SurveyIndex(bytes).faults;
 }

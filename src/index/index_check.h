@@ -11,7 +11,7 @@
 
 #include "index/index_format.h"
 
-namespace hatch {
+namespace index_file {
 
 // An index file's bytes with its header decoded. Only nodes 1..nodeCount
 // are whole; a remainder after the last is dropped, as the run does.
@@ -46,7 +46,7 @@ IndexSurvey SurveyIndex(std::string_view bytes);
 // A key for a message: quoted, control and non-ASCII bytes as \xNN.
 std::string QuoteKey(std::string_view key);
 
-}  // namespace hatch
+}  // namespace index_file
 
 // The faults of an index file, empty for a sound one: every link in range,
 // no node reached twice, keys strictly ascending in order, every parent link

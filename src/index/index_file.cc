@@ -8,7 +8,7 @@
 #include "platform/dos_errors.h"
 #include "platform/runtime.h"
 
-namespace hatch {
+namespace index_file {
 
 namespace {
 
@@ -90,4 +90,4 @@ int32_t NextFreeNode(const IndexHeader& h, int32_t nodeCount) {
   return h.firstFreeNode != 0 ? h.firstFreeNode : nodeCount + 1;
 }
 
-}  // namespace hatch
+}  // namespace index_file

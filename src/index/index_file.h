@@ -9,7 +9,7 @@
 #include "index/hatch_index.h"
 #include "index/index_format.h"
 
-namespace hatch {
+namespace index_file {
 
 // Bytes of one node with its payload block.
 int64_t NodeStride(const HatchIndex& ix);
@@ -29,4 +29,4 @@ int32_t NextFreeNode(const IndexHeader& h, int32_t nodeCount);
 // Reads exactly `count` bytes at `pos` or ends the run.
 void ReadExact(const HatchIndex& ix, int64_t pos, void* buf, size_t count);
 
-}  // namespace hatch
+}  // namespace index_file

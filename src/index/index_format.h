@@ -23,8 +23,9 @@
 #include <string_view>
 
 #include "util/coding.h"
+#include "util/keys.h"
 
-namespace hatch {
+namespace index_file {
 
 inline constexpr size_t kHeaderPayloadSize = 0;
 inline constexpr size_t kHeaderRootNode = 4;
@@ -117,13 +118,4 @@ inline IndexNode NewNode(int32_t parent, std::string_view key) {
 // Keys are cut to the capacity before any use.
 inline std::string_view CutKey(std::string_view key) { return key.substr(0, kKeyCapacity); }
 
-// Plain byte order, bytes unsigned; a proper beginning sorts first.
-inline int CompareKeys(std::string_view a, std::string_view b) {
-  size_t n = a.size() < b.size() ? a.size() : b.size();
-  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
-  if (c != 0) return c < 0 ? -1 : 1;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-}  // namespace hatch
+}  // namespace index_file

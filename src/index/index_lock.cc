@@ -2,7 +2,7 @@
 
 #include "platform/dos_errors.h"
 
-namespace hatch {
+namespace index_file {
 
 namespace {
 
@@ -101,4 +101,4 @@ int CloseIndexLocked(dos::Handle h) {
   return dos::Close(h);
 }
 
-}  // namespace hatch
+}  // namespace index_file

@@ -12,7 +12,7 @@
 
 #include "platform/dos.h"
 
-namespace hatch {
+namespace index_file {
 
 inline constexpr int64_t kRunLockOffset = int64_t{1} << 62;
 // 60 seconds of the 18.2 Hz clock, polled about twice a second.
@@ -42,4 +42,4 @@ OpenLocked OpenIndexLocked(const std::string& path, bool create, PauseFn pause,
 // Releases the lock and closes the handle; answers the DOS code.
 int CloseIndexLocked(dos::Handle h);
 
-}  // namespace hatch
+}  // namespace index_file

@@ -7,8 +7,9 @@
 #include "index/index_file.h"
 #include "platform/dos_errors.h"
 #include "platform/runtime.h"
+#include "util/tree_walk.h"
 
-namespace hatch {
+namespace index_file {
 
 namespace {
 
@@ -70,7 +71,7 @@ void ReadImage(const HatchIndex& ix, Mirror& m) {
   }
 }
 
-// In-order walk from the root. Every node is pushed at most once, so the
+// In-order walk from the root. Every node is entered at most once, so the
 // walk ends within nodeCount steps whatever the links say. False at the
 // first fault: a link out of range, a node reached again (which is also
 // how a loop or a link back to the root shows), a parent field that names
@@ -79,31 +80,21 @@ bool WalkTree(Mirror& m) {
   m.inTree.assign(static_cast<size_t>(m.nodeCount) + 1, false);
   if (m.header.rootNode == 0) return true;
   m.opened.reserve(static_cast<size_t>(m.nodeCount));
-  auto admit = [&m](int32_t n, int32_t parent) {
-    if (n < 1 || n > m.nodeCount || m.inTree[static_cast<size_t>(n)]) return false;
-    m.inTree[static_cast<size_t>(n)] = true;
-    return coding::DecodeInt32(MirrorRecord(m, n) + kNodeParent) == parent;
-  };
-  std::vector<int32_t> stack;
-  int32_t n = m.header.rootNode;
-  int32_t parent = 0;
   int32_t prev = 0;
-  while (n != 0 || !stack.empty()) {
-    while (n != 0) {
-      if (!admit(n, parent)) return false;
-      stack.push_back(n);
-      parent = n;
-      n = LessOf(m, n);
-    }
-    n = stack.back();
-    stack.pop_back();
-    if (prev != 0 && CompareKeys(KeyOf(m, prev), KeyOf(m, n)) >= 0) return false;
-    m.opened.push_back(n);
-    prev = n;
-    parent = n;
-    n = GreaterOf(m, n);
-  }
-  return true;
+  return WalkInOrder(
+      m.header.rootNode,
+      [&m](int32_t n, int32_t parent, TreeLink, int32_t) {
+        if (n < 1 || n > m.nodeCount || m.inTree[static_cast<size_t>(n)]) return false;
+        m.inTree[static_cast<size_t>(n)] = true;
+        return coding::DecodeInt32(MirrorRecord(m, n) + kNodeParent) == parent;
+      },
+      [&m](int32_t n) { return LessOf(m, n); }, [&m](int32_t n) { return GreaterOf(m, n); },
+      [&m, &prev](int32_t n) {
+        if (prev != 0 && CompareKeys(KeyOf(m, prev), KeyOf(m, n)) >= 0) return false;
+        m.opened.push_back(n);
+        prev = n;
+        return true;
+      });
 }
 
 // The reusable chain runs through the parent fields; an insertion fills
@@ -237,6 +228,5 @@ bool MirrorInTree(const Mirror& m, int32_t n) {
 }
 
 void SetMirrorEnabled(bool enabled) { mirrorEnabled = enabled; }
-bool MirrorEnabled() { return mirrorEnabled; }
 
-}  // namespace hatch
+}  // namespace index_file

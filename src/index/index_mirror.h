@@ -18,7 +18,7 @@
 #include "index/hatch_index.h"
 #include "index/index_format.h"
 
-namespace hatch {
+namespace index_file {
 
 struct Mirror;
 
@@ -81,6 +81,5 @@ bool MirrorInTree(const Mirror& m, int32_t n);
 
 // Tests descend through the tree too, to compare the two searches.
 void SetMirrorEnabled(bool enabled);
-bool MirrorEnabled();
 
-}  // namespace hatch
+}  // namespace index_file

@@ -8,8 +8,8 @@
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 
-using hatch::IndexImage;
-using hatch::IndexNode;
+using index_file::IndexImage;
+using index_file::IndexNode;
 
 namespace {
 
@@ -65,7 +65,7 @@ struct IndexFile {
   // A locked file is unlocked before it is closed.
   int Close() {
     dos::Handle h = std::exchange(handle, dos::kNoHandle);
-    return locked ? hatch::CloseIndexLocked(h) : dos::Close(h);
+    return locked ? index_file::CloseIndexLocked(h) : dos::Close(h);
   }
 
   dos::Handle handle = dos::kNoHandle;
@@ -105,16 +105,16 @@ std::string OpenAndRead(const std::string& path, dos::Access access, IndexFile& 
 
 // Opens an existing file for a change, under the run lock, and reads all
 // of it.
-std::string OpenLockedAndRead(const std::string& path, hatch::PauseFn pause, IndexFile& f,
+std::string OpenLockedAndRead(const std::string& path, index_file::PauseFn pause, IndexFile& f,
                               std::string* bytes) {
   int rc = dos::kOk;
-  switch (hatch::OpenIndexLocked(path, false, pause, &f.handle, &rc)) {
-    case hatch::OpenLocked::kOpened:
+  switch (index_file::OpenIndexLocked(path, false, pause, &f.handle, &rc)) {
+    case index_file::OpenLocked::kOpened:
       f.locked = true;
       return ReadAll(f, path, bytes);
-    case hatch::OpenLocked::kBusy:
+    case index_file::OpenLocked::kBusy:
       return "another run holds " + path + "; waited 60 seconds, nothing changed";
-    case hatch::OpenLocked::kFailed:
+    case index_file::OpenLocked::kFailed:
       break;
   }
   return Problem("cannot open", path, rc);
@@ -125,7 +125,7 @@ std::string CloseChecked(IndexFile& f, const std::string& path) {
   return rc == dos::kOk ? "" : Problem("cannot close", path, rc);
 }
 
-void Describe(const hatch::IndexSurvey& s, IndexListing& out) {
+void Describe(const index_file::IndexSurvey& s, IndexListing& out) {
   out.payloadSize = s.image.header.payloadSize;
   out.nodeCount = s.image.nodeCount;
   out.keyCount = static_cast<int32_t>(s.inOrder.size());
@@ -134,7 +134,7 @@ void Describe(const hatch::IndexSurvey& s, IndexListing& out) {
   out.unusedNodes = s.image.nodeCount - out.keyCount - s.freeChainLength;
   out.entries.reserve(s.inOrder.size());
   for (int32_t n : s.inOrder) {
-    out.entries.push_back({n, std::string(hatch::NodeKey(hatch::ImageNode(s.image, n)))});
+    out.entries.push_back({n, std::string(index_file::NodeKey(index_file::ImageNode(s.image, n)))});
   }
 }
 
@@ -147,22 +147,23 @@ struct Edit {
 
 struct ForgetPlan {
   const IndexImage& image;
-  hatch::IndexHeader header;
+  index_file::IndexHeader header;
   std::vector<Edit> edits;
 };
 
-void WriteHeader(ForgetPlan& p) {
-  std::string buf(hatch::kHeaderSize, '\0');
-  hatch::EncodeIndexHeader(p.header, reinterpret_cast<uint8_t*>(buf.data()));
+void WriteForgetHeader(ForgetPlan& p) {
+  std::string buf(index_file::kHeaderSize, '\0');
+  index_file::EncodeIndexHeader(p.header, reinterpret_cast<uint8_t*>(buf.data()));
   p.edits.push_back({0, std::move(buf), "the header"});
 }
 
 // The node's 49 bytes, and the payload behind them when one is given.
 void WriteNode(ForgetPlan& p, int32_t n, const IndexNode& node, std::string_view payload = {}) {
-  std::string buf(hatch::kNodeSize, '\0');
-  hatch::EncodeNode(node, reinterpret_cast<uint8_t*>(buf.data()));
+  std::string buf(index_file::kNodeSize, '\0');
+  index_file::EncodeNode(node, reinterpret_cast<uint8_t*>(buf.data()));
   buf += payload;
-  p.edits.push_back({hatch::ImageOffset(p.image, n), std::move(buf), "node " + std::to_string(n)});
+  p.edits.push_back(
+      {index_file::ImageOffset(p.image, n), std::move(buf), "node " + std::to_string(n)});
 }
 
 // Points the link of `parent` (0: the header's root) that leads to `from`
@@ -170,17 +171,17 @@ void WriteNode(ForgetPlan& p, int32_t n, const IndexNode& node, std::string_view
 void Relink(ForgetPlan& p, int32_t parent, int32_t from, int32_t to) {
   if (parent == 0) {
     p.header.rootNode = to;
-    WriteHeader(p);
+    WriteForgetHeader(p);
     return;
   }
-  IndexNode node = hatch::ImageNode(p.image, parent);
+  IndexNode node = index_file::ImageNode(p.image, parent);
   (node.less == from ? node.less : node.greater) = to;
   WriteNode(p, parent, node);
 }
 
 void SetParent(ForgetPlan& p, int32_t n, int32_t parent) {
   if (n == 0) return;
-  IndexNode node = hatch::ImageNode(p.image, n);
+  IndexNode node = index_file::ImageNode(p.image, n);
   node.parent = parent;
   WriteNode(p, n, node);
 }
@@ -188,14 +189,14 @@ void SetParent(ForgetPlan& p, int32_t n, int32_t parent) {
 // A freed node keeps no links and no name; its parent field is the
 // chain's next link.
 void Free(ForgetPlan& p, int32_t n) {
-  WriteNode(p, n, hatch::NewNode(p.header.firstFreeNode, ""));
+  WriteNode(p, n, index_file::NewNode(p.header.firstFreeNode, ""));
   p.header.firstFreeNode = n;
-  WriteHeader(p);
+  WriteForgetHeader(p);
 }
 
 // A node with at most one child: its parent takes the child over.
 void Splice(ForgetPlan& p, int32_t n) {
-  IndexNode node = hatch::ImageNode(p.image, n);
+  IndexNode node = index_file::ImageNode(p.image, n);
   int32_t child = node.less != 0 ? node.less : node.greater;
   Relink(p, node.parent, n, child);
   SetParent(p, child, node.parent);
@@ -205,17 +206,17 @@ void Splice(ForgetPlan& p, int32_t n) {
 // A node with two children takes over the key and payload of its in-order
 // successor, which has no lesser child and is spliced out instead.
 void Replace(ForgetPlan& p, int32_t n) {
-  IndexNode node = hatch::ImageNode(p.image, n);
+  IndexNode node = index_file::ImageNode(p.image, n);
   int32_t succ = node.greater;
   for (int32_t steps = 0; steps < p.image.nodeCount; ++steps) {
-    int32_t next = hatch::ImageNode(p.image, succ).less;
+    int32_t next = index_file::ImageNode(p.image, succ).less;
     if (next == 0) break;
     succ = next;
   }
-  IndexNode s = hatch::ImageNode(p.image, succ);
+  IndexNode s = index_file::ImageNode(p.image, succ);
   node.key = s.key;
   if (s.parent == n) node.greater = s.greater;
-  WriteNode(p, n, node, hatch::ImagePayload(p.image, succ));
+  WriteNode(p, n, node, index_file::ImagePayload(p.image, succ));
   if (s.parent != n) Relink(p, s.parent, succ, s.greater);
   SetParent(p, s.greater, s.parent);
   Free(p, succ);
@@ -232,7 +233,7 @@ void Replace(ForgetPlan& p, int32_t n) {
 // other name.
 std::vector<Edit> PlanForget(const IndexImage& image, int32_t n, int32_t* freed) {
   ForgetPlan p{image, image.header, {}};
-  IndexNode node = hatch::ImageNode(image, n);
+  IndexNode node = index_file::ImageNode(image, n);
   if (node.less != 0 && node.greater != 0) {
     Replace(p, n);
   } else {
@@ -246,8 +247,8 @@ std::vector<Edit> PlanForget(const IndexImage& image, int32_t n, int32_t* freed)
 int32_t Locate(const IndexImage& image, std::string_view key) {
   int32_t n = image.header.rootNode;
   for (int32_t steps = 0; n != 0 && steps < image.nodeCount; ++steps) {
-    IndexNode node = hatch::ImageNode(image, n);
-    int c = hatch::CompareKeys(key, hatch::NodeKey(node));
+    IndexNode node = index_file::ImageNode(image, n);
+    int c = CompareKeys(key, index_file::NodeKey(node));
     if (c == 0) return n;
     n = c > 0 ? node.greater : node.less;
   }
@@ -274,18 +275,18 @@ struct Kept {
   std::string_view payload;
 };
 
-std::vector<Kept> ReachableNames(const hatch::IndexSurvey& s) {
+std::vector<Kept> ReachableNames(const index_file::IndexSurvey& s) {
   std::vector<Kept> kept;
   for (int32_t n : s.inOrder) {
-    IndexNode node = hatch::ImageNode(s.image, n);
-    kept.push_back({std::string(hatch::NodeKey(node)), hatch::ImagePayload(s.image, n)});
+    IndexNode node = index_file::ImageNode(s.image, n);
+    kept.push_back({std::string(index_file::NodeKey(node)), index_file::ImagePayload(s.image, n)});
   }
   // A damaged tree may hold names out of order and twice; the first met
   // in the walk stays.
   std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-    return hatch::CompareKeys(a.key, b.key) < 0;
+    return CompareKeys(a.key, b.key) < 0;
   });
-  auto same = [](const Kept& a, const Kept& b) { return hatch::CompareKeys(a.key, b.key) == 0; };
+  auto same = [](const Kept& a, const Kept& b) { return CompareKeys(a.key, b.key) == 0; };
   kept.erase(std::unique(kept.begin(), kept.end(), same), kept.end());
   return kept;
 }
@@ -297,7 +298,7 @@ int32_t Place(const std::vector<Kept>& kept, size_t lo, size_t hi, int32_t paren
   if (lo >= hi) return 0;
   size_t mid = lo + (hi - lo) / 2;
   int32_t n = (*next)++;
-  nodes.push_back(hatch::NewNode(parent, kept[mid].key));
+  nodes.push_back(index_file::NewNode(parent, kept[mid].key));
   order.push_back(mid);
   size_t at = nodes.size() - 1;
   int32_t less = Place(kept, lo, mid, n, next, nodes, order);
@@ -312,18 +313,18 @@ std::string BuildIndex(const std::vector<Kept>& kept, int32_t payloadSize) {
   std::vector<size_t> order;
   nodes.reserve(kept.size());
   int32_t next = 1;
-  hatch::IndexHeader h;
+  index_file::IndexHeader h;
   h.payloadSize = payloadSize;
   h.rootNode = Place(kept, 0, kept.size(), 0, &next, nodes, order);
-  size_t stride = hatch::kNodeSize + static_cast<size_t>(payloadSize);
-  std::string out(hatch::kHeaderSize + nodes.size() * stride, '\0');
+  size_t stride = index_file::kNodeSize + static_cast<size_t>(payloadSize);
+  std::string out(index_file::kHeaderSize + nodes.size() * stride, '\0');
   auto* p = reinterpret_cast<uint8_t*>(out.data());
-  hatch::EncodeIndexHeader(h, p);
+  index_file::EncodeIndexHeader(h, p);
   for (size_t i = 0; i < nodes.size(); ++i) {
-    uint8_t* dst = p + hatch::kHeaderSize + i * stride;
-    hatch::EncodeNode(nodes[i], dst);
+    uint8_t* dst = p + index_file::kHeaderSize + i * stride;
+    index_file::EncodeNode(nodes[i], dst);
     std::string_view payload = kept[order[i]].payload;
-    std::copy(payload.begin(), payload.end(), dst + hatch::kNodeSize);
+    std::copy(payload.begin(), payload.end(), dst + index_file::kNodeSize);
   }
   return out;
 }
@@ -353,13 +354,13 @@ std::string SiblingPath(const std::string& dosPath, const char* extension) {
   return dosPath.substr(0, dot == std::string::npos ? dosPath.size() : dot) + "." + extension;
 }
 
-IndexRepair RepairIndex(const std::string& dosPath, hatch::PauseFn pause) {
+IndexRepair RepairIndex(const std::string& dosPath, index_file::PauseFn pause) {
   IndexRepair r;
   IndexFile f;
   std::string bytes;
   r.error = OpenLockedAndRead(dosPath, pause, f, &bytes);
   if (!r.error.empty()) return r;
-  hatch::IndexSurvey s = hatch::SurveyIndex(bytes);
+  index_file::IndexSurvey s = index_file::SurveyIndex(bytes);
   r.faults = s.faults;
   r.nodesBefore = s.image.nodeCount;
   if (s.faults.empty()) {
@@ -398,21 +399,22 @@ IndexListing ListIndex(const std::string& dosPath) {
   out.error = OpenAndRead(dosPath, dos::Access::kReadOnly, f, &bytes);
   if (out.error.empty()) out.error = CloseChecked(f, dosPath);
   if (!out.error.empty()) return out;
-  hatch::IndexSurvey s = hatch::SurveyIndex(bytes);
+  index_file::IndexSurvey s = index_file::SurveyIndex(bytes);
   Describe(s, out);
   out.faults = s.faults;
   if (!s.faults.empty()) out.error = DamageMessage(dosPath, s.faults);
   return out;
 }
 
-ForgetResult ForgetKey(const std::string& dosPath, std::string_view key, hatch::PauseFn pause) {
+ForgetResult ForgetKey(const std::string& dosPath, std::string_view key,
+                       index_file::PauseFn pause) {
   ForgetResult r;
-  key = hatch::CutKey(key);
+  key = index_file::CutKey(key);
   IndexFile f;
   std::string bytes;
   r.error = OpenLockedAndRead(dosPath, pause, f, &bytes);
   if (!r.error.empty()) return r;
-  hatch::IndexSurvey s = hatch::SurveyIndex(bytes);
+  index_file::IndexSurvey s = index_file::SurveyIndex(bytes);
   if (!s.faults.empty()) {
     r.faults = s.faults;
     r.error = DamageMessage(dosPath, s.faults) + "; nothing changed";

@@ -16,7 +16,7 @@
 
 struct IndexEntry {
   int32_t node = 0;
-  std::string key;  // the stored bytes; hatch::QuoteKey makes them printable
+  std::string key;  // the stored bytes; index_file::QuoteKey makes them printable
 };
 
 struct IndexListing {
@@ -48,7 +48,7 @@ struct ForgetResult {
 // upper-cases a file name as the run does) from the index at `dosPath`,
 // which must exist and be sound. A file without the key is left untouched.
 ForgetResult ForgetKey(const std::string& dosPath, std::string_view key,
-                       hatch::PauseFn pause = nullptr);
+                       index_file::PauseFn pause = nullptr);
 
 struct IndexRepair {
   std::string error;                // empty when the file was sound or rebuilt
@@ -63,7 +63,7 @@ struct IndexRepair {
 // The old bytes go to a .BAK beside it first; the new file is written
 // beside it as .NEW and renamed over it, so the name always leads to a
 // whole file. A sound file is left as it is.
-IndexRepair RepairIndex(const std::string& dosPath, hatch::PauseFn pause = nullptr);
+IndexRepair RepairIndex(const std::string& dosPath, index_file::PauseFn pause = nullptr);
 
 // The name beside `dosPath` with another extension ("Korridan.BAK").
 std::string SiblingPath(const std::string& dosPath, const char* extension);

@@ -1,8 +1,6 @@
 // subboards, messages, show and check: a host BBS and its message bases,
 // read from the files' bytes without opening anything for writing; and
 // repair, which writes the free lists of message bases as a node would.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "host/bbs_config.h"
 #include "host/subboard_record.h"
 #include "platform/dos.h"
+#include "platform/dos_errors.h"
 #include "platform/drive_map.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
@@ -23,11 +22,9 @@
 #include "tools/msgbase_repair.h"
 #include "util/coding.h"
 #include "util/strings.h"
+#include "util/tree_walk.h"
 
 namespace {
-
-constexpr size_t kConfigSize = 6858;
-constexpr int16_t kConfigVersion = 200;
 
 struct Subboard {
   int32_t record = 0;
@@ -44,22 +41,31 @@ std::string HostPathOf(const std::string& dosPath) {
   return host;
 }
 
-// Reads a whole file; false with a message naming it when it cannot.
-bool ReadWhole(const std::string& hostPath, const std::string& shownAs, std::string* bytes) {
+// Reads a whole file; empty, or what is wrong when it cannot be read.
+std::string ReadProblem(const std::string& hostPath, std::string* bytes) {
   try {
     *bytes = bbs_build::ReadFile(hostPath);
-    return true;
+    return {};
+  } catch (const bbs_build::FileTooLong&) {
+    return bbs_build::kTooLongText;
   } catch (const std::exception&) {
-    InspectError(shownAs + ": cannot be read");
-    return false;
+    return "cannot be read";
   }
+}
+
+// Reads a whole file; false with a message naming it when it cannot.
+bool ReadWhole(const std::string& hostPath, const std::string& shownAs, std::string* bytes) {
+  std::string problem = ReadProblem(hostPath, bytes);
+  if (problem.empty()) return true;
+  InspectError(shownAs + ": " + problem);
+  return false;
 }
 
 // Finds CONFIG.SL2 as the program does (the BBS directory, else SLBBS) and
 // answers the data directory; the tool then works in the BBS directory, so
 // that relative directories of the BBS mean what they mean to its nodes.
 std::optional<std::string> FindDataDir(const InspectArgs& args, BbsConfig* record = nullptr) {
-  if (!args.bbsDir.empty() && chdir(args.bbsDir.c_str()) != 0) {
+  if (!args.bbsDir.empty() && dos::HostChangeDir(args.bbsDir) != dos::kOk) {
     InspectError(args.bbsDir + ": no such directory");
     return std::nullopt;
   }
@@ -78,14 +84,14 @@ std::optional<std::string> FindDataDir(const InspectArgs& args, BbsConfig* recor
   }
   std::string bytes;
   if (!ReadWhole(config, prefix + "CONFIG.SL2", &bytes)) return std::nullopt;
-  if (bytes.size() != kConfigSize) {
+  if (bytes.size() != bbs_config::kSize) {
     InspectError(prefix + "CONFIG.SL2: " + std::to_string(bytes.size()) + " bytes, not " +
-                 std::to_string(kConfigSize) + ": another version of the BBS");
+                 std::to_string(bbs_config::kSize) + ": another version of the BBS");
     return std::nullopt;
   }
   BbsConfig c;
   DecodeBbsConfig(reinterpret_cast<const uint8_t*>(bytes.data()), &c);
-  if (c.ConfigVersion < kConfigVersion) {
+  if (c.ConfigVersion < bbs_config::kRequiredVersion) {
     InspectError(prefix + "CONFIG.SL2: version " + std::to_string(c.ConfigVersion) +
                  ", not 200 or later");
     return std::nullopt;
@@ -112,32 +118,33 @@ std::optional<std::vector<Subboard>> LoadList(const std::string& dataDir) {
   }
   std::vector<Subboard> list;
   std::vector<bool> seen(static_cast<size_t>(image.Count()) + 1, false);
-  std::vector<int32_t> stack;
-  int32_t r = image.Root();
-  // In-order, iteratively: a tree of names added in order is one long chain.
-  while (r != 0 || !stack.empty()) {
-    while (r != 0) {
-      if (r < 0 || r > image.Count() || seen[static_cast<size_t>(r)]) {
-        InspectError(path + ": damaged tree: link to record " + std::to_string(r) +
-                     (r < 0 || r > image.Count() ? " beyond the file" : " reached twice"));
-        return std::nullopt;
-      }
-      seen[static_cast<size_t>(r)] = true;
-      stack.push_back(r);
-      r = bbs_build::LeftOf(image, r);
-    }
-    r = stack.back();
-    stack.pop_back();
-    const auto* rec = reinterpret_cast<const uint8_t*>(image.Record(r).data());
-    Subboard s;
-    s.record = r;
-    s.name = coding::DecodeCounted(rec + subboard_record::kName, subboard_record::kNameCapacity);
-    s.title = coding::DecodeCounted(rec + subboard_record::kTitle, subboard_record::kTitleCapacity);
-    s.baseDir = coding::DecodeCounted(rec + subboard_record::kDirectory,
-                                      subboard_record::kDirectoryCapacity);
-    list.push_back(s);
-    r = bbs_build::RightOf(image, r);
-  }
+  bool whole = WalkInOrder(
+      image.Root(),
+      [&](int32_t r, int32_t, TreeLink, int32_t) {
+        if (r < 0 || r > image.Count() || seen[static_cast<size_t>(r)]) {
+          InspectError(path + ": damaged tree: link to record " + std::to_string(r) +
+                       (r < 0 || r > image.Count() ? " beyond the file" : " reached twice"));
+          return false;
+        }
+        seen[static_cast<size_t>(r)] = true;
+        return true;
+      },
+      [&](int32_t r) { return bbs_build::LeftOf(image, r); },
+      [&](int32_t r) { return bbs_build::RightOf(image, r); },
+      [&](int32_t r) {
+        const auto* rec = reinterpret_cast<const uint8_t*>(image.Record(r).data());
+        Subboard s;
+        s.record = r;
+        s.name = coding::DecodeCounted(rec + subboard_record::kName,
+                                       subboard_record::kNameCapacity);
+        s.title = coding::DecodeCounted(rec + subboard_record::kTitle,
+                                        subboard_record::kTitleCapacity);
+        s.baseDir = coding::DecodeCounted(rec + subboard_record::kDirectory,
+                                          subboard_record::kDirectoryCapacity);
+        list.push_back(s);
+        return true;
+      });
+  if (!whole) return std::nullopt;
   return list;
 }
 
@@ -153,11 +160,8 @@ msgbase_check::BaseContents ReadBase(const Subboard& s) {
       missing.push_back(dosPath + ": not found");
       continue;
     }
-    try {
-      files[i] = bbs_build::ReadFile(host);
-    } catch (const std::exception&) {
-      missing.push_back(dosPath + ": cannot be read");
-    }
+    std::string problem = ReadProblem(host, &files[i]);
+    if (!problem.empty()) missing.push_back(dosPath + ": " + problem);
   }
   msgbase_check::BaseContents base = msgbase_check::ReadMessageBase(files[0], files[1], files[2]);
   base.problems.insert(base.problems.begin(), missing.begin(), missing.end());
@@ -261,7 +265,7 @@ int CmdShow(const InspectArgs& args) {
     InspectError(s->name + ": no message number " + std::to_string(number));
     return kInspectFault;
   }
-  bool colours = !args.raw && isatty(1);
+  bool colours = !args.raw && dos::IsTerminal(1);
   std::printf("Subboard: %s\n", s->name.c_str());
   std::printf("Message:  %d\n", static_cast<int>(m->header.number));
   std::printf("Date:     %s %s\n", DateText(m->header).c_str(), TimeText(m->header).c_str());

@@ -39,15 +39,3 @@ std::string RenderColours(std::string_view text) {
   if (coloured) out += "\x1b[0m";
   return out;
 }
-
-std::string StripColours(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (ColourAt(text, i) != nullptr) {
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}

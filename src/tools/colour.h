@@ -7,6 +7,3 @@
 // The text with every known colour code turned into a terminal colour; the
 // colour is reset at the end.
 std::string RenderColours(std::string_view text);
-
-// The text without its known colour codes.
-std::string StripColours(std::string_view text);

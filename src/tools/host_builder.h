@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/bbs_config.h"
+#include "host/record_tree.h"
 #include "tools/host_record_file.h"
 
 namespace bbs_build {
@@ -53,7 +54,8 @@ struct FileDirSpec {
 inline constexpr uint16_t kBuilderSubboardLength = 160;
 inline constexpr uint16_t kBuilderFileDirLength = 160;
 inline constexpr uint16_t kBuilderUserLength = 128;
-inline constexpr int32_t kBuilderTreeDataStart = 24;  // header + tree header
+inline constexpr int32_t kBuilderTreeDataStart =
+    tree_header::kPosition + static_cast<int32_t>(tree_header::kSize);
 
 struct HostBbs {
   HostBbs();
@@ -92,7 +94,8 @@ RecordFileImage SubboardImage(const std::vector<SubboardSpec>& subs,
 RecordFileImage FileDirImage(const std::vector<FileDirSpec>& dirs,
                              uint16_t recordLength = kBuilderFileDirLength);
 // An empty shared record file (no records, empty free list).
-RecordFileImage EmptyRecordFile(uint16_t recordLength, int32_t dataStart = 12);
+RecordFileImage EmptyRecordFile(uint16_t recordLength,
+                                int32_t dataStart = static_cast<int32_t>(file_header::kSize));
 
 void WriteHost(const HostBbs& host);
 

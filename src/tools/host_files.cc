@@ -1,32 +1,43 @@
 #include "tools/host_files.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include "platform/dos.h"
+#include "platform/dos_errors.h"
 
 namespace bbs_build {
 
-namespace fs = std::filesystem;
+namespace {
 
-void MakeDirs(const std::string& hostPath) { fs::create_directories(hostPath); }
+std::string Code(int e) { return "DOS error " + std::to_string(e); }
+
+}  // namespace
+
+void MakeDirs(const std::string& hostPath) {
+  if (int e = dos::HostMakeDirs(hostPath); e != dos::kOk) {
+    throw std::runtime_error("cannot create " + hostPath + ": " + Code(e));
+  }
+}
 
 void WriteFile(const std::string& hostPath, const std::string& bytes) {
-  fs::path p(hostPath);
-  if (p.has_parent_path()) fs::create_directories(p.parent_path());
-  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + hostPath);
+  if (dos::HostWriteFile(hostPath, bytes) != dos::kOk) {
+    throw std::runtime_error("cannot write " + hostPath);
+  }
 }
 
 std::string ReadFile(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + hostPath);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string bytes;
+  bool cut = false;
+  if (dos::HostReadFile(hostPath, kMaxReadBytes, &bytes, &cut) != dos::kOk) {
+    throw std::runtime_error("cannot read " + hostPath);
+  }
+  if (cut) {
+    throw FileTooLong(hostPath + ": " + kTooLongText);
+  }
+  return bytes;
 }
 
-bool FileExistsOnHost(const std::string& hostPath) { return fs::exists(hostPath); }
+bool FileExistsOnHost(const std::string& hostPath) {
+  dos::HostStatus st;
+  return dos::calls.hostStatus(hostPath, &st) == dos::kOk;
+}
 
 }  // namespace bbs_build

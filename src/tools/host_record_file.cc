@@ -1,11 +1,11 @@
 #include "tools/host_record_file.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "host/record_tree.h"
 #include "share/file_header.h"
 #include "util/coding.h"
+#include "util/keys.h"
 
 namespace bbs_build {
 
@@ -22,7 +22,8 @@ const uint8_t* At(const std::string& s, size_t offset, size_t width) {
 }
 
 size_t OwnerLength(const RecordFileImage& image) {
-  return image.dataStart > 12 ? static_cast<size_t>(image.dataStart) - file_header::kSize : 0;
+  auto start = static_cast<size_t>(image.dataStart);
+  return image.dataStart > 0 && start > file_header::kSize ? start - file_header::kSize : 0;
 }
 
 }  // namespace
@@ -97,17 +98,6 @@ void SetLinks(RecordFileImage& image, int32_t n, int32_t left, int32_t right) {
 
 int32_t LeftOf(const RecordFileImage& image, int32_t n) { return GetInt32(image.Record(n), tree_node::kLeft); }
 int32_t RightOf(const RecordFileImage& image, int32_t n) { return GetInt32(image.Record(n), tree_node::kRight); }
-
-int CompareKeys(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    auto x = static_cast<uint8_t>(a[i]);
-    auto y = static_cast<uint8_t>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 void LinkTree(RecordFileImage& image, size_t keyOffset, size_t capacity,
               const std::vector<int32_t>& order) {

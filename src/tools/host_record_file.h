@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "share/file_header.h"
+
 namespace bbs_build {
 
 struct RecordFileImage {
   uint16_t reserved = 0;
   uint16_t recordLength = 0;
-  int32_t dataStart = 12;
+  int32_t dataStart = static_cast<int32_t>(file_header::kSize);
   int32_t firstFree = 0;
   std::string ownerArea;             // bytes 12 .. dataStart (zero-padded)
   std::vector<std::string> records;  // record 1 first, each recordLength bytes
@@ -51,13 +53,10 @@ void SetLinks(RecordFileImage& image, int32_t n, int32_t left, int32_t right);
 int32_t LeftOf(const RecordFileImage& image, int32_t n);
 int32_t RightOf(const RecordFileImage& image, int32_t n);
 
-// The order of the host's record trees: counted-string keys byte by byte, a
-// shorter key that is a prefix of the other first. -1, 0 or 1.
-int CompareKeys(std::string_view a, std::string_view b);
-
 // Links records into a binary search tree by inserting them in `order`
 // (record numbers; every record when empty), keyed by the counted string
-// of `capacity` at `keyOffset`; equal keys go right. Sets the root.
+// of `capacity` at `keyOffset` in the order of CompareKeys (util/keys.h);
+// equal keys go right. Sets the root.
 void LinkTree(RecordFileImage& image, size_t keyOffset, size_t capacity,
               const std::vector<int32_t>& order = {});
 

@@ -30,7 +30,7 @@ int CmdIndex(const InspectArgs& args) {
     InspectError(l.error);
     return kInspectFault;
   }
-  for (const IndexEntry& e : l.entries) std::printf("%s\n", hatch::QuoteKey(e.key).c_str());
+  for (const IndexEntry& e : l.entries) std::printf("%s\n", index_file::QuoteKey(e.key).c_str());
   std::printf("%s: %d names, %d nodes, tree depth %d, %d reusable", path.c_str(),
               static_cast<int>(l.keyCount), static_cast<int>(l.nodeCount),
               static_cast<int>(l.depth), static_cast<int>(l.freeChainLength));
@@ -55,7 +55,7 @@ int CmdForget(const InspectArgs& args) {
     PrintFaults(r.faults);
     return kInspectFault;
   }
-  std::string quoted = hatch::QuoteKey(hatch::CutKey(key));
+  std::string quoted = index_file::QuoteKey(index_file::CutKey(key));
   if (!r.found) {
     InspectError(path + ": " + quoted + " is not in the index");
     return kInspectFault;

@@ -29,10 +29,10 @@ void Print(const std::string& line) {
 }
 void Quiet(const std::string&) {}
 bool IsAnnounced(const std::string& key) {
-  return announced.count(std::string(hatch::CutKey(key))) > 0;
+  return announced.count(std::string(index_file::CutKey(key))) > 0;
 }
 bool Remember(const std::string& key, const std::string&) {
-  return announced.insert(std::string(hatch::CutKey(key))).second;
+  return announced.insert(std::string(index_file::CutKey(key))).second;
 }
 
 constexpr TicSinks kPreviewSinks = {&Print, &Quiet, &IsAnnounced, &Remember};

@@ -3,10 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
+#include <vector>
 
 #include "app/modules.h"
 #include "host/host_config.h"
@@ -17,6 +16,7 @@
 #include "msgbase/message_text.h"
 #include "msgbase/save_message.h"
 #include "platform/dos.h"
+#include "platform/dos_errors.h"
 #include "platform/drive_map.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
@@ -28,8 +28,6 @@
 namespace sample_setup {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A DRIVE line is read up to its first 255 characters.
 constexpr size_t kMaxRootLength = 255 - 9;
@@ -60,6 +58,13 @@ const std::vector<SampleMessage> kMessages = {
      {"Announcements of new files land here automatically.",
       "Ask for anything missing in GENERAL.", "", "Marta (sysop)"}},
 };
+
+// A host path below `dir`, which is absolute.
+std::string In(const std::string& dir, const std::string& rel) {
+  return dir.back() == '/' ? dir + rel : dir + "/" + rel;
+}
+
+std::string DosProblem(int e) { return "DOS error " + std::to_string(e); }
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string out;
@@ -141,14 +146,14 @@ std::string ConfigText(const std::string& root) {
   });
 }
 
-void WriteHostFiles(const fs::path& root) {
+void WriteHostFiles(const std::string& root) {
   bbs_build::HostBbs host;
   host.config.NodeNumber = 1;
   host.config.NodeCount = 2;  // several nodes: every save takes the DOS locks
   host.config.WaitMethod = 1;  // the DOS time of day paces the waits
   host.config.DataDir = "C:\\BBS\\DATA\\";
-  host.configDir = (root / "bbs").string();
-  host.dataDir = (root / "bbs" / "data").string();
+  host.configDir = In(root, "bbs");
+  host.dataDir = In(root, "bbs/data");
   host.subboards = {{"GENERAL", "C:\\BBS\\MSG\\", "General discussion"},
                     {"FILES", "C:\\BBS\\MSG\\", "New files"}};
   bbs_build::WriteHost(host);
@@ -160,7 +165,7 @@ void WriteHostFiles(const fs::path& root) {
   files.title = "New files";
   files.members = {"MARTA ILVES", "HILDE KARRO"};
   for (bbs_build::MessageBaseSpec* b : {&general, &files}) {
-    b->hostDir = (root / "bbs" / "msg").string();
+    b->hostDir = In(root, "bbs/msg");
     bbs_build::WriteMessageBase(*b);
   }
 }
@@ -177,12 +182,16 @@ PackedDate DaysAgo(int days) {
 }
 
 // Puts the messages into the bases the way a node of the BBS saves them.
-void SaveMessages(const fs::path& root) {
-  std::error_code ec;
-  fs::path previous = fs::current_path(ec);
-  if (ec) throw std::runtime_error("cannot tell the current directory");
-  fs::current_path(root / "bbs");
-  dos::MapDrive('C', root.string());
+void SaveMessages(const std::string& root) {
+  std::string previous;
+  if (dos::calls.hostCurrentDir(&previous) != dos::kOk) {
+    throw std::runtime_error("cannot tell the current directory");
+  }
+  std::string bbs = In(root, "bbs");
+  if (int e = dos::HostChangeDir(bbs); e != dos::kOk) {
+    throw std::runtime_error(bbs + ": cannot be entered: " + DosProblem(e));
+  }
+  dos::MapDrive('C', root);
 
   StartModules();
   std::string failure;
@@ -216,18 +225,35 @@ void SaveMessages(const fs::path& root) {
   CloseUserFile();
   CloseHostConfig();
   FreeSubboards();
-  fs::current_path(previous, ec);
+  dos::HostChangeDir(previous);
   if (!failure.empty()) throw std::runtime_error(failure);
 }
 
-void WriteTicTree(const fs::path& root) {
+void WriteTicTree(const std::string& root) {
   int index = 0;
   for (const SampleFile& f : kFiles) {
     std::string bytes = GeneratedBytes(f.name, f.size);
-    bbs_build::WriteFile((root / "files" / f.outbound / f.name).string(), bytes);
-    bbs_build::WriteFile((root / "mail" / "tic" / f.area / f.ticName).string(),
+    bbs_build::WriteFile(In(root, std::string("files/") + f.outbound + "/" + f.name), bytes);
+    bbs_build::WriteFile(In(root, std::string("mail/tic/") + f.area + "/" + f.ticName),
                          TicText(f, bytes, index++));
   }
+}
+
+// The directory's full path with every link resolved, as the host's own
+// current directory shows it once the process is there.
+std::string FullPath(const std::string& dir) {
+  std::string previous;
+  if (dos::calls.hostCurrentDir(&previous) != dos::kOk) {
+    throw std::runtime_error("cannot tell the current directory");
+  }
+  if (int e = dos::HostChangeDir(dir); e != dos::kOk) {
+    throw std::runtime_error(dir + ": " + DosProblem(e));
+  }
+  std::string full;
+  int e = dos::calls.hostCurrentDir(&full);
+  dos::HostChangeDir(previous);
+  if (e != dos::kOk) throw std::runtime_error(dir + ": " + DosProblem(e));
+  return full;
 }
 
 }  // namespace
@@ -236,28 +262,27 @@ const std::vector<SampleFile>& SampleFiles() { return kFiles; }
 const std::vector<SampleMessage>& SampleMessages() { return kMessages; }
 
 void WriteSampleSetup(const std::string& dir) {
-  std::error_code ec;
-  fs::path target(dir);
-  if (fs::exists(target, ec)) {
-    if (!fs::is_directory(target, ec)) {
+  dos::HostStatus st;
+  if (dos::calls.hostStatus(dir, &st) == dos::kOk) {
+    if (!st.isDirectory) {
       throw std::runtime_error(dir + ": exists and is not a directory");
     }
-    if (!fs::is_empty(target, ec)) {
+    std::vector<std::string> names;
+    if (dos::calls.hostList(dir, &names) != dos::kOk || !names.empty()) {
       throw std::runtime_error(dir + ": not empty; give a new or an empty directory");
     }
-  } else if (!fs::create_directories(target, ec) || ec) {
-    throw std::runtime_error(dir + ": cannot be created: " + ec.message());
+  } else if (int e = dos::HostMakeDirs(dir); e != dos::kOk) {
+    throw std::runtime_error(dir + ": cannot be created: " + DosProblem(e));
   }
-  fs::path root = fs::canonical(target, ec);
-  if (ec) throw std::runtime_error(dir + ": " + ec.message());
-  if (root.string().size() > kMaxRootLength) {
+  std::string root = FullPath(dir);
+  if (root.size() > kMaxRootLength) {
     throw std::runtime_error(dir + ": the full path is too long for a DRIVE line");
   }
 
   WriteHostFiles(root);
   SaveMessages(root);
   WriteTicTree(root);
-  bbs_build::WriteFile((root / "KORRIDAN.CFG").string(), ConfigText(root.string()));
+  bbs_build::WriteFile(In(root, "KORRIDAN.CFG"), ConfigText(root));
 }
 
 }  // namespace sample_setup

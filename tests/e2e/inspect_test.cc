@@ -138,6 +138,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"TextChainLoops", "MSG/GENERAL.MSG", 256 + 252, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// SUBBOARD.SL2 holds GENERAL (record 1, the root) and FILES (record 2, its
+// lesser child), records of 160 bytes from byte 24, links at 1 and 5.
+TEST_F(InspectRun, DamagedSubboardTreeIsNamedAndNothingListed) {
+  struct Case {
+    size_t at;
+    int32_t link;
+    const char* text;
+  };
+  const Case cases[] = {
+      {24 + 160 + 5, 9, "link to record 9 beyond the file"},
+      {24 + 160 + 1, 1, "link to record 1 reached twice"},
+      {24 + 5, -3, "link to record -3 beyond the file"},
+  };
+  const std::string sound = ReadFile(dir_ / "SUBBOARD.SL2");
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "SUBBOARD.SL2", sound);
+    Poke("SUBBOARD.SL2", c.at, c.link);
+    RunResult r = Inspect({"subboards"});
+    EXPECT_EQ(r.exitCode, 1) << c.text;
+    EXPECT_EQ(r.output,
+              std::string("korridan-inspect: SUBBOARD.SL2: damaged tree: ") + c.text + "\n");
+  }
+}
+
 TEST_F(InspectRun, ForgetMakesTheNextRunAnnounceAgain) {
   ASSERT_EQ(Korridan().exitCode, 0);
   RunResult list = Inspect({"index"});

@@ -8,6 +8,7 @@
 
 #include "host_test_fixture.h"
 #include "support/bbs_build.h"
+#include "util/keys.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr size_t kNameCapacity = 8;
 TreeOrder ByName(const uint8_t* key, const uint8_t* node) {
   std::string a = coding::DecodeCounted(key + kName, kNameCapacity);
   std::string b = coding::DecodeCounted(node + kName, kNameCapacity);
-  int c = testing_support::CompareKeys(a, b);
+  int c = CompareKeys(a, b);
   return c < 0 ? TreeOrder::Before : c == 0 ? TreeOrder::Found : TreeOrder::After;
 }
 

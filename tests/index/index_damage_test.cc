@@ -29,7 +29,7 @@ class DamageTest : public IndexTest {};
 class MirrorTest : public testing_support::DosTest {
  protected:
   void TearDown() override {
-    hatch::SetMirrorEnabled(true);
+    index_file::SetMirrorEnabled(true);
     DosTest::TearDown();
   }
 };
@@ -323,7 +323,7 @@ TEST_F(MirrorTest, SameBytesAsThePlainDescent) {
   // The starting file: a tree built on disk, then four reusable nodes.
   std::string start;
   {
-    hatch::SetMirrorEnabled(false);
+    index_file::SetMirrorEnabled(false);
     HatchIndex ix = OpenKept(kFile, 6);
     for (int i = 0; i < 150; ++i) InsertKey(ix, randomKey(), "\x03" "abc");
     CloseIndex(ix);
@@ -350,7 +350,7 @@ TEST_F(MirrorTest, SameBytesAsThePlainDescent) {
   std::vector<int32_t> answers[2];
   std::string bytes[2];
   for (int mode = 0; mode < 2; ++mode) {
-    hatch::SetMirrorEnabled(mode == 1);
+    index_file::SetMirrorEnabled(mode == 1);
     testing_support::WriteFile(dir / kFile, start);
     HatchIndex ix = OpenKept(kFile, 0);
     for (const Op& op : ops) {

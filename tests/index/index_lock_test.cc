@@ -27,7 +27,7 @@ using index_test::Node;
 // near it.
 uint32_t fakeTicks = 0;
 uint32_t FakeTicks() {
-  fakeTicks = (fakeTicks + 1) % hatch::kTicksPerDay;
+  fakeTicks = (fakeTicks + 1) % index_file::kTicksPerDay;
   return fakeTicks;
 }
 void NoIdle() {}
@@ -36,7 +36,7 @@ void NoIdle() {}
 dos::Handle other = dos::kNoHandle;
 void HoldLock(const std::string& path) {
   ASSERT_EQ(dos::Open(path, dos::Access::kReadWrite, &other), dos::kOk);
-  ASSERT_EQ(dos::LockRange(other, dos::LockMode::kLock, hatch::kRunLockOffset, 1), dos::kOk);
+  ASSERT_EQ(dos::LockRange(other, dos::LockMode::kLock, index_file::kRunLockOffset, 1), dos::kOk);
 }
 void Release() {
   if (other == dos::kNoHandle) return;
@@ -81,8 +81,8 @@ class IndexLockTest : public testing_support::DosTest {
 TEST_F(IndexLockTest, AHolderForTheWholeWaitEndsTheRunWith75AndNothingWritten) {
   const std::string file = Header(0, 1, 0) + Node(0, 0, 0, "M");
   // Also across midnight, where the tick count starts again from 0.
-  for (uint32_t start : {1000u, hatch::kTicksPerDay - 300}) {
-    for (hatch::PauseFn pause : {static_cast<hatch::PauseFn>(nullptr), &CountingPause}) {
+  for (uint32_t start : {1000u, index_file::kTicksPerDay - 300}) {
+    for (index_file::PauseFn pause : {static_cast<index_file::PauseFn>(nullptr), &CountingPause}) {
       SCOPED_TRACE(std::to_string(start) + (pause == nullptr ? " idle" : " pause"));
       Put(file);
       HoldLock(kFile);
@@ -92,9 +92,9 @@ TEST_F(IndexLockTest, AHolderForTheWholeWaitEndsTheRunWith75AndNothingWritten) {
           testing_support::ExpectRunEnd([&] { OpenIndex(kFile, 0, pause); });
       EXPECT_EQ(e.code, rt::kExitIndexBusy);
       EXPECT_FALSE(e.runtimeError);
-      uint32_t waited = (fakeTicks + hatch::kTicksPerDay - start) % hatch::kTicksPerDay;
-      EXPECT_GE(waited, hatch::kRunLockWaitTicks);
-      EXPECT_LT(waited, hatch::kRunLockWaitTicks + 100);
+      uint32_t waited = (fakeTicks + index_file::kTicksPerDay - start) % index_file::kTicksPerDay;
+      EXPECT_GE(waited, index_file::kRunLockWaitTicks);
+      EXPECT_LT(waited, index_file::kRunLockWaitTicks + 100);
       EXPECT_EQ(sysop_,
                 "korridan: another run holds Korridan.DAT; waited 60 seconds, nothing was "
                 "written\n");
@@ -116,10 +116,10 @@ TEST_F(IndexLockTest, ARunThatGetsTheLockAfterWaitingGoesOn) {
   EXPECT_EQ(FindKey(ix, "M"), 1);
   dos::Handle probe = dos::kNoHandle;
   ASSERT_EQ(dos::Open(kFile, dos::Access::kReadWrite, &probe), dos::kOk);
-  EXPECT_EQ(dos::LockRange(probe, dos::LockMode::kLock, hatch::kRunLockOffset, 1),
+  EXPECT_EQ(dos::LockRange(probe, dos::LockMode::kLock, index_file::kRunLockOffset, 1),
             dos::kLockViolation);
   CloseIndex(ix);
-  EXPECT_EQ(dos::LockRange(probe, dos::LockMode::kLock, hatch::kRunLockOffset, 1), dos::kOk);
+  EXPECT_EQ(dos::LockRange(probe, dos::LockMode::kLock, index_file::kRunLockOffset, 1), dos::kOk);
   dos::Close(probe);
   EXPECT_EQ(sysop_, "");
 }

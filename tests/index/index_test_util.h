@@ -62,10 +62,10 @@ class IndexTest : public testing_support::DosTest, public ::testing::WithParamIn
  protected:
   void SetUp() override {
     DosTest::SetUp();
-    hatch::SetMirrorEnabled(GetParam());
+    index_file::SetMirrorEnabled(GetParam());
   }
   void TearDown() override {
-    hatch::SetMirrorEnabled(true);
+    index_file::SetMirrorEnabled(true);
     DosTest::TearDown();
   }
   std::string Path() const { return dir_ / kFile; }

@@ -39,7 +39,7 @@ std::string Freed(int32_t next, std::string_view payload = {}) {
 class ToolsTest : public testing_support::DosTest {
  protected:
   void TearDown() override {
-    hatch::SetMirrorEnabled(true);
+    index_file::SetMirrorEnabled(true);
     DosTest::TearDown();
   }
   std::string Path() const { return dir_ / kFile; }
@@ -133,7 +133,7 @@ TEST(CheckIndexFileTest, ListsAtMostTheCapAndSaysSo) {
     bytes += Node(99, 0, n < 150 ? n + 1 : 0, "K" + std::to_string(1000 + n));
   }
   std::vector<std::string> faults = CheckIndexFile(bytes);
-  ASSERT_EQ(faults.size(), hatch::kMaxFaults + 1);
+  ASSERT_EQ(faults.size(), index_file::kMaxFaults + 1);
   EXPECT_EQ(faults.back(), "further faults not listed");
 }
 
@@ -353,11 +353,11 @@ TEST_F(ToolsTest, ForgetAndRepairWaitForARunAndChangeNothingWhenItStays) {
   dos::calls.idle = NoIdle;
   dos::Handle run = dos::kNoHandle;
   ASSERT_EQ(dos::Open(kFile, dos::Access::kReadWrite, &run), dos::kOk);
-  ASSERT_EQ(dos::LockRange(run, dos::LockMode::kLock, hatch::kRunLockOffset, 1), dos::kOk);
+  ASSERT_EQ(dos::LockRange(run, dos::LockMode::kLock, index_file::kRunLockOffset, 1), dos::kOk);
   uint32_t start = clockTicks;
   EXPECT_EQ(ForgetKey(kFile, "M").error,
             "another run holds Korridan.DAT; waited 60 seconds, nothing changed");
-  EXPECT_GE(clockTicks - start, hatch::kRunLockWaitTicks);
+  EXPECT_GE(clockTicks - start, index_file::kRunLockWaitTicks);
   EXPECT_EQ(RepairIndex(kFile).error,
             "another run holds Korridan.DAT; waited 60 seconds, nothing changed");
   EXPECT_TRUE(Bytes() == file);
@@ -369,7 +369,7 @@ TEST_F(ToolsTest, ForgetAndRepairWaitForARunAndChangeNothingWhenItStays) {
 // of the repair).
 std::vector<std::string> Reachable(const std::string& bytes) {
   std::vector<std::string> keys;
-  for (int32_t n : hatch::SurveyIndex(bytes).inOrder) {
+  for (int32_t n : index_file::SurveyIndex(bytes).inOrder) {
     size_t at = 12 + static_cast<size_t>(n - 1) * (49 + static_cast<size_t>(ReadLe32(bytes, 0)));
     keys.push_back(bytes.substr(at + 14, static_cast<uint8_t>(bytes[at + 13])));
   }
@@ -612,7 +612,8 @@ TEST_F(ToolsTest, AgreesWithASetOverRandomInsertsAndForgets) {
   for (int step = 0; step < 400; ++step) {
     const std::string& k = universe[std::uniform_int_distribution<size_t>(0, 39)(rng)];
     bool insert = rng() % 5 < 3;
-    SCOPED_TRACE(std::to_string(step) + (insert ? " insert " : " forget ") + hatch::QuoteKey(k));
+    SCOPED_TRACE(std::to_string(step) + (insert ? " insert " : " forget ") +
+                 index_file::QuoteKey(k));
     if (insert) {
       HatchIndex ix = OpenKept(kFile, 0);
       EXPECT_EQ(InsertKey(ix, k, k), reference.insert(k).second);
@@ -626,25 +627,25 @@ TEST_F(ToolsTest, AgreesWithASetOverRandomInsertsAndForgets) {
     std::string bytes = Bytes();
     ASSERT_EQ(CheckIndexFile(bytes), std::vector<std::string>{});
     ASSERT_EQ(index_test::Soundness(bytes, nullptr), "");
-    hatch::IndexSurvey s = hatch::SurveyIndex(bytes);
+    index_file::IndexSurvey s = index_file::SurveyIndex(bytes);
     std::vector<std::string> listed;
     for (int32_t n : s.inOrder) {
-      std::string key(hatch::NodeKey(hatch::ImageNode(s.image, n)));
-      EXPECT_EQ(hatch::ImagePayload(s.image, n), payloadOf(key)) << hatch::QuoteKey(key);
+      std::string key(index_file::NodeKey(index_file::ImageNode(s.image, n)));
+      EXPECT_EQ(index_file::ImagePayload(s.image, n), payloadOf(key)) << index_file::QuoteKey(key);
       listed.push_back(key);
     }
     ASSERT_EQ(listed, std::vector<std::string>(reference.begin(), reference.end()));
 
     for (bool mirror : {true, false}) {
-      hatch::SetMirrorEnabled(mirror);
+      index_file::SetMirrorEnabled(mirror);
       HatchIndex ix = OpenKept(kFile, 0);
       for (const std::string& u : universe) {
         EXPECT_EQ(FindKey(ix, u) > 0, reference.count(u) == 1)
-            << hatch::QuoteKey(u) << (mirror ? " mirror" : " disk");
+            << index_file::QuoteKey(u) << (mirror ? " mirror" : " disk");
       }
       CloseIndex(ix);
     }
-    hatch::SetMirrorEnabled(true);
+    index_file::SetMirrorEnabled(true);
   }
 }
 

@@ -22,12 +22,12 @@ TEST(IndexHeaderLayout, EncodeAndDecodeMatchTheTable) {
   g.Int(0x04030201, 4);
   g.Int(0x05040302, 4);
   g.Int(0x06050403, 4);
-  hatch::IndexHeader h = hatch::DecodeIndexHeader(g.bytes.data());
+  index_file::IndexHeader h = index_file::DecodeIndexHeader(g.bytes.data());
   EXPECT_EQ(h.payloadSize, 0x04030201);
   EXPECT_EQ(h.rootNode, 0x05040302);
   EXPECT_EQ(h.firstFreeNode, 0x06050403);
   std::vector<uint8_t> out(12, 0xEE);
-  hatch::EncodeIndexHeader(h, out.data());
+  index_file::EncodeIndexHeader(h, out.data());
   EXPECT_EQ(out, g.bytes);
 }
 
@@ -43,15 +43,15 @@ TEST(IndexNodeLayout, EncodeAndDecodeMatchTheTable) {
   for (char c : key) g.Int(static_cast<uint8_t>(c), 1);
   ASSERT_EQ(g.bytes.size(), 49u);
 
-  hatch::IndexNode n = hatch::DecodeNode(g.bytes.data());
+  index_file::IndexNode n = index_file::DecodeNode(g.bytes.data());
   EXPECT_EQ(n.nodeFlag, 0xC1);
   EXPECT_EQ(n.parent, 0x04030201);
   EXPECT_EQ(n.less, 0x05040302);
   EXPECT_EQ(n.greater, 0x06050403);
-  EXPECT_EQ(hatch::NodeKey(n), key);
-  EXPECT_EQ(hatch::RecordKey(g.bytes.data()), key);
+  EXPECT_EQ(index_file::NodeKey(n), key);
+  EXPECT_EQ(index_file::RecordKey(g.bytes.data()), key);
   std::vector<uint8_t> out(49, 0xEE);
-  hatch::EncodeNode(n, out.data());
+  index_file::EncodeNode(n, out.data());
   EXPECT_EQ(out, g.bytes);
 
   // A node as an insertion builds it: flag 0, no children, the key counted
@@ -65,7 +65,7 @@ TEST(IndexNodeLayout, EncodeAndDecodeMatchTheTable) {
   for (char c : std::string("B.ZIP")) fresh.Int(static_cast<uint8_t>(c), 1);
   for (int i = 0; i < 30; ++i) fresh.Int(0, 1);
   std::vector<uint8_t> built(49, 0xEE);
-  hatch::EncodeNode(hatch::NewNode(0x0A090807, "B.ZIP"), built.data());
+  index_file::EncodeNode(index_file::NewNode(0x0A090807, "B.ZIP"), built.data());
   EXPECT_EQ(built, fresh.bytes);
 }
 

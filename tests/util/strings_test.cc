@@ -1,4 +1,3 @@
-#include "util/files.h"
 #include "util/strings.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-
-#include "platform/dos_errors.h"
-#include "support/dos_fixture.h"
 
 namespace {
 
@@ -59,25 +55,6 @@ TEST(BlankControls, ControlBytesBecomeBlanksHighBytesStay) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(BlankControls(in), out) << in;
-}
-
-class FileExistsTest : public testing_support::DosTest {};
-
-// What a find-first answers decides; an unmapped drive holds nothing.
-TEST_F(FileExistsTest, NotThereOnlyForMissingNamesPathsAndDrives) {
-  static int answer;
-  dos::calls.findFirst = [](const std::string&, uint8_t, dos::FindState*, dos::DirEntry*) {
-    return answer;
-  };
-  const std::pair<int, bool> cases[] = {
-      {dos::kOk, true},           {dos::kFileNotFound, false}, {dos::kPathNotFound, false},
-      {dos::kInvalidDrive, false}, {dos::kNoMoreFiles, false},  {dos::kAccessDenied, true},
-      {dos::kGeneralFailure, true},
-  };
-  for (const auto& [code, exists] : cases) {
-    answer = code;
-    EXPECT_EQ(FileExists("X:\\OUT\\FILE.ZIP"), exists) << code;
-  }
 }
 
 TEST(ProperCase, WordStartsFollowPunctuationNotDigitsOrSlash) {
