@@ -150,7 +150,7 @@ TEST_P(Case, RunsAsDescribed) {
       const std::vector<std::string> got = Lines(s.result.err);
       for (const std::string& want : Lines(expected("stderr-lines"))) {
         if (want.empty()) continue;
-        EXPECT_NE(std::find(got.begin(), got.end(), want), got.end())
+        EXPECT_TRUE(std::find(got.begin(), got.end(), want) != got.end())
             << "standard error lacks the line: " << want << "\nit holds:\n" << s.result.err;
       }
     } else {
