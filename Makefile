@@ -28,7 +28,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --timeout 30 -j $(JOBS)
 
 # The whole proof harness: every OS call failed once, 200 kills, 500
 # damaged files, with the counts.

@@ -16,18 +16,21 @@ std::string TicText(const std::string& area, const std::string& file, const std:
   return "Area " + area + "\r\nFile " + file + "\r\nDesc " + desc + "\r\nCrc 12345678\r\n";
 }
 
-HeaderLines TodayHeader() {
+DateWords TodayWords() {
   time_t now = time(nullptr);
   struct tm tm;
   localtime_r(&now, &tm);
-  std::string day = std::to_string(tm.tm_mday);
-  std::string year = std::to_string(tm.tm_year + 1900);
+  return {kDays[tm.tm_wday], kMonths[tm.tm_mon], std::to_string(tm.tm_mday),
+          std::to_string(tm.tm_year + 1900)};
+}
+
+HeaderLines TodayHeader() {
+  DateWords d = TodayWords();
   HeaderLines h;
   h.announce1 = "\\gyThe following were hatched into the \\whKV_HUB\\gy on _";
-  h.announce2 = std::string("\\wh") + kDays[tm.tm_wday] + " " + kMonths[tm.tm_mon] + " " + day +
-                "\\gy,\\wh " + year + "\\gy.";
-  h.console = std::string("The following were hatched into the KV_HUB on ") + kDays[tm.tm_wday] +
-              " " + kMonths[tm.tm_mon] + " " + day + ", " + year + ".";
+  h.announce2 = "\\wh" + d.weekday + " " + d.month + " " + d.day + "\\gy,\\wh " + d.year + "\\gy.";
+  h.console = "The following were hatched into the KV_HUB on " + d.weekday + " " + d.month +
+              " " + d.day + ", " + d.year + ".";
   return h;
 }
 

@@ -10,6 +10,17 @@ namespace testing_support {
 // A TIC file's lines joined with CR LF.
 std::string TicText(const std::string& area, const std::string& file, const std::string& desc);
 
+// Today's date in the words of the header lines: "Tuesday", "December",
+// "22", "2026".
+struct DateWords {
+  std::string weekday;
+  std::string month;
+  std::string day;
+  std::string year;
+  bool operator==(const DateWords&) const = default;
+};
+DateWords TodayWords();
+
 // Today's header lines as a run writes them: the announcement's two lines
 // (with colour codes) and the console line.
 struct HeaderLines {

@@ -13,6 +13,13 @@ struct RunResult {
   std::string output;   // standard output and standard error, interleaved
 };
 
+// A run whose two output streams are kept apart.
+struct SplitRunResult {
+  int exitCode = -1;  // -1 when the program did not exit normally
+  std::string out;    // standard output
+  std::string err;    // standard error
+};
+
 // Runs `child` in a forked process whose standard output and error go to
 // the result; the child ends with exit code 99 if `child` returns.
 RunResult RunInChild(const std::function<void()>& child);
@@ -26,5 +33,10 @@ RunResult RunProgram(const std::string& program, const std::string& directory,
 RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::string>& args,
                              const std::string& directory,
                              const std::vector<std::string>& env = {});
+
+// Runs `program` with no arguments in `directory`, `env` as above, keeping
+// standard output and standard error apart.
+SplitRunResult RunProgramSplit(const std::string& program, const std::string& directory,
+                               const std::vector<std::string>& env = {});
 
 }  // namespace testing_support
