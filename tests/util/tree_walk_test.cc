@@ -79,11 +79,11 @@ TEST(WalkInOrder, LessFollowsEnterAndGreaterFollowsVisit) {
 }
 
 TEST(WalkInOrder, AChainOfAMillionNodesNeedsNoCallStack) {
-  const int32_t n = 1'000'000;
+  constexpr int32_t n = 1'000'000;
   size_t visits = 0;
   bool done = WalkInOrder(
       1, [](int32_t, int32_t, TreeLink, int32_t) { return true; },
-      [](int32_t) { return 0; }, [n](int32_t k) { return k < n ? k + 1 : 0; },
+      [](int32_t) { return 0; }, [](int32_t k) { return k < n ? k + 1 : 0; },
       [&](int32_t) { return ++visits, true; });
   EXPECT_TRUE(done);
   EXPECT_EQ(visits, static_cast<size_t>(n));
