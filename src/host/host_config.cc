@@ -35,11 +35,11 @@ void HostConfigExit() {
   CloseHostConfig();
 }
 
-// Finds HostDir + CONFIG.SL2 and gives its size.
-bool FindConfig(int64_t* size) {
+// Finds dir + CONFIG.SL2 and gives its size.
+bool FindConfigIn(const std::string& dir, int64_t* size) {
   dos::FindState state;
   dos::DirEntry entry;
-  if (dos::FindFirst(hostDir + "CONFIG.SL2", kConfigSearchMask, &state, &entry) != 0) return false;
+  if (dos::FindFirst(dir + "CONFIG.SL2", kConfigSearchMask, &state, &entry) != 0) return false;
   *size = entry.size;
   return true;
 }
@@ -129,15 +129,8 @@ void ResetHostConfig() {
 bool LoadHostConfig(HostFileSet selection) {
   bool ok = true;
   if (selection.Has(HostFile::Config)) {
-    AddBackslash(hostDir);
     int64_t size = 0;
-    bool found = FindConfig(&size);
-    if (!found && hostDir.empty()) {
-      std::string value;
-      if (dos::GetEnv("SLBBS", &value)) hostDir = value.substr(0, kHostDirCapacity);
-      AddBackslash(hostDir);
-      found = FindConfig(&size);
-    }
+    bool found = LocateHostConfig(&hostDir, true, &size);
     if (!found) {
       ok = false;
     } else if (size != static_cast<int64_t>(bbs_config::kSize)) {
@@ -177,6 +170,16 @@ void CloseHostConfig() {
     CloseByteFile(chatFile);
     chatOpened = false;
   }
+}
+
+bool LocateHostConfig(std::string* dir, bool orEnvironment, int64_t* size) {
+  AddBackslash(*dir);
+  if (FindConfigIn(*dir, size)) return true;
+  if (!dir->empty() || !orEnvironment) return false;
+  std::string value;
+  if (dos::GetEnv("SLBBS", &value)) *dir = value.substr(0, kHostDirCapacity);
+  AddBackslash(*dir);
+  return FindConfigIn(*dir, size);
 }
 
 void AddBackslash(std::string& dir, size_t capacity) {

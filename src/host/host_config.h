@@ -49,6 +49,12 @@ void CloseHostConfig();
 // within `capacity` characters.
 void AddBackslash(std::string& dir, size_t capacity = 255);
 
+// Finds CONFIG.SL2 as a node does: in *dir (empty: the current directory),
+// else, when *dir is empty and orEnvironment holds, in the directory that
+// SLBBS names. *dir ends as the directory prefix the file was looked up
+// under; *size is the file's size. The run and the inspection tool share it.
+bool LocateHostConfig(std::string* dir, bool orEnvironment, int64_t* size);
+
 // The loaded record (all zero before a load) and the module's other state.
 const BbsConfig& HostConfig();
 const std::string& HostDir();

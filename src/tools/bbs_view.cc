@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/bbs_config.h"
+#include "host/host_config.h"
 #include "host/subboard_record.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
@@ -70,11 +71,9 @@ std::optional<std::string> FindDataDir(const InspectArgs& args, BbsConfig* recor
     return std::nullopt;
   }
   std::string prefix;
-  std::string config = HostPathOf("CONFIG.SL2");
-  std::string slbbs;
-  if (config.empty() && args.bbsDir.empty() && dos::GetEnv("SLBBS", &slbbs) && !slbbs.empty()) {
-    prefix = Cut(slbbs, 60);
-    if (prefix.back() != '\\' && prefix.back() != ':' && prefix.back() != '/') prefix += '\\';
+  int64_t size = 0;
+  std::string config;
+  if (LocateHostConfig(&prefix, args.bbsDir.empty(), &size)) {
     config = HostPathOf(prefix + "CONFIG.SL2");
   }
   if (config.empty()) {

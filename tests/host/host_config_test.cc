@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -328,3 +330,31 @@ TEST_F(HostConfigTest, AddBackslashCompletesDirectories) {
 }
 
 }  // namespace
+
+// The inspection tool looks up the host as the run does, but with --bbs it
+// must not go on to SLBBS.
+TEST_F(HostConfigTest, LocateHostConfigLooksAtSlbbsOnlyWhenAskedAndNothingIsHere) {
+  std::filesystem::create_directories("BBS");
+  std::ofstream("BBS/CONFIG.SL2", std::ios::binary) << std::string(6858, '\0');
+  struct Case {
+    const char* dir;
+    bool orEnvironment;
+    bool found;
+    const char* prefix;
+  } cases[] = {
+      {"", true, true, "BBS\\"},
+      {"", false, false, ""},
+      {"BBS", false, true, "BBS\\"},
+      {"OTHER\\", true, false, "OTHER\\"},
+  };
+  calls_.slbbs = "BBS";
+  for (const Case& c : cases) {
+    std::string dir = c.dir;
+    int64_t size = 0;
+    EXPECT_EQ(LocateHostConfig(&dir, c.orEnvironment, &size), c.found) << c.dir << c.orEnvironment;
+    EXPECT_EQ(dir, c.prefix) << c.dir << c.orEnvironment;
+    if (c.found) {
+      EXPECT_EQ(size, 6858);
+    }
+  }
+}
