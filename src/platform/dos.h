@@ -147,6 +147,8 @@ struct Calls {
   // Creates or truncates the file, parent directories included.
   int (*hostWriteFile)(const std::string& hostPath, const std::string& bytes);
   int (*hostMakeDirs)(const std::string& hostDir);
+  // Seconds since 1970-01-01 00:00 UTC, for stamps in other systems' files.
+  int64_t (*unixSeconds)();
 };
 
 extern Calls calls;
@@ -211,5 +213,6 @@ inline int HostWriteFile(const std::string& hostPath, const std::string& bytes) 
   return calls.hostWriteFile(hostPath, bytes);
 }
 inline int HostMakeDirs(const std::string& hostDir) { return calls.hostMakeDirs(hostDir); }
+inline int64_t UnixSeconds() { return calls.unixSeconds(); }
 
 }  // namespace dos

@@ -463,6 +463,8 @@ int PosixHostWriteFile(const std::string& hostPath, const std::string& bytes) {
   return e;
 }
 
+int64_t PosixUnixSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
 void PosixIdle() {
   struct timespec ts {0, 2'000'000};
   nanosleep(&ts, nullptr);
@@ -501,6 +503,7 @@ constexpr Calls kNative = {
     .hostReadFile = PosixHostReadFile,
     .hostWriteFile = PosixHostWriteFile,
     .hostMakeDirs = PosixHostMakeDirs,
+    .unixSeconds = PosixUnixSeconds,
 };
 
 }  // namespace

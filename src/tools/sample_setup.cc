@@ -97,7 +97,7 @@ std::string TicText(const SampleFile& f, const std::string& bytes, int index) {
   char crc[16];
   std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(Crc32(bytes)));
   // Hatched at the uplink an hour or two before the mail run.
-  time_t hatched = time(nullptr) - 3600 * (index + 1);
+  time_t hatched = static_cast<time_t>(dos::UnixSeconds() - 3600 * (index + 1));
   struct tm tm;
   gmtime_r(&hatched, &tm);
   char when[40];

@@ -354,6 +354,7 @@ void ChildEnd(int code, bool runtimeError) {
   c.hostReadFile = [](const std::string&, size_t, std::string*, bool*) -> int { std::abort(); };
   c.hostWriteFile = [](const std::string&, const std::string&) -> int { std::abort(); };
   c.hostMakeDirs = [](const std::string&) -> int { std::abort(); };
+  c.unixSeconds = []() -> int64_t { std::abort(); };
   dos::calls = c;
   rt::SetEndHook(&ChildEnd);
   RunAnnouncer();
