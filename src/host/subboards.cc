@@ -14,20 +14,6 @@
 
 namespace {
 
-// The fields of a message base's BaseInfo block that refresh an entry.
-namespace base_info {
-constexpr size_t kAttrWord = 0;
-constexpr size_t kAttrSet = 2;
-constexpr size_t kTitle = 6;
-constexpr size_t kTitleCapacity = 40;
-constexpr size_t kAttrText = 47;
-constexpr size_t kAttrTextCapacity = 25;
-constexpr size_t kAttrByte = 80;
-constexpr size_t kAttrSet2 = 108;
-constexpr size_t kAttrFlag = 112;
-static_assert(kTitle + kTitleCapacity + 1 == kAttrText);
-}  // namespace base_info
-
 SubboardEntry* head = nullptr;
 SubboardEntry* tail = nullptr;
 SharedFile loaderFile;
@@ -170,16 +156,17 @@ SubboardEntry* FindSubboard(std::string_view key) {
   return best;
 }
 
-void RefreshSubboard(std::string_view name, const uint8_t* info, std::string_view dirOverride) {
+void RefreshSubboard(std::string_view name, const SubboardBaseInfo& info,
+                     std::string_view dirOverride) {
   SubboardEntry* e = FindSubboard(name);
   if (e == nullptr) return;
-  e->title = coding::DecodeCounted(info + base_info::kTitle, base_info::kTitleCapacity);
-  e->attrWord = coding::DecodeFixed16(info + base_info::kAttrWord);
-  e->attrSet = coding::DecodeFixed32(info + base_info::kAttrSet);
-  e->attrSet2 = coding::DecodeFixed32(info + base_info::kAttrSet2);
-  e->attrFlag = info[base_info::kAttrFlag];
-  e->attrText = coding::DecodeCounted(info + base_info::kAttrText, base_info::kAttrTextCapacity);
-  e->attrByte = info[base_info::kAttrByte];
+  e->title = info.title;
+  e->attrWord = info.attrWord;
+  e->attrSet = info.attrSet;
+  e->attrSet2 = info.attrSet2;
+  e->attrFlag = info.attrFlag;
+  e->attrText = info.attrText;
+  e->attrByte = info.attrByte;
   if (!dirOverride.empty()) e->baseDir = std::string(dirOverride.substr(0, kBaseDirCapacity));
 }
 

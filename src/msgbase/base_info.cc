@@ -26,3 +26,15 @@ void EncodeBaseInfo(const BaseInfo& info, uint8_t* dst) {
   coding::EncodeInt32(dst + kFirstNumber, info.firstNumber);
   coding::EncodeInt32(dst + kLastNumber, info.lastNumber);
 }
+
+SubboardBaseInfo DecodeSubboardBaseInfo(const uint8_t* src) {
+  SubboardBaseInfo out;
+  out.title = coding::DecodeCounted(src + kTitle, kTitleCapacity);
+  out.attrWord = coding::DecodeFixed16(src + kAttrWord);
+  out.attrSet = coding::DecodeFixed32(src + kAttrSet);
+  out.attrSet2 = coding::DecodeFixed32(src + kAttrSet2);
+  out.attrFlag = src[kAttrFlag];
+  out.attrText = coding::DecodeCounted(src + kAttrText, kAttrTextCapacity);
+  out.attrByte = src[kAttrByte];
+  return out;
+}

@@ -100,7 +100,7 @@ TEST_F(ReaderDamageTest, SeesEachKindOfDamage) {
     Save({"one"}, MakeHeader("JOHN"), 0, true, &first);
     Save({std::string(300, 'x')}, MakeHeader(), first.stamp);
     Save({"three"}, MakeHeader("JOHN"));
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     ASSERT_TRUE(ReadBase("GENERAL").whole()) << ReadBase("GENERAL").Report();
 
     std::string path = BasePath("GENERAL", c.extension);
