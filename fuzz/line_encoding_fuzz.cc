@@ -1,5 +1,5 @@
-// EncodeLine on any line of up to 255 bytes, read back by the decoder of
-// the inspection tool. Checked: the encoding never grows the line and
+// EncodeLine on any line of up to 255 bytes, read back by the line
+// decoder. Checked: the encoding never grows the line and
 // stays within the line's own bytes; the decoder always finds a reading
 // that encodes to the stored bytes again (the line itself is one); and it
 // finds the line itself wherever the stored form has no second reading.
@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "msgbase/line_encoding.h"
-#include "tools/msgbase_reader.h"
+#include "msgbase/line_decoding.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string stored = Encode(line);
 
   bool exact = false;
-  std::string decoded = msgbase_check::DecodeStoredLine(stored, &exact);
+  std::string decoded = DecodeStoredLine(stored, &exact);
   // The decoder tries the readings of every run marker (byte 1, and 129,
   // a folded space before one) in turn within a fixed budget; a line with
   // many of them can exhaust it, which the reader then reports as a line

@@ -1,14 +1,12 @@
 // The whole-base reader is the oracle of the other message base tests, so
-// it must see damage and read the stored line form back.
+// it must see damage.
 #include "tools/msgbase_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "msgbase/line_encoding.h"
 #include "msgbase/message_base.h"
 #include "msgbase/text_block.h"
 #include "support/msgbase_fixture.h"
@@ -17,50 +15,6 @@
 namespace {
 
 using testing_support::MakeHeader;
-
-std::string Encode(const std::string& line) {
-  uint8_t buf[256];
-  buf[0] = static_cast<uint8_t>(line.size());
-  std::copy(line.begin(), line.end(), buf + 1);
-  EncodeLine(buf);
-  return std::string(reinterpret_cast<const char*>(buf + 1), buf[0]);
-}
-
-TEST(DecodeStoredLineTest, ReadsPostedLinesBack) {
-  // Lines as the poster stores them: printable, at most 76 characters, with
-  // the letter groups, runs and spaces that each stage folds.
-  const std::string pieces[] = {"the ", "and ", "you", "ing", "CR", "  ", "----", "      ",
-                                "\\gy", "\\wh", "KV_HUB", "x", " ", "e", "n", "d", "1,234"};
-  std::mt19937 gen(7);
-  for (int round = 0; round < 3000; ++round) {
-    std::string line;
-    size_t target = std::uniform_int_distribution<size_t>(0, 76)(gen);
-    while (line.size() < target) {
-      line += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(gen)];
-    }
-    line.resize(std::min(line.size(), size_t{76}));
-    bool exact = false;
-    ASSERT_EQ(msgbase_check::DecodeStoredLine(Encode(line), &exact), line);
-    ASSERT_TRUE(exact);
-  }
-  bool exact = true;
-  msgbase_check::DecodeStoredLine("a b", &exact);
-  EXPECT_FALSE(exact);  // that space would have been folded
-}
-
-TEST(DecodeStoredLineTest, AFailedFlaggedReadingLeavesThePlainOne) {
-  // A line that begins with a flag-like byte and whose high bytes read as
-  // folded spaces before run markers: the flagged reading branches at
-  // every 129 and fails; the plain reading (the line itself) must still be
-  // tried, with a budget of its own.
-  const std::string line = "\x06\x01\xb2\x81\xfd\x81\xfd\x81\xfd\x81\xfd\x81\x81\x81\xfd\x81\xfd\x81";
-  std::string stored = Encode(line);
-  ASSERT_EQ(stored, line);  // bytes above 127: nothing to fold
-  bool exact = false;
-  std::string decoded = msgbase_check::DecodeStoredLine(stored, &exact);
-  EXPECT_TRUE(exact);
-  EXPECT_EQ(Encode(decoded), stored);
-}
 
 class ReaderDamageTest : public testing_support::MessageBaseTest {};
 
