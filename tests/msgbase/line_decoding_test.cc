@@ -66,6 +66,9 @@ TEST(DecodeStoredLineTest, EncodedLinesComeBack) {
   struct Case {
     const char* name;
     std::string line;
+    // The stored form has other readings too: the one found must encode
+    // to it again, but need not be this line.
+    bool ambiguous = false;
   };
   const std::vector<Case> cases = {
       {"empty", ""},
@@ -92,14 +95,29 @@ TEST(DecodeStoredLineTest, EncodedLinesComeBack) {
          return s.substr(0, 255);
        }()},
       {"long run", std::string(255, '=')},
+      // Literal run markers throughout, each of which reads as a run too:
+      // only cutting readings at the first byte that shows them wrong finds
+      // one within the search's bound.
+      {"many literal run markers", std::string(
+         "\x06\x61\x01\x06\x61\x01\x52\x2d\x04\x01\x00\x61\x61\x01\x06\x61"
+         "\x06\x61\x01\x52\x2d\x00\x01\x00\x61\x61\x01\x06\x61\x01\x52\x00"
+         "\x01\x00\x4e\x09\x4e\x09\x01\x01\x52\x00\x01\x00\x4e\x09\x4e\x09"
+         "\x01\x7f\x1a\x00\x14\x00\x00\x00\x00\x1a\x1a\x1a\x63\x1a",
+         62),
+       true},
       {"announcement entry", "\\gy    Area: \\whFILES    \\gyFile: \\whREADME.TXT  \\gy1,024"},
   };
   for (const Case& c : cases) {
     ASSERT_LE(c.line.size(), 255u) << c.name;
     std::string stored = Encode(c.line);
     bool exact = false;
-    EXPECT_EQ(DecodeStoredLine(stored, &exact), c.line) << c.name;
+    std::string decoded = DecodeStoredLine(stored, &exact);
     EXPECT_TRUE(exact) << c.name;
+    if (c.ambiguous) {
+      EXPECT_EQ(Encode(decoded), stored) << c.name;
+    } else {
+      EXPECT_EQ(decoded, c.line) << c.name;
+    }
   }
 }
 
