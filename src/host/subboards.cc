@@ -11,6 +11,7 @@
 #include "share/link_guard.h"
 #include "share/shared_file.h"
 #include "util/coding.h"
+#include "util/tree_walk.h"
 
 namespace {
 
@@ -100,28 +101,32 @@ SubboardEntry* EntryFrom(const uint8_t* rec, int32_t number, DirectoryKind kind)
 // after its left subtree has overwritten the buffer.
 void Walk(SharedFile& f, int32_t root, DirectoryKind kind) {
   std::vector<uint8_t> record(f.recordLength, 0);
-  std::vector<int32_t> pending;
   LinkGuard guard(f);
   int32_t inBuffer = 0;
-  int32_t r = root;
-  for (;;) {
-    while (r != 0) {
-      guard.Visit(r);
-      ReadRecord(f, r, record.data());
-      inBuffer = r;
-      pending.push_back(r);
-      r = coding::DecodeInt32(record.data() + tree_node::kLeft);
-    }
-    if (pending.empty()) break;
-    r = pending.back();
-    pending.pop_back();
-    if (inBuffer != r) {
-      ReadRecord(f, r, record.data());
-      inBuffer = r;
-    }
-    Append(EntryFrom(record.data(), r, kind));
-    r = coding::DecodeInt32(record.data() + tree_node::kRight);
-  }
+  auto read = [&](int32_t r) {
+    if (inBuffer == r) return;
+    ReadRecord(f, r, record.data());
+    inBuffer = r;
+  };
+  auto link = [&](int32_t r, size_t offset) {
+    read(r);
+    return coding::DecodeInt32(record.data() + offset);
+  };
+  WalkInOrder(
+      root,
+      [&](int32_t r, int32_t, TreeLink, int32_t) {
+        guard.Visit(r);
+        ReadRecord(f, r, record.data());
+        inBuffer = r;
+        return true;
+      },
+      [&](int32_t r) { return link(r, tree_node::kLeft); },
+      [&](int32_t r) { return link(r, tree_node::kRight); },
+      [&](int32_t r) {
+        read(r);
+        Append(EntryFrom(record.data(), r, kind));
+        return true;
+      });
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "msgbase/save_message.h"
 
-#include <cstring>
 #include <string>
 
 #include "host/record_tree.h"
@@ -12,6 +11,7 @@
 #include "share/file_header.h"
 #include "share/link_guard.h"
 #include "util/coding.h"
+#include "util/keys.h"
 #include "util/strings.h"
 
 namespace {
@@ -41,9 +41,7 @@ int32_t& NextOf(MessageHeader& h, BaseIndex index) {
 TreeOrder CompareMemberName(const uint8_t* key, const uint8_t* node) {
   std::string a = coding::DecodeCounted(key + member_record::kName, member_record::kNameCapacity);
   std::string b = coding::DecodeCounted(node + member_record::kName, member_record::kNameCapacity);
-  size_t common = std::min(a.size(), b.size());
-  int c = std::memcmp(a.data(), b.data(), common);
-  if (c == 0) c = a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  int c = CompareKeys(a, b);
   return c < 0 ? TreeOrder::Before : (c == 0 ? TreeOrder::Found : TreeOrder::After);
 }
 

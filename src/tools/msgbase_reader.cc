@@ -1,18 +1,20 @@
 #include "tools/msgbase_reader.h"
 
-#include <algorithm>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "host/record_tree.h"
 #include "msgbase/line_decoding.h"
+#include "msgbase/message_base.h"
 #include "msgbase/text_block.h"
 #include "share/file_header.h"
+#include "tools/host_files.h"
 #include "util/coding.h"
+#include "util/keys.h"
 #include "util/strings.h"
+#include "util/tree_walk.h"
 
 namespace msgbase_check {
 
@@ -37,9 +39,9 @@ class Checker {
  public:
   Checker(std::string_view hdr, std::string_view msg, std::string_view mbr, BaseContents& out)
       : out_(out) {
-    hdr_ = Parse(".HDR", hdr, 256, base_index::kEnd);
-    msg_ = Parse(".MSG", msg, text_block::kSize, static_cast<int32_t>(file_header::kSize));
-    mbr_ = Parse(".MBR", mbr, member_record::kSize,
+    hdr_ = Parse(".HDR", hdr, kHeaderRecordLength, base_index::kEnd);
+    msg_ = Parse(".MSG", msg, kTextRecordLength, static_cast<int32_t>(file_header::kSize));
+    mbr_ = Parse(".MBR", mbr, kMemberRecordLength,
                  tree_header::kPosition + static_cast<int32_t>(tree_header::kSize));
   }
 
@@ -390,43 +392,41 @@ class Checker {
   void CheckMembers() {
     std::vector<bool> free = FreeList(mbr_);
     std::vector<bool> seen(static_cast<size_t>(mbr_.count) + 1, false);
-    std::vector<int32_t> stack;
-    int32_t r = coding::DecodeInt32(Bytes(mbr_) + tree_header::kPosition + tree_header::kRoot);
+    int32_t root = coding::DecodeInt32(Bytes(mbr_) + tree_header::kPosition + tree_header::kRoot);
     std::string previous;
     bool first = true;
-    bool damaged = false;
-    // In-order walk without recursion; a link out of range or back to a
-    // record already reached ends it.
-    while (!damaged && (r != 0 || !stack.empty())) {
-      while (r != 0) {
-        if (!mbr_.InRange(r) || free[static_cast<size_t>(r)] || seen[static_cast<size_t>(r)]) {
-          Problem(".MBR: member tree leads to record ", r, " again or out of use");
-          damaged = true;
-          break;
-        }
-        seen[static_cast<size_t>(r)] = true;
-        stack.push_back(r);
-        TreeNode node;
-        DecodeTreeNode(mbr_.Record(r), &node);
-        r = node.left;
-      }
-      if (damaged || stack.empty()) break;
-      int32_t at = stack.back();
-      stack.pop_back();
-      StoredMember sm;
-      sm.record = at;
-      DecodeMemberRecord(mbr_.Record(at), &sm.member);
-      const std::string& name = sm.member.name;
-      if (!first && !KeyBefore(previous, name)) {
-        Problem(".MBR: member ", name, " follows ", previous, " in the tree");
-      }
-      if (UpperCase(name) != name) Problem(".MBR: member ", name, " is not in upper case");
-      previous = name;
-      first = false;
-      Mail(sm);
-      out_.members.push_back(std::move(sm));
-      r = out_.members.back().member.node.right;
-    }
+    auto link = [&](int32_t r, bool left) {
+      TreeNode node;
+      DecodeTreeNode(mbr_.Record(r), &node);
+      return left ? node.left : node.right;
+    };
+    // A link out of range or back to a record already reached ends the walk.
+    WalkInOrder(
+        root,
+        [&](int32_t r, int32_t, TreeLink, int32_t) {
+          if (!mbr_.InRange(r) || free[static_cast<size_t>(r)] || seen[static_cast<size_t>(r)]) {
+            Problem(".MBR: member tree leads to record ", r, " again or out of use");
+            return false;
+          }
+          seen[static_cast<size_t>(r)] = true;
+          return true;
+        },
+        [&](int32_t r) { return link(r, true); }, [&](int32_t r) { return link(r, false); },
+        [&](int32_t at) {
+          StoredMember sm;
+          sm.record = at;
+          DecodeMemberRecord(mbr_.Record(at), &sm.member);
+          const std::string& name = sm.member.name;
+          if (!first && CompareKeys(previous, name) >= 0) {
+            Problem(".MBR: member ", name, " follows ", previous, " in the tree");
+          }
+          if (UpperCase(name) != name) Problem(".MBR: member ", name, " is not in upper case");
+          previous = name;
+          first = false;
+          Mail(sm);
+          out_.members.push_back(std::move(sm));
+          return true;
+        });
     for (const auto& [rec, h] : headers_) {
       std::string key = UpperCase(Cut(h.toName, member_record::kNameCapacity));
       for (const StoredMember& sm : out_.members) {
@@ -436,12 +436,6 @@ class Checker {
         if (!listed) Problem("message ", h.number, " to ", key, " is not in the member's mail");
       }
     }
-  }
-
-  static bool KeyBefore(const std::string& a, const std::string& b) {
-    size_t common = std::min(a.size(), b.size());
-    int c = std::memcmp(a.data(), b.data(), common);
-    return c < 0 || (c == 0 && a.size() < b.size());
   }
 
   void Mail(StoredMember& sm) {
@@ -508,8 +502,8 @@ class Checker {
 class LeakFinder {
  public:
   LeakFinder(std::string_view hdr, std::string_view msg, LeakScan& out) : out_(out) {
-    hdr_ = Parse(".HDR", hdr, 256, base_index::kEnd);
-    msg_ = Parse(".MSG", msg, text_block::kSize, static_cast<int32_t>(file_header::kSize));
+    hdr_ = Parse(".HDR", hdr, kHeaderRecordLength, base_index::kEnd);
+    msg_ = Parse(".MSG", msg, kTextRecordLength, static_cast<int32_t>(file_header::kSize));
   }
 
   void Run() {
@@ -691,14 +685,11 @@ BaseContents ReadMessageBaseFiles(const std::string& stem) {
   const char* extensions[3] = {".HDR", ".MSG", ".MBR"};
   std::vector<std::string> missing;
   for (int i = 0; i < 3; ++i) {
-    std::ifstream in(stem + extensions[i], std::ios::binary);
-    if (!in) {
+    try {
+      files[i] = bbs_build::ReadFile(stem + extensions[i]);
+    } catch (const std::exception&) {
       missing.push_back(stem + extensions[i] + ": cannot be read");
-      continue;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    files[i] = ss.str();
   }
   BaseContents out = ReadMessageBase(files[0], files[1], files[2]);
   out.problems.insert(out.problems.begin(), missing.begin(), missing.end());

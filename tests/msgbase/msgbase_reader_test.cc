@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/record_tree.h"
 #include "msgbase/message_base.h"
 #include "msgbase/text_block.h"
 #include "support/msgbase_fixture.h"
@@ -15,6 +17,14 @@
 namespace {
 
 using testing_support::MakeHeader;
+
+// Four name bytes as the value the table writes over them.
+constexpr int32_t Chars(const char (&c)[5]) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(c[0])) |
+                              static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 8 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 16 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(c[3])) << 24);
+}
 
 class ReaderDamageTest : public testing_support::MessageBaseTest {};
 
@@ -44,6 +54,14 @@ TEST_F(ReaderDamageTest, SeesEachKindOfDamage) {
       {"text block not full", ".MSG", t1 + 256 * 1 + text_block::kData, 10, "not full"},
       {"free list loop", ".MSG", 8, 2, "free list"},
       {"member mail", ".MBR", 128 + 128 * 1 + member_record::kLastMail, 1, "links on to 3"},
+      {"member tree loop", ".MBR", 128 + 128 * 1 + tree_node::kLeft, 1,
+       ".MBR: member tree leads to record 1 again or out of use"},
+      {"member tree out of range", ".MBR", 128 + 128 * 1 + tree_node::kRight, 9,
+       ".MBR: member tree leads to record 9 again or out of use"},
+      {"member out of order", ".MBR", 128 + 128 * 1 + member_record::kName + 1, Chars("AARO"),
+       ".MBR: member AARO follows ALICE in the tree"},
+      {"member in lower case", ".MBR", 128 + 128 * 1 + member_record::kName + 1, Chars("john"),
+       ".MBR: member john is not in upper case"},
   };
   for (const Case& c : cases) {
     testing_support::MessageBaseSpec layout{"GENERAL"};
@@ -65,6 +83,13 @@ TEST_F(ReaderDamageTest, SeesEachKindOfDamage) {
     EXPECT_NE(base.Report().find(c.problem), std::string::npos)
         << c.name << ":\n" << base.Report();
   }
+}
+
+TEST_F(ReaderDamageTest, AFileThatCannotBeReadIsAProblem) {
+  UseBases({{"GENERAL"}});
+  ASSERT_EQ(std::remove(BasePath("GENERAL", ".MBR").c_str()), 0);
+  auto base = ReadBase("GENERAL");
+  EXPECT_EQ(base.problems.front(), "MSG/GENERAL.MBR: cannot be read") << base.Report();
 }
 
 }  // namespace
