@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "msgbase/line_encoding.h"
 #include "msgbase/line_decoding.h"
+#include "msgbase/line_encoding.h"
 
 namespace {
 

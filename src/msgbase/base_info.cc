@@ -19,7 +19,7 @@ void DecodeBaseInfo(const uint8_t* src, BaseInfo* out) {
 
 void EncodeBaseInfo(const BaseInfo& info, uint8_t* dst) {
   std::memcpy(dst, info.raw.data(), kSize);
-  record_codec::KeepOrEncodeCounted(dst + kTitle, kTitleCapacity, info.title);
+  coding::KeepOrEncodeCounted(dst + kTitle, kTitleCapacity, info.title);
   dst[kCompressText] = info.compressText;
   coding::EncodeInt32(dst + kMessageCount, info.messageCount);
   coding::EncodeInt32(dst + kHighestNumber, info.highestNumber);

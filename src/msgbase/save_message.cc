@@ -174,8 +174,12 @@ int32_t Found(int32_t r, const SavePlan& plan) {
 void PlanThread(SavePlan& plan, int32_t replyTo) {
   MessageHeader& header = plan.header;
   MessageHeader p;
-  if (replyTo > 0) plan.parent = Found(FindHeader(plan.base, BaseIndex::StampIndex, replyTo, &p), plan);
-  if (replyTo < 0) plan.parent = Found(FindHeader(plan.base, BaseIndex::NumberIndex, -replyTo, &p), plan);
+  if (replyTo > 0) {
+    plan.parent = Found(FindHeader(plan.base, BaseIndex::StampIndex, replyTo, &p), plan);
+  }
+  if (replyTo < 0) {
+    plan.parent = Found(FindHeader(plan.base, BaseIndex::NumberIndex, -replyTo, &p), plan);
+  }
   if (plan.parent == 0) {
     header.threadRoot = header.stamp;
     header.parentStamp = 0;
@@ -196,7 +200,8 @@ void PlanThread(SavePlan& plan, int32_t replyTo) {
   header.threadNext = s.threadNext;
   if (header.threadNext != 0) {
     MessageHeader u;
-    plan.following = Found(FindHeader(plan.base, BaseIndex::StampIndex, header.threadNext, &u), plan);
+    plan.following =
+        Found(FindHeader(plan.base, BaseIndex::StampIndex, header.threadNext, &u), plan);
   }
 }
 
@@ -418,8 +423,12 @@ bool PlanCutShortSave(SavePlan& plan) {
   }
   if (h.parentStamp != 0) {
     plan.parent = FindHeader(plan.base, BaseIndex::StampIndex, h.parentStamp, &tmp);
-    if (h.threadPrev != 0) plan.sibling = FindHeader(plan.base, BaseIndex::StampIndex, h.threadPrev, &tmp);
-    if (h.threadNext != 0) plan.following = FindHeader(plan.base, BaseIndex::StampIndex, h.threadNext, &tmp);
+    if (h.threadPrev != 0) {
+      plan.sibling = FindHeader(plan.base, BaseIndex::StampIndex, h.threadPrev, &tmp);
+    }
+    if (h.threadNext != 0) {
+      plan.following = FindHeader(plan.base, BaseIndex::StampIndex, h.threadNext, &tmp);
+    }
   }
 
   // A message linking to itself is no save's doing.

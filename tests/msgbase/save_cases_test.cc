@@ -78,7 +78,8 @@ TEST_F(SaveCasesTest, StampEnteredInTheMiddleOfItsBucketChain) {
   EXPECT_EQ(base.ByStamp(1029)->header.nextByStamp, 0);
   for (int32_t stamp : {3077, 2053, 1029}) {
     MessageHeader found;
-    EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::StampIndex, stamp, &found), base.ByStamp(stamp)->record)
+    EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::StampIndex, stamp, &found),
+              base.ByStamp(stamp)->record)
         << stamp;
     EXPECT_EQ(found.stamp, stamp);
   }
