@@ -47,8 +47,8 @@ class LineDecoder {
   }
 
   // acc_ holds the line read so far; runs_ the bytes that the run stage saw
-  // (before letter groups are expanded), each with the run it came from
-  // (0: a literal). A reading that the run stage could not have produced is
+  // (before letter groups are expanded), each marked whether a run gave it.
+  // A reading that the run stage could not have produced is
   // dropped at the byte that shows it, so that the readings of the places
   // before it are not all tried again.
   struct Mark {
@@ -135,9 +135,11 @@ class LineDecoder {
         if (Repeat(32, static_cast<uint8_t>(b - 128)) && Next(next + 1)) return true;
         Back(mark);
       }
-      // The length as stored (a length of 32 would have been folded), then
-      // the repeated byte, which may be a space folded into what follows.
-      if (next + 1 < stored_.size() && (b == 0 || b >= 4) && !(spaces_ && b == 32)) {
+      // The length as stored (a length of 32 would have been folded, and
+      // one of 13 is written as 0), then the repeated byte, which may be a
+      // space folded into what follows.
+      if (next + 1 < stored_.size() && (b == 0 || b >= 4) && !(spaces_ && b == 32) &&
+          !(check_ && b == 13)) {
         uint8_t c = Byte(next + 1);
         if (spaces_ && c >= 128) {
           if (Repeat(b == 0 ? 13 : b, ' ') && Value(static_cast<uint8_t>(c - 128), next + 2)) {
