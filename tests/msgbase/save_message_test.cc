@@ -239,6 +239,48 @@ TEST_F(SaveMessageTest, MailOfAMember) {
   EXPECT_EQ(base.Member("ALICE")->member.lastMail, 0);
 }
 
+// Every step of a save works on the base it is given, not on the run's
+// base: with another base open there, that one stays as it was.
+TEST_F(SaveMessageTest, SavesIntoTheBaseItIsGiven) {
+  MessageBaseSpec general{"GENERAL"};
+  general.members = {"JOHN DOE"};
+  MessageBaseSpec files{"FILES"};
+  files.members = {"JOHN DOE"};
+  UseBases({general, files});
+  ASSERT_TRUE(OpenBase("FILES"));
+  const std::string filesHdr = testing_support::ReadFile(BasePath("FILES", ".HDR"));
+  const std::string filesMbr = testing_support::ReadFile(BasePath("FILES", ".MBR"));
+
+  MessageBase other;
+  InitSharedFile(other.headerFile);
+  InitSharedFile(other.textFile);
+  InitSharedFile(other.memberFile);
+  ASSERT_TRUE(OpenMessageBase("GENERAL", other, kAllBaseFiles));
+  MessageHeader first = MakeHeader("JOHN DOE");
+  auto text = MakeText({"one"});
+  ASSERT_NE(SaveMessage(other, *text, first, 0, false, true), 0);
+  MessageHeader reply = MakeHeader("JOHN DOE");
+  text = MakeText({"two"});
+  ASSERT_NE(SaveMessage(other, *text, reply, first.stamp, false, true), 0);
+  MessageHeader found;
+  EXPECT_NE(FindHeader(other, BaseIndex::NumberIndex, reply.number, &found), 0);
+  MemberRecord member;
+  EXPECT_NE(FindMember(other, "john doe", &member), 0);
+  EXPECT_EQ(member.lastMail, reply.number);
+  CloseMessageBase(other);
+
+  auto base = ReadBase("GENERAL");
+  EXPECT_TRUE(base.whole()) << base.Report();
+  EXPECT_EQ(base.info.messageCount, 2);
+  EXPECT_EQ(base.Member("JOHN DOE")->mail, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(base.ByNumber(1)->header.replyCount, 1);
+  EXPECT_EQ(testing_support::ReadFile(BasePath("FILES", ".HDR")), filesHdr);
+  EXPECT_EQ(testing_support::ReadFile(BasePath("FILES", ".MBR")), filesMbr);
+  EXPECT_EQ(ActiveBase().headerFile.lockDepth + ActiveBase().textFile.lockDepth +
+                ActiveBase().memberFile.lockDepth,
+            0);
+}
+
 TEST_F(SaveMessageTest, MoreThan1024MessagesShareBuckets) {
   Use({"GENERAL"});
   for (int i = 1; i <= 1100; ++i) {
