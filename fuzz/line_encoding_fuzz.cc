@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr size_t kDecidedBranches = 8;
-
 std::string Encode(const std::string& line) {
   // Exactly the counted string's bytes, so that a read or write past its
   // end is caught.
@@ -57,13 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool exact = false;
   std::string decoded = DecodeStoredLine(stored, &exact);
-  // The decoder tries the readings of every run marker (byte 1, and 129,
-  // a folded space before one) in turn within a fixed budget; a line with
-  // many of them can exhaust it, which the reader then reports as a line
-  // not in the stored form. Lines with a handful are always decided.
-  size_t branches = 0;
-  for (char c : stored) branches += c == '\x01' || c == '\x81';
-  if (branches > kDecidedBranches) return 0;
   FUZZ_CHECK_MSG(exact, "no reading of the stored line encodes to it again");
   FUZZ_CHECK_MSG(Encode(decoded) == stored, "the reading taken does not encode to the stored line");
   if (!MayBeAmbiguous(line)) {
