@@ -1,5 +1,5 @@
-// EncodeLine on any line of up to 255 bytes, read back by the decoder of
-// the inspection tool. Checked: the encoding never grows the line and
+// EncodeLine on any line of up to 255 bytes, read back by the line
+// decoder. Checked: the encoding never grows the line and
 // stays within the line's own bytes; the decoder always finds a reading
 // that encodes to the stored bytes again (the line itself is one); and it
 // finds the line itself wherever the stored form has no second reading.
@@ -10,12 +10,10 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "msgbase/line_decoding.h"
 #include "msgbase/line_encoding.h"
-#include "tools/msgbase_reader.h"
 
 namespace {
-
-constexpr size_t kDecidedBranches = 8;
 
 std::string Encode(const std::string& line) {
   // Exactly the counted string's bytes, so that a read or write past its
@@ -56,14 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string stored = Encode(line);
 
   bool exact = false;
-  std::string decoded = msgbase_check::DecodeStoredLine(stored, &exact);
-  // The decoder tries the readings of every run marker (byte 1, and 129,
-  // a folded space before one) in turn within a fixed budget; a line with
-  // many of them can exhaust it, which the reader then reports as a line
-  // not in the stored form. Lines with a handful are always decided.
-  size_t branches = 0;
-  for (char c : stored) branches += c == '\x01' || c == '\x81';
-  if (branches > kDecidedBranches) return 0;
+  std::string decoded = DecodeStoredLine(stored, &exact);
   FUZZ_CHECK_MSG(exact, "no reading of the stored line encodes to it again");
   FUZZ_CHECK_MSG(Encode(decoded) == stored, "the reading taken does not encode to the stored line");
   if (!MayBeAmbiguous(line)) {

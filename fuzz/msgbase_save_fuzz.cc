@@ -67,16 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto end = fuzz_support::Guarded([&] {
     FUZZ_CHECK(LoadHostConfig({HostFile::Config}));
     LoadSubboards(DirectoryKind::Subboards);
-    opened = OpenMessageBase("FUZZ", ActiveBase, kAllBaseFiles);
+    opened = OpenMessageBase("FUZZ", ActiveBase(), kAllBaseFiles);
     if (!opened) return;
     MessageText text;
     ClearText(text);
     for (const std::string& line : kLines) AddLine(text, line);
-    record = SaveMessage(text, header, replyTo, false, true);
+    record = SaveMessage(ActiveBase(), text, header, replyTo, false, true);
     ClearText(text);
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
   });
-  CloseMessageBase(ActiveBase);
+  CloseMessageBase(ActiveBase());
   CloseHostConfig();
   FreeSubboards();
   SetSharingEnabled(false);

@@ -44,7 +44,7 @@ void Save(const std::vector<std::string>& lines, const std::string& to, int32_t 
   h.subject = "Seed";
   h.postedTime = {14, 37};
   h.postedDate = {95, 6, 15};
-  SaveMessage(text, h, replyTo, false, true);
+  SaveMessage(ActiveBase(), text, h, replyTo, false, true);
   ClearText(text);
 }
 
@@ -80,11 +80,11 @@ int main(int argc, char** argv) {
       "the cat", "Hello  world", "nothing and you", "CRC", "--------", "ab-----",
       "xxxxxxxxxxxxxy", "a b ", "     end", std::string(32, 'x') + " z", "", "tab\there"};
   for (const auto& b : bases) {
-    if (!OpenMessageBase(b.name, ActiveBase, kAllBaseFiles)) return 1;
+    if (!OpenMessageBase(b.name, ActiveBase(), kAllBaseFiles)) return 1;
     Save(lines, "ALL", 0);
     Save({"A reply to the first message.", "Thanks!"}, "JOHN DOE", 1);
     Save({std::string(200, '=')}, "ALICE", 0);
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     std::string hdr = Slurp("MSG/" + b.name + ".HDR");
     std::string msg = Slurp("MSG/" + b.name + ".MSG");
     std::string mbr = Slurp("MSG/" + b.name + ".MBR");

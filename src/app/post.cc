@@ -40,7 +40,7 @@ bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
     console::WriteLine("Cannot find subboard " + key);
     return false;
   }
-  if (!OpenMessageBase(key, ActiveBase, kAllBaseFiles)) {
+  if (!OpenMessageBase(key, ActiveBase(), kAllBaseFiles)) {
     console::WriteLine("Error opening subboard!");
     console::WriteLine();
     return false;
@@ -58,10 +58,10 @@ bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
   GetPackedTime(&header.postedTime);
   GetPackedDate(&header.postedDate);
 
-  int32_t record = SaveMessage(*text, header, 0, true, true);
+  int32_t record = SaveMessage(ActiveBase(), *text, header, 0, true, true);
 
   DisposeText(text);
-  CloseMessageBase(ActiveBase);
+  CloseMessageBase(ActiveBase());
   console::WriteLine();
   return record > 0;
 }

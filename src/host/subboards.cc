@@ -11,22 +11,9 @@
 #include "share/link_guard.h"
 #include "share/shared_file.h"
 #include "util/coding.h"
+#include "util/tree_walk.h"
 
 namespace {
-
-// The fields of a message base's BaseInfo block that refresh an entry.
-namespace base_info {
-constexpr size_t kAttrWord = 0;
-constexpr size_t kAttrSet = 2;
-constexpr size_t kTitle = 6;
-constexpr size_t kTitleCapacity = 40;
-constexpr size_t kAttrText = 47;
-constexpr size_t kAttrTextCapacity = 25;
-constexpr size_t kAttrByte = 80;
-constexpr size_t kAttrSet2 = 108;
-constexpr size_t kAttrFlag = 112;
-static_assert(kTitle + kTitleCapacity + 1 == kAttrText);
-}  // namespace base_info
 
 SubboardEntry* head = nullptr;
 SubboardEntry* tail = nullptr;
@@ -114,28 +101,32 @@ SubboardEntry* EntryFrom(const uint8_t* rec, int32_t number, DirectoryKind kind)
 // after its left subtree has overwritten the buffer.
 void Walk(SharedFile& f, int32_t root, DirectoryKind kind) {
   std::vector<uint8_t> record(f.recordLength, 0);
-  std::vector<int32_t> pending;
   LinkGuard guard(f);
   int32_t inBuffer = 0;
-  int32_t r = root;
-  for (;;) {
-    while (r != 0) {
-      guard.Visit(r);
-      ReadRecord(f, r, record.data());
-      inBuffer = r;
-      pending.push_back(r);
-      r = coding::DecodeInt32(record.data() + tree_node::kLeft);
-    }
-    if (pending.empty()) break;
-    r = pending.back();
-    pending.pop_back();
-    if (inBuffer != r) {
-      ReadRecord(f, r, record.data());
-      inBuffer = r;
-    }
-    Append(EntryFrom(record.data(), r, kind));
-    r = coding::DecodeInt32(record.data() + tree_node::kRight);
-  }
+  auto read = [&](int32_t r) {
+    if (inBuffer == r) return;
+    ReadRecord(f, r, record.data());
+    inBuffer = r;
+  };
+  auto link = [&](int32_t r, size_t offset) {
+    read(r);
+    return coding::DecodeInt32(record.data() + offset);
+  };
+  WalkInOrder(
+      root,
+      [&](int32_t r, int32_t, TreeLink, int32_t) {
+        guard.Visit(r);
+        ReadRecord(f, r, record.data());
+        inBuffer = r;
+        return true;
+      },
+      [&](int32_t r) { return link(r, tree_node::kLeft); },
+      [&](int32_t r) { return link(r, tree_node::kRight); },
+      [&](int32_t r) {
+        read(r);
+        Append(EntryFrom(record.data(), r, kind));
+        return true;
+      });
 }
 
 }  // namespace
@@ -170,16 +161,17 @@ SubboardEntry* FindSubboard(std::string_view key) {
   return best;
 }
 
-void RefreshSubboard(std::string_view name, const uint8_t* info, std::string_view dirOverride) {
+void RefreshSubboard(std::string_view name, const SubboardBaseInfo& info,
+                     std::string_view dirOverride) {
   SubboardEntry* e = FindSubboard(name);
   if (e == nullptr) return;
-  e->title = coding::DecodeCounted(info + base_info::kTitle, base_info::kTitleCapacity);
-  e->attrWord = coding::DecodeFixed16(info + base_info::kAttrWord);
-  e->attrSet = coding::DecodeFixed32(info + base_info::kAttrSet);
-  e->attrSet2 = coding::DecodeFixed32(info + base_info::kAttrSet2);
-  e->attrFlag = info[base_info::kAttrFlag];
-  e->attrText = coding::DecodeCounted(info + base_info::kAttrText, base_info::kAttrTextCapacity);
-  e->attrByte = info[base_info::kAttrByte];
+  e->title = info.title;
+  e->attrWord = info.attrWord;
+  e->attrSet = info.attrSet;
+  e->attrSet2 = info.attrSet2;
+  e->attrFlag = info.attrFlag;
+  e->attrText = info.attrText;
+  e->attrByte = info.attrByte;
   if (!dirOverride.empty()) e->baseDir = std::string(dirOverride.substr(0, kBaseDirCapacity));
 }
 

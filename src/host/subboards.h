@@ -44,10 +44,22 @@ void LoadSubboards(DirectoryKind kind);
 // are compared as they are. nullptr when none.
 SubboardEntry* FindSubboard(std::string_view key);
 
-// Copies the fields of a message base's 128-byte BaseInfo block into the
-// entry of that name, and the override into baseDir when it is not empty.
-// A name that is not found changes nothing.
-void RefreshSubboard(std::string_view name, const uint8_t* info, std::string_view dirOverride);
+// The fields of a message base's BaseInfo block that describe its
+// subboard; the message base decodes them.
+struct SubboardBaseInfo {
+  std::string title;
+  uint16_t attrWord = 0;
+  uint32_t attrSet = 0;
+  uint32_t attrSet2 = 0;
+  uint8_t attrFlag = 0;
+  std::string attrText;
+  uint8_t attrByte = 0;
+};
+
+// Copies `info` into the entry of that name, and the override into baseDir
+// when it is not empty. A name that is not found changes nothing.
+void RefreshSubboard(std::string_view name, const SubboardBaseInfo& info,
+                     std::string_view dirOverride);
 
 void FreeSubboards();
 

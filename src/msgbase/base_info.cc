@@ -19,10 +19,22 @@ void DecodeBaseInfo(const uint8_t* src, BaseInfo* out) {
 
 void EncodeBaseInfo(const BaseInfo& info, uint8_t* dst) {
   std::memcpy(dst, info.raw.data(), kSize);
-  record_codec::KeepOrEncodeCounted(dst + kTitle, kTitleCapacity, info.title);
+  coding::KeepOrEncodeCounted(dst + kTitle, kTitleCapacity, info.title);
   dst[kCompressText] = info.compressText;
   coding::EncodeInt32(dst + kMessageCount, info.messageCount);
   coding::EncodeInt32(dst + kHighestNumber, info.highestNumber);
   coding::EncodeInt32(dst + kFirstNumber, info.firstNumber);
   coding::EncodeInt32(dst + kLastNumber, info.lastNumber);
+}
+
+SubboardBaseInfo DecodeSubboardBaseInfo(const uint8_t* src) {
+  SubboardBaseInfo out;
+  out.title = coding::DecodeCounted(src + kTitle, kTitleCapacity);
+  out.attrWord = coding::DecodeFixed16(src + kAttrWord);
+  out.attrSet = coding::DecodeFixed32(src + kAttrSet);
+  out.attrSet2 = coding::DecodeFixed32(src + kAttrSet2);
+  out.attrFlag = src[kAttrFlag];
+  out.attrText = coding::DecodeCounted(src + kAttrText, kAttrTextCapacity);
+  out.attrByte = src[kAttrByte];
+  return out;
 }

@@ -37,6 +37,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/subboards.h"
+
 namespace base_info {
 inline constexpr int32_t kPosition = 12;
 inline constexpr size_t kAttrWord = 0;
@@ -81,3 +83,7 @@ struct BaseInfo {
 
 void DecodeBaseInfo(const uint8_t* src, BaseInfo* out);
 void EncodeBaseInfo(const BaseInfo& info, uint8_t* dst);
+
+// The subboard's fields of a 128-byte block, as the subboard entry takes
+// them.
+SubboardBaseInfo DecodeSubboardBaseInfo(const uint8_t* src);

@@ -18,7 +18,7 @@ void DecodeMemberRecord(const uint8_t* src, MemberRecord* out) {
 void EncodeMemberRecord(const MemberRecord& m, uint8_t* dst) {
   std::memcpy(dst, m.raw.data(), kSize);
   EncodeTreeNode(m.node, dst);
-  record_codec::KeepOrEncodeCounted(dst + kName, kNameCapacity, m.name);
+  coding::KeepOrEncodeCounted(dst + kName, kNameCapacity, m.name);
   coding::EncodeInt32(dst + kFirstMail, m.firstMail);
   coding::EncodeInt32(dst + kLastMail, m.lastMail);
 }

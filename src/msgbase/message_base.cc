@@ -9,13 +9,12 @@
 #include "platform/runtime.h"
 #include "util/coding.h"
 
-MessageBase ActiveBase;
-
 namespace {
 
+MessageBase activeBase;
 
 void CloseAtExit() {
-  CloseMessageBase(ActiveBase);
+  CloseMessageBase(activeBase);
 }
 
 int32_t IndexPosition(BaseIndex index, int32_t bucket) {
@@ -35,12 +34,14 @@ bool OpenChecked(SharedFile& f, uint16_t recordLength, int32_t minDataStart) {
 
 }  // namespace
 
+MessageBase& ActiveBase() { return activeBase; }
+
 void MessageBaseStartup() {
   dos::Time t = dos::GetTime();
   std::srand(static_cast<unsigned>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
-  InitSharedFile(ActiveBase.headerFile);
-  InitSharedFile(ActiveBase.textFile);
-  InitSharedFile(ActiveBase.memberFile);
+  InitSharedFile(activeBase.headerFile);
+  InitSharedFile(activeBase.textFile);
+  InitSharedFile(activeBase.memberFile);
   rt::AddExitStep(&CloseAtExit);
 }
 
@@ -56,7 +57,7 @@ bool OpenMessageBase(std::string_view name, MessageBase& base, BaseFileSet files
     failed = failed || !OpenChecked(base.headerFile, kHeaderRecordLength, base_index::kEnd);
     if (!failed) {
       ReadBaseInfo(base);
-      RefreshSubboard(name, base.info.raw.data(), {});
+      RefreshSubboard(name, DecodeSubboardBaseInfo(base.info.raw.data()), {});
     }
   }
   if (files.Has(BaseFile::TextFile)) {

@@ -24,8 +24,9 @@ struct MessageBase {
   BaseInfo info;          // read at the open and again, locked, by every save
 };
 
-// The base that SaveMessage works on; the poster opens it.
-extern MessageBase ActiveBase;
+// The one base of the run: the poster opens it, and the module's exit step
+// closes it at every end of the run.
+MessageBase& ActiveBase();
 
 enum class BaseFile : uint8_t { HeaderFile = 0, TextFile = 1, MemberFile = 2 };
 

@@ -42,9 +42,9 @@ void EncodeMessageHeader(const MessageHeader& h, uint8_t* dst) {
   coding::EncodeInt32(dst + kNextByNumber, h.nextByNumber);
   coding::EncodeInt32(dst + kNextByStamp, h.nextByStamp);
   coding::EncodeInt32(dst + kFirstBlock, h.firstBlock);
-  record_codec::KeepOrEncodeCounted(dst + kFromName, kNameCapacity, h.fromName);
-  record_codec::KeepOrEncodeCounted(dst + kToName, kNameCapacity, h.toName);
-  record_codec::KeepOrEncodeCounted(dst + kSubject, kSubjectCapacity, h.subject);
+  coding::KeepOrEncodeCounted(dst + kFromName, kNameCapacity, h.fromName);
+  coding::KeepOrEncodeCounted(dst + kToName, kNameCapacity, h.toName);
+  coding::KeepOrEncodeCounted(dst + kSubject, kSubjectCapacity, h.subject);
   dst[kPostedTime] = h.postedTime.hour;
   dst[kPostedTime + 1] = h.postedTime.minute;
   dst[kPostedDate] = h.postedDate.year;

@@ -1,4 +1,4 @@
-// Helpers shared by the message base's record codecs.
+// A codec helper shared by the message base's records (beside util/coding.h).
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "util/coding.h"
 
-namespace record_codec {
+namespace coding {
 
 // A record read from another node and written back keeps its bytes: the
 // counted string is rewritten (tail zeroed) only when its value changed.
@@ -15,4 +15,4 @@ inline void KeepOrEncodeCounted(uint8_t* dst, size_t cap, std::string_view value
   if (coding::DecodeCounted(dst, cap) != value.substr(0, cap)) coding::EncodeCounted(dst, cap, value);
 }
 
-}  // namespace record_codec
+}  // namespace coding

@@ -1,6 +1,5 @@
 #include "msgbase/save_message.h"
 
-#include <cstring>
 #include <string>
 
 #include "host/record_tree.h"
@@ -12,22 +11,21 @@
 #include "share/file_header.h"
 #include "share/link_guard.h"
 #include "util/coding.h"
+#include "util/keys.h"
 #include "util/strings.h"
 
 namespace {
 
-SharedFile& Headers() { return ActiveBase.headerFile; }
-
-void ReadHeader(int32_t record, MessageHeader* out) {
+void ReadHeader(MessageBase& base, int32_t record, MessageHeader* out) {
   uint8_t buf[message_header::kSize];
-  ReadRecord(Headers(), record, buf);
+  ReadRecord(base.headerFile, record, buf);
   DecodeMessageHeader(buf, out);
 }
 
-void WriteHeader(int32_t record, const MessageHeader& h) {
+void WriteHeaderRecord(MessageBase& base, int32_t record, const MessageHeader& h) {
   uint8_t buf[message_header::kSize];
   EncodeMessageHeader(h, buf);
-  WriteRecord(Headers(), record, buf);
+  WriteRecord(base.headerFile, record, buf);
 }
 
 int32_t KeyOf(const MessageHeader& h, BaseIndex index) {
@@ -43,9 +41,7 @@ int32_t& NextOf(MessageHeader& h, BaseIndex index) {
 TreeOrder CompareMemberName(const uint8_t* key, const uint8_t* node) {
   std::string a = coding::DecodeCounted(key + member_record::kName, member_record::kNameCapacity);
   std::string b = coding::DecodeCounted(node + member_record::kName, member_record::kNameCapacity);
-  size_t common = std::min(a.size(), b.size());
-  int c = std::memcmp(a.data(), b.data(), common);
-  if (c == 0) c = a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  int c = CompareKeys(a, b);
   return c < 0 ? TreeOrder::Before : (c == 0 ? TreeOrder::Found : TreeOrder::After);
 }
 
@@ -54,11 +50,11 @@ TreeOrder CompareMemberName(const uint8_t* key, const uint8_t* node) {
 // header it wrote, so the next save never hands the same number out again.
 // In a save that goes through, the counters written last hold the same
 // value, so the base ends byte for byte as it would without this write.
-void GiveNumber(int32_t number) {
-  BaseInfo& info = ActiveBase.info;
+void GiveNumber(MessageBase& base, int32_t number) {
+  BaseInfo& info = base.info;
   if (number <= info.highestNumber) return;
   info.highestNumber = number;
-  WriteBaseInfo(ActiveBase);
+  WriteBaseInfo(base);
 }
 
 // The addressee as found in the member tree before the save's first write.
@@ -73,18 +69,18 @@ struct Addressee {
 // before anything of the save is written, so that damage stops the save
 // while the base is still as it was. The lock is then held until the mail
 // is linked, so the member found stays current.
-Addressee FindAddressee(const MessageHeader& header) {
+Addressee FindAddressee(MessageBase& base, const MessageHeader& header) {
   Addressee a;
-  SharedFile& members = ActiveBase.memberFile;
+  SharedFile& members = base.memberFile;
   // A base opened without its member file has no mail to link (and a lock
   // on a file that is not open would end the run).
   if (header.toName.empty() || !members.isOpen || !LockShared(members)) return a;
   a.locked = true;
-  a.record = FindMember(header.toName, &a.member);
+  a.record = FindMember(base, header.toName, &a.member);
   return a;
 }
 
-void ReportDamage() { ReportDamagedFile(Headers()); }
+void ReportDamage(MessageBase& base) { ReportDamagedFile(base.headerFile); }
 
 // Where a header goes into one index chain: in front of `cur`, after `prev`
 // (prev 0: at the bucket head). `linked`: the header's record is in the
@@ -100,21 +96,21 @@ enum class SlotResult : uint8_t { Free, Taken };
 // Walks the chain of `key` without writing. A chain that reaches `record`
 // is damaged unless `mayBeLinked` and the record is there under its own
 // key: a new record is reached by no chain.
-SlotResult FindSlot(BaseIndex index, int32_t key, int32_t record, bool mayBeLinked,
-                    ChainSlot* slot) {
+SlotResult FindSlot(MessageBase& base, BaseIndex index, int32_t key, int32_t record,
+                    bool mayBeLinked, ChainSlot* slot) {
   // Only damaged counters give a key below 1; its bucket would lie in
   // BaseInfo.
-  if (key <= 0) ReportDamage();
-  LinkGuard guard(Headers());
+  if (key <= 0) ReportDamage(base);
+  LinkGuard guard(base.headerFile);
   MessageHeader tmp;
   *slot = {};
-  int32_t cur = ReadIndexHead(ActiveBase, index, IndexBucket(key));
+  int32_t cur = ReadIndexHead(base, index, IndexBucket(key));
   while (cur != 0) {
     guard.Visit(cur);
-    ReadHeader(cur, &tmp);
+    ReadHeader(base, cur, &tmp);
     int32_t found = KeyOf(tmp, index);
     if (cur == record) {
-      if (!mayBeLinked || found != key) ReportDamage();
+      if (!mayBeLinked || found != key) ReportDamage(base);
       slot->linked = true;
       return SlotResult::Free;
     }
@@ -131,12 +127,12 @@ SlotResult FindSlot(BaseIndex index, int32_t key, int32_t record, bool mayBeLink
 // header written there would be reached from the chain of another key.
 // A link further down another chain cannot be told without reading every
 // header; the heads are one read.
-void RefuseHeadsNaming(int32_t record) {
+void RefuseHeadsNaming(MessageBase& base, int32_t record) {
   constexpr size_t kHeads = 2 * base_index::kBuckets;
   uint8_t heads[4 * kHeads];
-  ReadAt(Headers().file, heads, base_index::kNumberIndexPosition, sizeof heads);
+  ReadAt(base.headerFile.file, heads, base_index::kNumberIndexPosition, sizeof heads);
   for (size_t i = 0; i < kHeads; ++i) {
-    if (coding::DecodeInt32(heads + 4 * i) == record) ReportDamage();
+    if (coding::DecodeInt32(heads + 4 * i) == record) ReportDamage(base);
   }
 }
 
@@ -147,6 +143,8 @@ enum class MailStep : uint8_t { None, First, Append };
 // record number and changed by a fresh read-modify-write each, so that two
 // changes to one record compose.
 struct SavePlan {
+  explicit SavePlan(MessageBase& into) : base(into) {}
+  MessageBase& base;
   MessageHeader header;
   int32_t record = 0;
   ChainSlot byNumber, byStamp;
@@ -169,15 +167,19 @@ struct SavePlan {
 // A header that some chain already led to is not the new record: if it
 // were, the base's links would run through a record that is not in use.
 int32_t Found(int32_t r, const SavePlan& plan) {
-  if (r != 0 && r == plan.record) ReportDamage();
+  if (r != 0 && r == plan.record) ReportDamage(plan.base);
   return r;
 }
 
 void PlanThread(SavePlan& plan, int32_t replyTo) {
   MessageHeader& header = plan.header;
   MessageHeader p;
-  if (replyTo > 0) plan.parent = Found(FindHeader(BaseIndex::StampIndex, replyTo, &p), plan);
-  if (replyTo < 0) plan.parent = Found(FindHeader(BaseIndex::NumberIndex, -replyTo, &p), plan);
+  if (replyTo > 0) {
+    plan.parent = Found(FindHeader(plan.base, BaseIndex::StampIndex, replyTo, &p), plan);
+  }
+  if (replyTo < 0) {
+    plan.parent = Found(FindHeader(plan.base, BaseIndex::NumberIndex, -replyTo, &p), plan);
+  }
   if (plan.parent == 0) {
     header.threadRoot = header.stamp;
     header.parentStamp = 0;
@@ -192,24 +194,25 @@ void PlanThread(SavePlan& plan, int32_t replyTo) {
   // The reply goes right after the parent's latest reply (or the parent).
   int32_t after = p.threadLast;
   MessageHeader s;
-  plan.sibling = Found(FindHeader(BaseIndex::StampIndex, after, &s), plan);
+  plan.sibling = Found(FindHeader(plan.base, BaseIndex::StampIndex, after, &s), plan);
   if (plan.sibling == 0) return;
   header.threadPrev = after;
   header.threadNext = s.threadNext;
   if (header.threadNext != 0) {
     MessageHeader u;
-    plan.following = Found(FindHeader(BaseIndex::StampIndex, header.threadNext, &u), plan);
+    plan.following =
+        Found(FindHeader(plan.base, BaseIndex::StampIndex, header.threadNext, &u), plan);
   }
 }
 
 void PlanChain(SavePlan& plan) {
   MessageHeader& header = plan.header;
-  header.prevNumber = ActiveBase.info.lastNumber;
+  header.prevNumber = plan.base.info.lastNumber;
   header.nextNumber = 0;
   header.nextRecord = 0;
   if (header.prevNumber == 0) return;
   MessageHeader q;
-  plan.previous = Found(FindHeader(BaseIndex::NumberIndex, header.prevNumber, &q), plan);
+  plan.previous = Found(FindHeader(plan.base, BaseIndex::NumberIndex, header.prevNumber, &q), plan);
 }
 
 void PlanMail(SavePlan& plan) {
@@ -217,18 +220,18 @@ void PlanMail(SavePlan& plan) {
   if (!a.locked || a.record == 0) return;
   // Mail numbers beyond any number given, or a list with one end only,
   // are damage: linking past them would lose the message from the mail.
-  const int32_t given = ActiveBase.info.highestNumber;
+  const int32_t given = plan.base.info.highestNumber;
   const MemberRecord& m = a.member;
   if (m.firstMail < 0 || m.firstMail > given || m.lastMail < 0 || m.lastMail > given ||
       (m.firstMail == 0) != (m.lastMail == 0)) {
-    ReportDamagedFile(ActiveBase.memberFile);
+    ReportDamagedFile(plan.base.memberFile);
   }
   MessageHeader& header = plan.header;
   if (a.member.lastMail == 0) {
     plan.mail = MailStep::First;
   } else {
     MessageHeader o;
-    plan.older = Found(FindHeader(BaseIndex::NumberIndex, a.member.lastMail, &o), plan);
+    plan.older = Found(FindHeader(plan.base, BaseIndex::NumberIndex, a.member.lastMail, &o), plan);
     if (plan.older == 0) return;  // neither the member nor the mail fields change
     plan.mail = MailStep::Append;
     header.mailOlder = o.number;
@@ -238,58 +241,59 @@ void PlanMail(SavePlan& plan) {
   header.mailNewerRecord = 0;
 }
 
-void LinkIntoChain(BaseIndex index, const ChainSlot& slot, int32_t key, int32_t record) {
+void LinkIntoChain(MessageBase& base, BaseIndex index, const ChainSlot& slot, int32_t key,
+                   int32_t record) {
   if (slot.linked) return;
   if (slot.prev == 0) {
-    WriteIndexHead(ActiveBase, index, IndexBucket(key), record);
+    WriteIndexHead(base, index, IndexBucket(key), record);
     return;
   }
   MessageHeader tmp;
-  ReadHeader(slot.prev, &tmp);
+  ReadHeader(base, slot.prev, &tmp);
   NextOf(tmp, index) = record;
-  WriteHeader(slot.prev, tmp);
+  WriteHeaderRecord(base, slot.prev, tmp);
 }
 
 // The writes of a save from the number on, one step each. Each sets values
 // that the plan gives, so doing a step again after a cut changes nothing
 // that was done; only the parent's reply count is counted, guarded by its
 // threadLast, which the same write sets.
-void StepGiveNumber(SavePlan& plan) { GiveNumber(plan.header.number); }
+void StepGiveNumber(SavePlan& plan) { GiveNumber(plan.base, plan.header.number); }
 
-void StepWriteHeader(SavePlan& plan) { WriteHeader(plan.record, plan.header); }
+void StepWriteHeader(SavePlan& plan) { WriteHeaderRecord(plan.base, plan.record, plan.header); }
 
 void StepNumberLink(SavePlan& plan) {
-  LinkIntoChain(BaseIndex::NumberIndex, plan.byNumber, plan.header.number, plan.record);
+  LinkIntoChain(plan.base, BaseIndex::NumberIndex, plan.byNumber, plan.header.number, plan.record);
 }
 
 void StepStampLink(SavePlan& plan) {
-  LinkIntoChain(BaseIndex::StampIndex, plan.byStamp, plan.header.stamp, plan.record);
+  LinkIntoChain(plan.base, BaseIndex::StampIndex, plan.byStamp, plan.header.stamp, plan.record);
 }
 
 void StepParent(SavePlan& plan) {
   if (plan.parent == 0) return;
   MessageHeader p;
-  ReadHeader(plan.parent, &p);
+  ReadHeader(plan.base, plan.parent, &p);
   if (p.threadLast == plan.header.stamp) return;
   p.threadLast = plan.header.stamp;
   ++p.replyCount;
-  WriteHeader(plan.parent, p);
+  WriteHeaderRecord(plan.base, plan.parent, p);
 }
 
 void StepSibling(SavePlan& plan) {
   if (plan.sibling == 0) return;
   MessageHeader s;
-  ReadHeader(plan.sibling, &s);
+  ReadHeader(plan.base, plan.sibling, &s);
   s.threadNext = plan.header.stamp;
-  WriteHeader(plan.sibling, s);
+  WriteHeaderRecord(plan.base, plan.sibling, s);
 }
 
 void StepFollowing(SavePlan& plan) {
   if (plan.following == 0) return;
   MessageHeader u;
-  ReadHeader(plan.following, &u);
+  ReadHeader(plan.base, plan.following, &u);
   u.threadPrev = plan.header.stamp;
-  WriteHeader(plan.following, u);
+  WriteHeaderRecord(plan.base, plan.following, u);
 }
 
 // The older mail links on before the member's lastMail moves: a member
@@ -299,41 +303,41 @@ void StepMail(SavePlan& plan) {
   if (plan.mail == MailStep::None) return;
   if (plan.mail == MailStep::Append) {
     MessageHeader o;
-    ReadHeader(plan.older, &o);
+    ReadHeader(plan.base, plan.older, &o);
     o.mailNewer = plan.header.number;
     o.mailNewerRecord = plan.record;
-    WriteHeader(plan.older, o);
+    WriteHeaderRecord(plan.base, plan.older, o);
   } else {
     a.member.firstMail = plan.header.number;
   }
   a.member.lastMail = plan.header.number;
   uint8_t buf[member_record::kSize];
   EncodeMemberRecord(a.member, buf);
-  WriteRecord(ActiveBase.memberFile, a.record, buf);
+  WriteRecord(plan.base.memberFile, a.record, buf);
 }
 
 void StepUnlockMembers(SavePlan& plan) {
   if (!plan.addressee.locked) return;
   plan.addressee.locked = false;
-  UnlockShared(ActiveBase.memberFile);
+  UnlockShared(plan.base.memberFile);
 }
 
 void StepPrevious(SavePlan& plan) {
   if (plan.previous == 0) return;
   MessageHeader q;
-  ReadHeader(plan.previous, &q);
+  ReadHeader(plan.base, plan.previous, &q);
   q.nextNumber = plan.header.number;
   q.nextRecord = plan.record;
-  WriteHeader(plan.previous, q);
+  WriteHeaderRecord(plan.base, plan.previous, q);
 }
 
 void StepCounters(SavePlan& plan) {
-  BaseInfo& info = ActiveBase.info;
+  BaseInfo& info = plan.base.info;
   info.messageCount = plan.messageCount;
   info.highestNumber = plan.header.number;
   info.firstNumber = plan.firstNumber;
   info.lastNumber = plan.header.number;
-  WriteBaseInfo(ActiveBase);
+  WriteBaseInfo(plan.base);
 }
 
 using PublishStep = void (*)(SavePlan&);
@@ -362,11 +366,11 @@ void RunSteps(SavePlan& plan) {
 void FinishAtExit() {
   SavePlan* plan = publishing;
   publishing = nullptr;
-  if (plan == nullptr || !ActiveBase.headerFile.isOpen) return;
+  if (plan == nullptr || !plan->base.headerFile.isOpen) return;
   // A call failing again ends the run from here; the steps after this one
   // still run, and the next save finds the message half linked.
   RunSteps(*plan);
-  console::Note(ActiveBase.headerFile.file.path + ": message " +
+  console::Note(plan->base.headerFile.file.path + ": message " +
                 std::to_string(plan->header.number) + " was linked in full before the stop");
 }
 
@@ -379,7 +383,7 @@ void Publish(SavePlan& plan) {
 }
 
 void PlanCounters(SavePlan& plan) {
-  const BaseInfo& info = ActiveBase.info;
+  const BaseInfo& info = plan.base.info;
   plan.messageCount = info.messageCount + 1;
   plan.firstNumber = info.firstNumber == 0 ? plan.header.number : info.firstNumber;
 }
@@ -391,11 +395,11 @@ void PlanCounters(SavePlan& plan) {
 // after lastNumber, the newest of the chain, and with the previous message
 // linking nowhere else. Anything else is left as found.
 bool PlanCutShortSave(SavePlan& plan) {
-  const BaseInfo& info = ActiveBase.info;
+  const BaseInfo& info = plan.base.info;
   const int32_t number = info.highestNumber;
   if (number <= 0 || number <= info.lastNumber) return false;
   MessageHeader& h = plan.header;
-  plan.record = FindHeader(BaseIndex::NumberIndex, number, &h);
+  plan.record = FindHeader(plan.base, BaseIndex::NumberIndex, number, &h);
   if (plan.record == 0 || h.status != record_prefix::kTaken || h.prevNumber != info.lastNumber ||
       h.nextNumber != 0 || h.nextRecord != 0 || h.stamp <= 0) {
     return false;
@@ -403,7 +407,7 @@ bool PlanCutShortSave(SavePlan& plan) {
   plan.byNumber.linked = true;
   plan.done = kResumeStep;
   PlanCounters(plan);
-  if (FindSlot(BaseIndex::StampIndex, h.stamp, plan.record, true, &plan.byStamp) ==
+  if (FindSlot(plan.base, BaseIndex::StampIndex, h.stamp, plan.record, true, &plan.byStamp) ==
       SlotResult::Taken) {
     return false;
   }
@@ -411,16 +415,20 @@ bool PlanCutShortSave(SavePlan& plan) {
 
   MessageHeader tmp;
   if (info.lastNumber != 0) {
-    plan.previous = FindHeader(BaseIndex::NumberIndex, info.lastNumber, &tmp);
+    plan.previous = FindHeader(plan.base, BaseIndex::NumberIndex, info.lastNumber, &tmp);
     if (plan.previous != 0 && ((tmp.nextNumber != 0 && tmp.nextNumber != number) ||
                                (tmp.nextRecord != 0 && tmp.nextRecord != plan.record))) {
       return false;
     }
   }
   if (h.parentStamp != 0) {
-    plan.parent = FindHeader(BaseIndex::StampIndex, h.parentStamp, &tmp);
-    if (h.threadPrev != 0) plan.sibling = FindHeader(BaseIndex::StampIndex, h.threadPrev, &tmp);
-    if (h.threadNext != 0) plan.following = FindHeader(BaseIndex::StampIndex, h.threadNext, &tmp);
+    plan.parent = FindHeader(plan.base, BaseIndex::StampIndex, h.parentStamp, &tmp);
+    if (h.threadPrev != 0) {
+      plan.sibling = FindHeader(plan.base, BaseIndex::StampIndex, h.threadPrev, &tmp);
+    }
+    if (h.threadNext != 0) {
+      plan.following = FindHeader(plan.base, BaseIndex::StampIndex, h.threadNext, &tmp);
+    }
   }
 
   // A message linking to itself is no save's doing.
@@ -431,12 +439,12 @@ bool PlanCutShortSave(SavePlan& plan) {
   // The member's state tells how far the mail got: lastMail is written
   // last, once the older mail links on.
   Addressee& a = plan.addressee;
-  a = FindAddressee(h);
+  a = FindAddressee(plan.base, h);
   if (a.record != 0 && a.member.lastMail != number) {
     if (h.mailOlder == 0 && a.member.lastMail == 0) {
       plan.mail = MailStep::First;
     } else if (h.mailOlder != 0 && a.member.lastMail == h.mailOlder) {
-      plan.older = FindHeader(BaseIndex::NumberIndex, h.mailOlder, &tmp);
+      plan.older = FindHeader(plan.base, BaseIndex::NumberIndex, h.mailOlder, &tmp);
       if (plan.older != 0 && plan.older != plan.record) plan.mail = MailStep::Append;
     }
   }
@@ -445,15 +453,15 @@ bool PlanCutShortSave(SavePlan& plan) {
 
 }  // namespace
 
-int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out) {
+int32_t FindHeader(MessageBase& base, BaseIndex index, int32_t key, MessageHeader* out) {
   // Keys are positive; a lower one (read from a damaged header) names no
   // message, and its bucket would lie below the indexes.
   if (key <= 0) return 0;
-  int32_t r = ReadIndexHead(ActiveBase, index, IndexBucket(key));
-  LinkGuard guard(Headers());
+  int32_t r = ReadIndexHead(base, index, IndexBucket(key));
+  LinkGuard guard(base.headerFile);
   while (r != 0) {
     guard.Visit(r);
-    ReadHeader(r, out);
+    ReadHeader(base, r, out);
     int32_t found = KeyOf(*out, index);
     if (found == key) return r;
     if (found < key) return 0;  // chains descend: the key is absent
@@ -462,17 +470,17 @@ int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out) {
   return 0;
 }
 
-int32_t CompleteCutShortSave() {
-  SavePlan plan;
+int32_t CompleteCutShortSave(MessageBase& base) {
+  SavePlan plan(base);
   if (!PlanCutShortSave(plan)) return 0;
   Publish(plan);
   return plan.header.number;
 }
 
-int32_t FindMember(std::string_view name, MemberRecord* out) {
+int32_t FindMember(MessageBase& base, std::string_view name, MemberRecord* out) {
   std::string key = Cut(name, member_record::kNameCapacity);
   UpperCaseInPlace(key);
-  SharedFile& members = ActiveBase.memberFile;
+  SharedFile& members = base.memberFile;
   if (!members.isOpen) return 0;
   uint8_t keyRecord[member_record::kSize] = {};
   coding::EncodeCounted(keyRecord + member_record::kName, member_record::kNameCapacity, key);
@@ -487,9 +495,8 @@ int32_t FindMember(std::string_view name, MemberRecord* out) {
   return last;
 }
 
-int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, bool showProgress,
-                    bool assignStamp) {
-  MessageBase& base = ActiveBase;
+int32_t SaveMessage(MessageBase& base, MessageText& text, MessageHeader& header, int32_t replyTo,
+                    bool showProgress, bool assignStamp) {
   if (!LockShared(base.headerFile)) return 0;
   if (!LockShared(base.textFile)) {
     UnlockShared(base.headerFile);
@@ -502,7 +509,7 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
     return 0;
   }
   ReadBaseInfo(base);
-  if (int32_t completed = CompleteCutShortSave()) {
+  if (int32_t completed = CompleteCutShortSave(base)) {
     console::Note(base.headerFile.file.path + ": message " + std::to_string(completed) +
                   ", which a save cut short had left half linked, linked in full");
   }
@@ -517,20 +524,20 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
   // a cut anywhere before the header is linked leaves only records that
   // nothing reaches. The record is the one the allocation below hands out:
   // the .HDR lock is held throughout.
-  SavePlan plan;
-  plan.record = PeekFreeRecord(Headers());
-  RefuseHeadsNaming(plan.record);
-  while (FindSlot(BaseIndex::NumberIndex, header.number, plan.record, false, &plan.byNumber) ==
-         SlotResult::Taken) {
+  SavePlan plan(base);
+  plan.record = PeekFreeRecord(base.headerFile);
+  RefuseHeadsNaming(base, plan.record);
+  while (FindSlot(base, BaseIndex::NumberIndex, header.number, plan.record, false,
+                  &plan.byNumber) == SlotResult::Taken) {
     ++header.number;
   }
-  while (FindSlot(BaseIndex::StampIndex, header.stamp, plan.record, false, &plan.byStamp) ==
-         SlotResult::Taken) {
+  while (FindSlot(base, BaseIndex::StampIndex, header.stamp, plan.record, false,
+                  &plan.byStamp) == SlotResult::Taken) {
     --header.stamp;
   }
   header.nextByNumber = plan.byNumber.cur;
   header.nextByStamp = plan.byStamp.cur;
-  plan.addressee = FindAddressee(header);
+  plan.addressee = FindAddressee(base, header);
   plan.header = header;
   PlanThread(plan, replyTo);
   PlanChain(plan);
@@ -539,8 +546,8 @@ int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, b
   PlanCounters(plan);
 
   LockShared(base.headerFile);
-  plan.header.firstBlock = StoreText(text, base.info.compressText != 0, showProgress);
-  if (AllocateRecord(Headers()) != plan.record) ReportDamage();
+  plan.header.firstBlock = StoreText(base, text, base.info.compressText != 0, showProgress);
+  if (AllocateRecord(base.headerFile) != plan.record) ReportDamage(base);
   Publish(plan);
   UnlockShared(base.headerFile);
   header = plan.header;

@@ -1,4 +1,4 @@
-// Saving a new message into the open base (ActiveBase): number and stamp,
+// Saving a new message into an open base: number and stamp,
 // text, both hash indexes, the message chain, the reply thread, the
 // addressee's mail, and the counters, all under the locks of the .HDR and
 // .MSG files, and of the .MBR file from the member search, before the
@@ -26,13 +26,13 @@
 // Answers the header's record number; 0 when nothing was saved (a lock was
 // refused, or the text has no lines). The base must be open with all three
 // files.
-int32_t SaveMessage(MessageText& text, MessageHeader& header, int32_t replyTo, bool showProgress,
-                    bool assignStamp);
+int32_t SaveMessage(MessageBase& base, MessageText& text, MessageHeader& header, int32_t replyTo,
+                    bool showProgress, bool assignStamp);
 
 // The steps of a save; each expects the .HDR lock to be held.
 
 // Looks `key` up in the index; the header lands in *out. 0 = not found.
-int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out);
+int32_t FindHeader(MessageBase& base, BaseIndex index, int32_t key, MessageHeader* out);
 // Completes a save that was cut short after its header entered the
 // NumberIndex and before the counters were written: the header holds every
 // link it was to get, and the links still missing are written from it,
@@ -40,7 +40,7 @@ int32_t FindHeader(BaseIndex index, int32_t key, MessageHeader* out);
 // state. SaveMessage calls it before each save, under the .HDR and .MSG
 // locks and with BaseInfo just read. Answers the number of the message it
 // completed, 0 for none.
-int32_t CompleteCutShortSave();
+int32_t CompleteCutShortSave(MessageBase& base);
 // The member whose name is the first 25 characters of `name` in upper case;
 // the record lands in *out. 0 = not found or no .MBR open.
-int32_t FindMember(std::string_view name, MemberRecord* out);
+int32_t FindMember(MessageBase& base, std::string_view name, MemberRecord* out);

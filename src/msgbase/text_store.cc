@@ -79,8 +79,8 @@ struct Writer {
 
 }  // namespace
 
-int32_t StoreText(MessageText& text, bool compress, bool showProgress) {
-  SharedFile& file = ActiveBase.textFile;
+int32_t StoreText(MessageBase& base, MessageText& text, bool compress, bool showProgress) {
+  SharedFile& file = base.textFile;
   if (!LockShared(file)) return 0;
   Writer w{file, showProgress, {}};
   for (int i = 1; i <= text.lineCount && !w.failed; ++i) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "msgbase/base_info.h"
+#include "msgbase/message_base.h"
 #include "tools/host_record_file.h"
 
 namespace bbs_build {
@@ -31,12 +32,13 @@ struct MessageBaseSpec {
   std::vector<std::string> members;
 
   // Layout of the files; other values make bases the program must refuse.
-  uint16_t headerRecordLength = 256;
-  uint16_t textRecordLength = 256;
-  uint16_t memberRecordLength = 128;
+  // The host starts the records of the .MSG and .MBR files one record in.
+  uint16_t headerRecordLength = kHeaderRecordLength;
+  uint16_t textRecordLength = kTextRecordLength;
+  uint16_t memberRecordLength = kMemberRecordLength;
   int32_t headerDataStart = base_index::kEnd;
-  int32_t textDataStart = 256;
-  int32_t memberDataStart = 128;
+  int32_t textDataStart = kTextRecordLength;
+  int32_t memberDataStart = kMemberRecordLength;
 
   bool writeHeader = true;
   bool writeText = true;

@@ -1,18 +1,20 @@
 #include "tools/msgbase_reader.h"
 
-#include <algorithm>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "host/record_tree.h"
-#include "msgbase/line_encoding.h"
+#include "msgbase/line_decoding.h"
+#include "msgbase/message_base.h"
 #include "msgbase/text_block.h"
 #include "share/file_header.h"
+#include "tools/host_files.h"
 #include "util/coding.h"
+#include "util/keys.h"
 #include "util/strings.h"
+#include "util/tree_walk.h"
 
 namespace msgbase_check {
 
@@ -37,9 +39,9 @@ class Checker {
  public:
   Checker(std::string_view hdr, std::string_view msg, std::string_view mbr, BaseContents& out)
       : out_(out) {
-    hdr_ = Parse(".HDR", hdr, 256, base_index::kEnd);
-    msg_ = Parse(".MSG", msg, text_block::kSize, static_cast<int32_t>(file_header::kSize));
-    mbr_ = Parse(".MBR", mbr, member_record::kSize,
+    hdr_ = Parse(".HDR", hdr, kHeaderRecordLength, base_index::kEnd);
+    msg_ = Parse(".MSG", msg, kTextRecordLength, static_cast<int32_t>(file_header::kSize));
+    mbr_ = Parse(".MBR", mbr, kMemberRecordLength,
                  tree_header::kPosition + static_cast<int32_t>(tree_header::kSize));
   }
 
@@ -390,43 +392,41 @@ class Checker {
   void CheckMembers() {
     std::vector<bool> free = FreeList(mbr_);
     std::vector<bool> seen(static_cast<size_t>(mbr_.count) + 1, false);
-    std::vector<int32_t> stack;
-    int32_t r = coding::DecodeInt32(Bytes(mbr_) + tree_header::kPosition + tree_header::kRoot);
+    int32_t root = coding::DecodeInt32(Bytes(mbr_) + tree_header::kPosition + tree_header::kRoot);
     std::string previous;
     bool first = true;
-    bool damaged = false;
-    // In-order walk without recursion; a link out of range or back to a
-    // record already reached ends it.
-    while (!damaged && (r != 0 || !stack.empty())) {
-      while (r != 0) {
-        if (!mbr_.InRange(r) || free[static_cast<size_t>(r)] || seen[static_cast<size_t>(r)]) {
-          Problem(".MBR: member tree leads to record ", r, " again or out of use");
-          damaged = true;
-          break;
-        }
-        seen[static_cast<size_t>(r)] = true;
-        stack.push_back(r);
-        TreeNode node;
-        DecodeTreeNode(mbr_.Record(r), &node);
-        r = node.left;
-      }
-      if (damaged || stack.empty()) break;
-      int32_t at = stack.back();
-      stack.pop_back();
-      StoredMember sm;
-      sm.record = at;
-      DecodeMemberRecord(mbr_.Record(at), &sm.member);
-      const std::string& name = sm.member.name;
-      if (!first && !KeyBefore(previous, name)) {
-        Problem(".MBR: member ", name, " follows ", previous, " in the tree");
-      }
-      if (UpperCase(name) != name) Problem(".MBR: member ", name, " is not in upper case");
-      previous = name;
-      first = false;
-      Mail(sm);
-      out_.members.push_back(std::move(sm));
-      r = out_.members.back().member.node.right;
-    }
+    auto link = [&](int32_t r, bool left) {
+      TreeNode node;
+      DecodeTreeNode(mbr_.Record(r), &node);
+      return left ? node.left : node.right;
+    };
+    // A link out of range or back to a record already reached ends the walk.
+    WalkInOrder(
+        root,
+        [&](int32_t r, int32_t, TreeLink, int32_t) {
+          if (!mbr_.InRange(r) || free[static_cast<size_t>(r)] || seen[static_cast<size_t>(r)]) {
+            Problem(".MBR: member tree leads to record ", r, " again or out of use");
+            return false;
+          }
+          seen[static_cast<size_t>(r)] = true;
+          return true;
+        },
+        [&](int32_t r) { return link(r, true); }, [&](int32_t r) { return link(r, false); },
+        [&](int32_t at) {
+          StoredMember sm;
+          sm.record = at;
+          DecodeMemberRecord(mbr_.Record(at), &sm.member);
+          const std::string& name = sm.member.name;
+          if (!first && CompareKeys(previous, name) >= 0) {
+            Problem(".MBR: member ", name, " follows ", previous, " in the tree");
+          }
+          if (UpperCase(name) != name) Problem(".MBR: member ", name, " is not in upper case");
+          previous = name;
+          first = false;
+          Mail(sm);
+          out_.members.push_back(std::move(sm));
+          return true;
+        });
     for (const auto& [rec, h] : headers_) {
       std::string key = UpperCase(Cut(h.toName, member_record::kNameCapacity));
       for (const StoredMember& sm : out_.members) {
@@ -436,12 +436,6 @@ class Checker {
         if (!listed) Problem("message ", h.number, " to ", key, " is not in the member's mail");
       }
     }
-  }
-
-  static bool KeyBefore(const std::string& a, const std::string& b) {
-    size_t common = std::min(a.size(), b.size());
-    int c = std::memcmp(a.data(), b.data(), common);
-    return c < 0 || (c == 0 && a.size() < b.size());
   }
 
   void Mail(StoredMember& sm) {
@@ -508,8 +502,8 @@ class Checker {
 class LeakFinder {
  public:
   LeakFinder(std::string_view hdr, std::string_view msg, LeakScan& out) : out_(out) {
-    hdr_ = Parse(".HDR", hdr, 256, base_index::kEnd);
-    msg_ = Parse(".MSG", msg, text_block::kSize, static_cast<int32_t>(file_header::kSize));
+    hdr_ = Parse(".HDR", hdr, kHeaderRecordLength, base_index::kEnd);
+    msg_ = Parse(".MSG", msg, kTextRecordLength, static_cast<int32_t>(file_header::kSize));
   }
 
   void Run() {
@@ -650,126 +644,6 @@ class LeakFinder {
   Image hdr_, msg_;
 };
 
-// Reads a stored line back. The readings of the ambiguous places are tried
-// in turn until one encodes to the stored bytes again.
-class LineDecoder {
- public:
-  explicit LineDecoder(std::string_view stored) : stored_(stored) {}
-
-  std::string Decode(bool* exact) {
-    uint8_t first = stored_.empty() ? 0 : Byte(0);
-    bool flagged = first == 2 || first == 4 || first == 6;
-    for (bool check : {true, false}) {
-      check_ = check;
-      if (flagged && Try(1, first)) break;
-      if (Try(0, 0)) break;
-    }
-    if (exact != nullptr) *exact = exact_;
-    return result_;
-  }
-
- private:
-  uint8_t Byte(size_t i) const { return static_cast<uint8_t>(stored_[i]); }
-
-  // Each reading has a budget of its own: a flagged reading that runs out
-  // must leave the plain one its chance.
-  bool Try(size_t start, uint8_t flags) {
-    budget_ = 20000;
-    groups_ = (flags & kFlagGroups) != 0;
-    spaces_ = (flags & kFlagSpaces) != 0;
-    acc_.clear();
-    return Next(start);
-  }
-
-  // Decodes stored_[pos..] onto acc_.
-  bool Next(size_t pos) {
-    if (--budget_ < 0) return false;
-    if (pos == stored_.size()) return Done();
-    uint8_t b = Byte(pos);
-    if (spaces_ && b >= 128) {
-      size_t mark = acc_.size();
-      acc_.push_back(' ');
-      if (Value(static_cast<uint8_t>(b - 128), pos + 1)) return true;
-      acc_.resize(mark);
-      return false;
-    }
-    return Value(b, pos + 1);
-  }
-
-  // The byte value v stood at the position before `next`.
-  bool Value(uint8_t v, size_t next) {
-    size_t mark = acc_.size();
-    // Where a stored form has several readings, the ones with a run come
-    // before a literal run marker, and a run of 32 (its length folded into
-    // the repeated byte) before a run of 128 or more.
-    if (v == kRunMarker && next < stored_.size()) {
-      uint8_t b = Byte(next);
-      if (spaces_ && b >= 128) {
-        Repeat(32, static_cast<uint8_t>(b - 128));
-        if (Next(next + 1)) return true;
-        acc_.resize(mark);
-      }
-      // The length as stored (a length of 32 would have been folded), then
-      // the repeated byte, which may be a space folded into what follows.
-      if (next + 1 < stored_.size() && (b == 0 || b >= 4) && !(spaces_ && b == 32)) {
-        uint8_t c = Byte(next + 1);
-        if (spaces_ && c >= 128) {
-          Repeat(b == 0 ? 13 : b, ' ');
-          if (Value(static_cast<uint8_t>(c - 128), next + 2)) return true;
-        } else {
-          Repeat(b == 0 ? 13 : b, c);
-          if (Next(next + 2)) return true;
-        }
-        acc_.resize(mark);
-      }
-    }
-    if (groups_ && IsSubstitutionCode(v)) {
-      acc_ += SubstitutionGroup(v);
-    } else {
-      acc_.push_back(static_cast<char>(v));
-    }
-    if (Next(next)) return true;
-    acc_.resize(mark);
-    return false;
-  }
-
-  void Repeat(size_t n, uint8_t c) {
-    for (size_t i = 0; i < n; ++i) {
-      if (groups_ && IsSubstitutionCode(c)) {
-        acc_ += SubstitutionGroup(c);
-      } else {
-        acc_.push_back(static_cast<char>(c));
-      }
-    }
-  }
-
-  bool Done() {
-    if (!check_) {
-      result_ = acc_;
-      exact_ = false;
-      return true;
-    }
-    if (acc_.size() > kMaxLineLength) return false;
-    uint8_t buf[256];
-    buf[0] = static_cast<uint8_t>(acc_.size());
-    std::memcpy(buf + 1, acc_.data(), acc_.size());
-    EncodeLine(buf);
-    if (std::string_view(reinterpret_cast<const char*>(buf + 1), buf[0]) != stored_) return false;
-    result_ = acc_;
-    exact_ = true;
-    return true;
-  }
-
-  std::string_view stored_;
-  bool groups_ = false;
-  bool spaces_ = false;
-  bool check_ = true;
-  int budget_ = 0;
-  std::string acc_;
-  std::string result_;
-  bool exact_ = false;
-};
-
 }  // namespace
 
 const StoredMessage* BaseContents::ByNumber(int32_t number) const {
@@ -811,14 +685,11 @@ BaseContents ReadMessageBaseFiles(const std::string& stem) {
   const char* extensions[3] = {".HDR", ".MSG", ".MBR"};
   std::vector<std::string> missing;
   for (int i = 0; i < 3; ++i) {
-    std::ifstream in(stem + extensions[i], std::ios::binary);
-    if (!in) {
+    try {
+      files[i] = bbs_build::ReadFile(stem + extensions[i]);
+    } catch (const std::exception&) {
       missing.push_back(stem + extensions[i] + ": cannot be read");
-      continue;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    files[i] = ss.str();
   }
   BaseContents out = ReadMessageBase(files[0], files[1], files[2]);
   out.problems.insert(out.problems.begin(), missing.begin(), missing.end());
@@ -830,10 +701,6 @@ LeakScan FindLeakedBlocks(std::string_view hdr, std::string_view msg) {
   LeakFinder finder(hdr, msg, out);
   finder.Run();
   return out;
-}
-
-std::string DecodeStoredLine(std::string_view stored, bool* exact) {
-  return LineDecoder(stored).Decode(exact);
 }
 
 std::vector<int32_t> ThreadOrder(const BaseContents& base, int32_t root) {

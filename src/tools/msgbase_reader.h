@@ -88,13 +88,6 @@ struct LeakScan {
 };
 LeakScan FindLeakedBlocks(std::string_view hdr, std::string_view msg);
 
-// A stored line back in its original form. The stored form is ambiguous in
-// rare cases (a literal byte 1, a run length of 32 or of 128 and more under
-// space folding); the first reading that encodes to the stored bytes again
-// is taken, preferring runs to literal run markers and short runs to long
-// ones. *exact, when given, tells whether any reading did.
-std::string DecodeStoredLine(std::string_view stored, bool* exact = nullptr);
-
 // The thread of the message with stamp `root` in thread order (stamps).
 std::vector<int32_t> ThreadOrder(const BaseContents& base, int32_t root);
 

@@ -173,10 +173,10 @@ bool FreeBatch(OpenBase& b, const std::string& hdrImage, const std::string& msgI
 // would complete it, under the same locks, before anything is scanned.
 // Answers false when a file does not open or a lock is refused.
 bool CompleteSave(const std::string& stem, RepairOutcome& out) {
-  MessageBase& base = ActiveBase;
+  MessageBase& base = ActiveBase();
   CloseMessageBase(base);
   struct Closer {
-    ~Closer() { CloseMessageBase(ActiveBase); }
+    ~Closer() { CloseMessageBase(ActiveBase()); }
   } closer;
   if (!OpenChecked(base.headerFile, stem + ".HDR", kHeaderRecordLength, base_index::kEnd) ||
       !OpenChecked(base.textFile, stem + ".MSG", kTextRecordLength, 0)) {
@@ -191,7 +191,7 @@ bool CompleteSave(const std::string& stem, RepairOutcome& out) {
     return false;
   }
   ReadBaseInfo(base);
-  out.completed = CompleteCutShortSave();
+  out.completed = CompleteCutShortSave(base);
   UnlockShared(base.textFile);
   UnlockShared(base.headerFile);
   return true;

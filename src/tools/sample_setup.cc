@@ -200,7 +200,7 @@ void SaveMessages(const std::string& root) {
   } else {
     LoadSubboards(DirectoryKind::Subboards);
     for (const SampleMessage& m : kMessages) {
-      if (!OpenMessageBase(m.subboard, ActiveBase, kAllBaseFiles)) {
+      if (!OpenMessageBase(m.subboard, ActiveBase(), kAllBaseFiles)) {
         failure = std::string("the message base of ") + m.subboard + " did not open";
         break;
       }
@@ -213,9 +213,9 @@ void SaveMessages(const std::string& root) {
       header.subject = m.subject;
       header.postedTime = {static_cast<uint8_t>(m.hour), static_cast<uint8_t>(m.minute)};
       header.postedDate = DaysAgo(m.daysAgo);
-      int32_t record = SaveMessage(*text, header, m.replyTo, false, true);
+      int32_t record = SaveMessage(ActiveBase(), *text, header, m.replyTo, false, true);
       DisposeText(text);
-      CloseMessageBase(ActiveBase);
+      CloseMessageBase(ActiveBase());
       if (record == 0) {
         failure = std::string("a message could not be saved in ") + m.subboard;
         break;

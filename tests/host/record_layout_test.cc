@@ -12,6 +12,7 @@
 #include "host/record_tree.h"
 #include "host/subboards.h"
 #include "host_test_fixture.h"
+#include "msgbase/base_info.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST_F(HostRecordLayout, RefreshReadsTheBaseInfoSubboardFieldsFromTheirOffsets) 
   info.Int(80, 1, 0xB1);
   info.Int(108, 4, V(5));
   info.Int(112, 1, 0xB2);
-  RefreshSubboard("LOCAL", info.bytes.data(), "");
+  RefreshSubboard("LOCAL", DecodeSubboardBaseInfo(info.bytes.data()), "");
   SubboardEntry* e = FirstSubboard();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->attrWord, 0x0B0C);

@@ -9,6 +9,7 @@
 
 #include "host/subboard_record.h"
 #include "host_test_fixture.h"
+#include "msgbase/base_info.h"
 #include "support/bbs_build.h"
 
 namespace {
@@ -200,7 +201,7 @@ TEST_F(SubboardsTest, RefreshCopiesTheBaseInfoIntoTheEntryOfThatName) {
   testing_support::PutInt32(info, 108, 0x0A0B0C0D);
   info[112] = 3;
   const auto* bytes = reinterpret_cast<const uint8_t*>(info.data());
-  RefreshSubboard("LOCAL", bytes, "");
+  RefreshSubboard("LOCAL", DecodeSubboardBaseInfo(bytes), "");
   SubboardEntry* e = FindSubboard("LOCAL");
   EXPECT_EQ(e->title, "New title");
   EXPECT_EQ(e->attrWord, 0xBEEF);
@@ -211,10 +212,10 @@ TEST_F(SubboardsTest, RefreshCopiesTheBaseInfoIntoTheEntryOfThatName) {
   EXPECT_EQ(e->attrFlag, 3);
   EXPECT_EQ(e->baseDir, "D2\\");
 
-  RefreshSubboard("LOCAL", bytes, std::string(70, 'o'));
+  RefreshSubboard("LOCAL", DecodeSubboardBaseInfo(bytes), std::string(70, 'o'));
   EXPECT_EQ(e->baseDir, std::string(60, 'o'));
 
-  RefreshSubboard("NOWHERE", bytes, "X\\");
+  RefreshSubboard("NOWHERE", DecodeSubboardBaseInfo(bytes), "X\\");
   EXPECT_EQ(FindSubboard("GENERAL")->title, "");
   EXPECT_EQ(FindSubboard("GENERAL")->baseDir, "D1\\");
 }

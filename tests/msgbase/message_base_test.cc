@@ -19,13 +19,13 @@ TEST_F(MessageBaseFilesTest, OpensTheThreeFilesAndRefreshesTheEntry) {
   general.title = "General chatter";
   UseBases({general});
   ASSERT_TRUE(OpenBase("GENERAL"));
-  EXPECT_EQ(ActiveBase.headerFile.file.path, "MSG\\GENERAL.HDR");
-  EXPECT_EQ(ActiveBase.textFile.file.path, "MSG\\GENERAL.MSG");
-  EXPECT_EQ(ActiveBase.memberFile.file.path, "MSG\\GENERAL.MBR");
-  EXPECT_TRUE(ActiveBase.headerFile.isOpen && ActiveBase.textFile.isOpen &&
-              ActiveBase.memberFile.isOpen);
-  EXPECT_EQ(ActiveBase.info.title, "General chatter");
-  EXPECT_EQ(ActiveBase.info.lastNumber, 0);  // a new base is empty
+  EXPECT_EQ(ActiveBase().headerFile.file.path, "MSG\\GENERAL.HDR");
+  EXPECT_EQ(ActiveBase().textFile.file.path, "MSG\\GENERAL.MSG");
+  EXPECT_EQ(ActiveBase().memberFile.file.path, "MSG\\GENERAL.MBR");
+  EXPECT_TRUE(ActiveBase().headerFile.isOpen && ActiveBase().textFile.isOpen &&
+              ActiveBase().memberFile.isOpen);
+  EXPECT_EQ(ActiveBase().info.title, "General chatter");
+  EXPECT_EQ(ActiveBase().info.lastNumber, 0);  // a new base is empty
   EXPECT_EQ(FindSubboard("GENERAL")->title, "General chatter");
 }
 
@@ -35,11 +35,11 @@ TEST_F(MessageBaseFilesTest, MissingTextFileLeavesTheHeaderFileOpen) {
   general.writeText = false;
   UseBases({general});
   EXPECT_FALSE(OpenBase("GENERAL"));
-  EXPECT_TRUE(ActiveBase.headerFile.isOpen);
+  EXPECT_TRUE(ActiveBase().headerFile.isOpen);
   EXPECT_EQ(FindSubboard("GENERAL")->title, "From the base");
-  EXPECT_FALSE(ActiveBase.textFile.isOpen);
-  EXPECT_FALSE(ActiveBase.memberFile.isOpen);
-  EXPECT_EQ(ActiveBase.memberFile.file.path, "MSG\\GENERAL.MBR");
+  EXPECT_FALSE(ActiveBase().textFile.isOpen);
+  EXPECT_FALSE(ActiveBase().memberFile.isOpen);
+  EXPECT_EQ(ActiveBase().memberFile.file.path, "MSG\\GENERAL.MBR");
 }
 
 TEST_F(MessageBaseFilesTest, OpeningAnotherBaseClosesTheFirst) {
@@ -47,14 +47,14 @@ TEST_F(MessageBaseFilesTest, OpeningAnotherBaseClosesTheFirst) {
   host.config.NodeCount = 2;
   UseBases({{"GENERAL"}, {"FILES"}}, host);
   ASSERT_TRUE(OpenBase("GENERAL"));
-  ASSERT_TRUE(LockShared(ActiveBase.headerFile));
+  ASSERT_TRUE(LockShared(ActiveBase().headerFile));
   ASSERT_TRUE(OpenBase("FILES"));
-  EXPECT_EQ(ActiveBase.headerFile.file.path, "MSG\\FILES.HDR");
+  EXPECT_EQ(ActiveBase().headerFile.file.path, "MSG\\FILES.HDR");
   // GENERAL's lock went with its handle.
   EXPECT_TRUE(testing_support::OtherProcessCanLock("MSG\\GENERAL.HDR"));
-  CloseMessageBase(ActiveBase);
-  EXPECT_FALSE(ActiveBase.headerFile.isOpen || ActiveBase.textFile.isOpen ||
-               ActiveBase.memberFile.isOpen);
+  CloseMessageBase(ActiveBase());
+  EXPECT_FALSE(ActiveBase().headerFile.isOpen || ActiveBase().textFile.isOpen ||
+               ActiveBase().memberFile.isOpen);
 }
 
 TEST_F(MessageBaseFilesTest, RefusesFilesOfAnotherLayout) {
@@ -77,8 +77,8 @@ TEST_F(MessageBaseFilesTest, RefusesFilesOfAnotherLayout) {
     c.change(layout);
     UseBases({layout});
     EXPECT_FALSE(OpenBase("GENERAL")) << c.name;
-    EXPECT_EQ(ActiveBase.headerFile.isOpen, c.headerOpen) << c.name;
-    EXPECT_FALSE(ActiveBase.memberFile.isOpen) << c.name;
+    EXPECT_EQ(ActiveBase().headerFile.isOpen, c.headerOpen) << c.name;
+    EXPECT_FALSE(ActiveBase().memberFile.isOpen) << c.name;
   }
 }
 
@@ -88,9 +88,9 @@ TEST_F(MessageBaseFilesTest, IndexHeadsLieAtTheirBuckets) {
   EXPECT_EQ(IndexBucket(1), 1);
   EXPECT_EQ(IndexBucket(1025), 1);
   EXPECT_EQ(IndexBucket(2049), 1);
-  WriteIndexHead(ActiveBase, BaseIndex::NumberIndex, IndexBucket(1025), 77);
-  WriteIndexHead(ActiveBase, BaseIndex::StampIndex, IndexBucket(2049), 88);
-  WriteIndexHead(ActiveBase, BaseIndex::StampIndex, 1023, 99);
+  WriteIndexHead(ActiveBase(), BaseIndex::NumberIndex, IndexBucket(1025), 77);
+  WriteIndexHead(ActiveBase(), BaseIndex::StampIndex, IndexBucket(2049), 88);
+  WriteIndexHead(ActiveBase(), BaseIndex::StampIndex, 1023, 99);
   std::string hdr = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
   auto at = [&](size_t pos) {
     return coding::DecodeInt32(reinterpret_cast<const uint8_t*>(hdr.data()) + pos);
@@ -98,7 +98,7 @@ TEST_F(MessageBaseFilesTest, IndexHeadsLieAtTheirBuckets) {
   EXPECT_EQ(at(144), 77);
   EXPECT_EQ(at(4240), 88);
   EXPECT_EQ(at(4236 + 4 * 1023), 99);
-  EXPECT_EQ(ReadIndexHead(ActiveBase, BaseIndex::NumberIndex, 1), 77);
+  EXPECT_EQ(ReadIndexHead(ActiveBase(), BaseIndex::NumberIndex, 1), 77);
 }
 
 TEST_F(MessageBaseFilesTest, BaseInfoIsWrittenBackWhole) {
@@ -110,8 +110,8 @@ TEST_F(MessageBaseFilesTest, BaseInfoIsWrittenBackWhole) {
   }
   testing_support::WriteFile(BasePath("GENERAL", ".HDR"), hdr);
   ASSERT_TRUE(OpenBase("GENERAL"));
-  ActiveBase.info.messageCount = 5;
-  WriteBaseInfo(ActiveBase);
+  ActiveBase().info.messageCount = 5;
+  WriteBaseInfo(ActiveBase());
   std::string after = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
   for (size_t i = 0; i < base_info::kSize; ++i) {
     if (i >= base_info::kMessageCount && i < base_info::kMessageCount + 4) continue;
@@ -125,8 +125,8 @@ TEST_F(MessageBaseFilesTest, ExitStepClosesTheBaseAndReleasesItsLocks) {
   host.config.NodeCount = 2;
   UseBases({{"GENERAL"}}, host);
   ASSERT_TRUE(OpenBase("GENERAL"));
-  ASSERT_TRUE(LockShared(ActiveBase.headerFile));
-  ASSERT_TRUE(LockShared(ActiveBase.headerFile));
+  ASSERT_TRUE(LockShared(ActiveBase().headerFile));
+  ASSERT_TRUE(LockShared(ActiveBase().headerFile));
   ASSERT_FALSE(testing_support::OtherProcessCanLock("MSG\\GENERAL.HDR"));
   testing_support::CatchRunEnd catcher;
   try {
@@ -134,8 +134,8 @@ TEST_F(MessageBaseFilesTest, ExitStepClosesTheBaseAndReleasesItsLocks) {
   } catch (const testing_support::RunEnded& e) {
     EXPECT_EQ(e.code, 2);
   }
-  EXPECT_FALSE(ActiveBase.headerFile.isOpen);
-  EXPECT_EQ(ActiveBase.headerFile.lockDepth, 0);
+  EXPECT_FALSE(ActiveBase().headerFile.isOpen);
+  EXPECT_EQ(ActiveBase().headerFile.lockDepth, 0);
   EXPECT_TRUE(testing_support::OtherProcessCanLock("MSG\\GENERAL.HDR"));
 }
 
@@ -151,7 +151,7 @@ TEST_F(MessageBaseFilesTest, StartingTwiceRegistersOneExitStep) {
   ASSERT_TRUE(OpenBase("GENERAL"));
   auto end = testing_support::ExpectRunEnd([] { rt::Halt(2); });
   EXPECT_EQ(end.code, 2);
-  EXPECT_FALSE(ActiveBase.headerFile.isOpen);
+  EXPECT_FALSE(ActiveBase().headerFile.isOpen);
   EXPECT_TRUE(earlierStepRan);
 }
 

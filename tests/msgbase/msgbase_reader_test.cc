@@ -1,14 +1,14 @@
 // The whole-base reader is the oracle of the other message base tests, so
-// it must see damage and read the stored line form back.
+// it must see damage.
 #include "tools/msgbase_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "msgbase/line_encoding.h"
+#include "host/record_tree.h"
 #include "msgbase/message_base.h"
 #include "msgbase/text_block.h"
 #include "support/msgbase_fixture.h"
@@ -18,48 +18,12 @@ namespace {
 
 using testing_support::MakeHeader;
 
-std::string Encode(const std::string& line) {
-  uint8_t buf[256];
-  buf[0] = static_cast<uint8_t>(line.size());
-  std::copy(line.begin(), line.end(), buf + 1);
-  EncodeLine(buf);
-  return std::string(reinterpret_cast<const char*>(buf + 1), buf[0]);
-}
-
-TEST(DecodeStoredLineTest, ReadsPostedLinesBack) {
-  // Lines as the poster stores them: printable, at most 76 characters, with
-  // the letter groups, runs and spaces that each stage folds.
-  const std::string pieces[] = {"the ", "and ", "you", "ing", "CR", "  ", "----", "      ",
-                                "\\gy", "\\wh", "KV_HUB", "x", " ", "e", "n", "d", "1,234"};
-  std::mt19937 gen(7);
-  for (int round = 0; round < 3000; ++round) {
-    std::string line;
-    size_t target = std::uniform_int_distribution<size_t>(0, 76)(gen);
-    while (line.size() < target) {
-      line += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(gen)];
-    }
-    line.resize(std::min(line.size(), size_t{76}));
-    bool exact = false;
-    ASSERT_EQ(msgbase_check::DecodeStoredLine(Encode(line), &exact), line);
-    ASSERT_TRUE(exact);
-  }
-  bool exact = true;
-  msgbase_check::DecodeStoredLine("a b", &exact);
-  EXPECT_FALSE(exact);  // that space would have been folded
-}
-
-TEST(DecodeStoredLineTest, AFailedFlaggedReadingLeavesThePlainOne) {
-  // A line that begins with a flag-like byte and whose high bytes read as
-  // folded spaces before run markers: the flagged reading branches at
-  // every 129 and fails; the plain reading (the line itself) must still be
-  // tried, with a budget of its own.
-  const std::string line = "\x06\x01\xb2\x81\xfd\x81\xfd\x81\xfd\x81\xfd\x81\x81\x81\xfd\x81\xfd\x81";
-  std::string stored = Encode(line);
-  ASSERT_EQ(stored, line);  // bytes above 127: nothing to fold
-  bool exact = false;
-  std::string decoded = msgbase_check::DecodeStoredLine(stored, &exact);
-  EXPECT_TRUE(exact);
-  EXPECT_EQ(Encode(decoded), stored);
+// Four name bytes as the value the table writes over them.
+constexpr int32_t Chars(const char (&c)[5]) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(c[0])) |
+                              static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 8 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 16 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(c[3])) << 24);
 }
 
 class ReaderDamageTest : public testing_support::MessageBaseTest {};
@@ -90,6 +54,14 @@ TEST_F(ReaderDamageTest, SeesEachKindOfDamage) {
       {"text block not full", ".MSG", t1 + 256 * 1 + text_block::kData, 10, "not full"},
       {"free list loop", ".MSG", 8, 2, "free list"},
       {"member mail", ".MBR", 128 + 128 * 1 + member_record::kLastMail, 1, "links on to 3"},
+      {"member tree loop", ".MBR", 128 + 128 * 1 + tree_node::kLeft, 1,
+       ".MBR: member tree leads to record 1 again or out of use"},
+      {"member tree out of range", ".MBR", 128 + 128 * 1 + tree_node::kRight, 9,
+       ".MBR: member tree leads to record 9 again or out of use"},
+      {"member out of order", ".MBR", 128 + 128 * 1 + member_record::kName + 1, Chars("AARO"),
+       ".MBR: member AARO follows ALICE in the tree"},
+      {"member in lower case", ".MBR", 128 + 128 * 1 + member_record::kName + 1, Chars("john"),
+       ".MBR: member john is not in upper case"},
   };
   for (const Case& c : cases) {
     testing_support::MessageBaseSpec layout{"GENERAL"};
@@ -100,7 +72,7 @@ TEST_F(ReaderDamageTest, SeesEachKindOfDamage) {
     Save({"one"}, MakeHeader("JOHN"), 0, true, &first);
     Save({std::string(300, 'x')}, MakeHeader(), first.stamp);
     Save({"three"}, MakeHeader("JOHN"));
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     ASSERT_TRUE(ReadBase("GENERAL").whole()) << ReadBase("GENERAL").Report();
 
     std::string path = BasePath("GENERAL", c.extension);
@@ -111,6 +83,13 @@ TEST_F(ReaderDamageTest, SeesEachKindOfDamage) {
     EXPECT_NE(base.Report().find(c.problem), std::string::npos)
         << c.name << ":\n" << base.Report();
   }
+}
+
+TEST_F(ReaderDamageTest, AFileThatCannotBeReadIsAProblem) {
+  UseBases({{"GENERAL"}});
+  ASSERT_EQ(std::remove(BasePath("GENERAL", ".MBR").c_str()), 0);
+  auto base = ReadBase("GENERAL");
+  EXPECT_EQ(base.problems.front(), "MSG/GENERAL.MBR: cannot be read") << base.Report();
 }
 
 }  // namespace

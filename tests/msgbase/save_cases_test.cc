@@ -67,7 +67,7 @@ TEST_F(SaveCasesTest, StampEnteredInTheMiddleOfItsBucketChain) {
     EXPECT_EQ(stored.stamp, stamp) << "no stamp of the three is taken";
   }
   const int32_t r3077 = records[0], r1029 = records[1], r2053 = records[2];
-  EXPECT_EQ(ReadIndexHead(ActiveBase, BaseIndex::StampIndex, 5), r3077);
+  EXPECT_EQ(ReadIndexHead(ActiveBase(), BaseIndex::StampIndex, 5), r3077);
   auto base = ReadBase("GENERAL");
   EXPECT_TRUE(base.whole()) << base.Report();
   ASSERT_NE(base.ByStamp(3077), nullptr);
@@ -78,7 +78,8 @@ TEST_F(SaveCasesTest, StampEnteredInTheMiddleOfItsBucketChain) {
   EXPECT_EQ(base.ByStamp(1029)->header.nextByStamp, 0);
   for (int32_t stamp : {3077, 2053, 1029}) {
     MessageHeader found;
-    EXPECT_EQ(FindHeader(BaseIndex::StampIndex, stamp, &found), base.ByStamp(stamp)->record)
+    EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::StampIndex, stamp, &found),
+              base.ByStamp(stamp)->record)
         << stamp;
     EXPECT_EQ(found.stamp, stamp);
   }
@@ -129,7 +130,7 @@ TEST_F(SaveCasesTest, RecordNumbersThatAreNotMessageNumbers) {
   EXPECT_EQ(base.info.firstNumber, 101);
   EXPECT_EQ(base.info.lastNumber, 103);
   MessageHeader found;
-  EXPECT_EQ(FindHeader(BaseIndex::NumberIndex, 102, &found), r2);
+  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::NumberIndex, 102, &found), r2);
   EXPECT_EQ(found.number, 102);
 }
 
@@ -199,7 +200,7 @@ TEST_F(SaveCasesTest, FailedGrowthLeavesTheFreeListSoundAndTheNextSaveWorks) {
     ASSERT_TRUE(OpenBase("GENERAL"));
     MessageHeader next;
     EXPECT_NE(SaveOrFail({"after the full disk"}, MakeHeader(), 0, true, &next), 0);
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     auto after = ReadBase("GENERAL");
     const auto* m = after.ByNumber(next.number);
     ASSERT_NE(m, nullptr) << after.Report();

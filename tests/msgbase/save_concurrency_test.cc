@@ -42,7 +42,7 @@ class SaveConcurrencyTest : public testing_support::MessageBaseTest {
       }
       previousStamp = stored.stamp;
     }
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     return 0;
   }
 };

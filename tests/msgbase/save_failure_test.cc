@@ -94,7 +94,7 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
     SaveFourth(saved);
     dos::calls.write = dos::NativeCalls().write;
     EXPECT_TRUE(ReadBase("GENERAL").whole()) << ReadBase("GENERAL").Report();
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     return Countdown.seen;
   }
 
@@ -121,8 +121,8 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
     Countdown.forGood = false;
     EXPECT_NE(console_.find("WRITE Error 101 on file MSG\\GENERAL."), std::string::npos)
         << console_;
-    EXPECT_FALSE(ActiveBase.headerFile.isOpen || ActiveBase.textFile.isOpen ||
-                 ActiveBase.memberFile.isOpen)
+    EXPECT_FALSE(ActiveBase().headerFile.isOpen || ActiveBase().textFile.isOpen ||
+                 ActiveBase().memberFile.isOpen)
         << "write " << n;
     for (const char* ext : {".HDR", ".MSG", ".MBR"}) {
       EXPECT_TRUE(testing_support::OtherProcessCanLock(std::string("MSG\\GENERAL") + ext))
@@ -137,7 +137,7 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
     EXPECT_TRUE(OpenBase("GENERAL"));
     MessageHeader next;
     EXPECT_NE(Save({"after the stop"}, MakeHeader("JOHN"), 0, true, &next), 0) << "write " << n;
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     auto later = ReadBase("GENERAL");
     std::map<int32_t, int> records;
     for (const auto& m : later.messages) ++records[m.header.number];

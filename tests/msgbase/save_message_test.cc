@@ -45,15 +45,15 @@ TEST_F(SaveMessageTest, FirstMessageIntoAnEmptyBase) {
   Use({"GENERAL"});
   auto text = MakeText({"Hello", "World"});
   MessageHeader header = MakeHeader("ALL", "KORRIDAN", "1 File(s) Hatched.");
-  int32_t record = SaveMessage(*text, header, 0, true, true);
+  int32_t record = SaveMessage(ActiveBase(), *text, header, 0, true, true);
   EXPECT_EQ(console_, "Saving.");
   ASSERT_NE(record, 0);
   EXPECT_EQ(header.number, 1);
   EXPECT_EQ(header.prevNumber, 0);
   EXPECT_EQ(header.threadRoot, header.stamp);
   EXPECT_EQ(header.threadLast, header.stamp);
-  EXPECT_EQ(ActiveBase.headerFile.lockDepth + ActiveBase.textFile.lockDepth +
-                ActiveBase.memberFile.lockDepth,
+  EXPECT_EQ(ActiveBase().headerFile.lockDepth + ActiveBase().textFile.lockDepth +
+                ActiveBase().memberFile.lockDepth,
             0);
 
   auto base = Whole();
@@ -110,7 +110,7 @@ TEST_F(SaveMessageTest, SavedBytesAreThoseEveryNodeWrites) {
     Save({std::string(249, 'b')}, MakeHeader("ZED"), first.stamp);
     Save({std::string(255, 'c'), std::string(255, 'd'), "e"}, MakeHeader("JOHN"), -1);
     for (int i = 0; i < 20; ++i) Save({"more " + std::to_string(i)}, MakeHeader("ALL"));
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     Whole();
     EXPECT_EQ(Fnv1a(testing_support::ReadFile(BasePath("GENERAL", ".HDR"))), c.hdr) << c.compress;
     EXPECT_EQ(Fnv1a(testing_support::ReadFile(BasePath("GENERAL", ".MSG"))), c.msg) << c.compress;
@@ -135,7 +135,7 @@ TEST_F(SaveMessageTest, SecondMessageJoinsTheChain) {
 TEST_F(SaveMessageTest, NumberThatIsTakenIsRaised) {
   Use({"GENERAL"});
   for (int i = 0; i < 42; ++i) Save({"message " + std::to_string(i + 1)});
-  CloseMessageBase(ActiveBase);
+  CloseMessageBase(ActiveBase());
   PatchHeaderFile(base_info::kPosition + base_info::kHighestNumber, 41);
   ASSERT_TRUE(OpenBase("GENERAL"));
   MessageHeader stored;
@@ -239,6 +239,48 @@ TEST_F(SaveMessageTest, MailOfAMember) {
   EXPECT_EQ(base.Member("ALICE")->member.lastMail, 0);
 }
 
+// Every step of a save works on the base it is given, not on the run's
+// base: with another base open there, that one stays as it was.
+TEST_F(SaveMessageTest, SavesIntoTheBaseItIsGiven) {
+  MessageBaseSpec general{"GENERAL"};
+  general.members = {"JOHN DOE"};
+  MessageBaseSpec files{"FILES"};
+  files.members = {"JOHN DOE"};
+  UseBases({general, files});
+  ASSERT_TRUE(OpenBase("FILES"));
+  const std::string filesHdr = testing_support::ReadFile(BasePath("FILES", ".HDR"));
+  const std::string filesMbr = testing_support::ReadFile(BasePath("FILES", ".MBR"));
+
+  MessageBase other;
+  InitSharedFile(other.headerFile);
+  InitSharedFile(other.textFile);
+  InitSharedFile(other.memberFile);
+  ASSERT_TRUE(OpenMessageBase("GENERAL", other, kAllBaseFiles));
+  MessageHeader first = MakeHeader("JOHN DOE");
+  auto text = MakeText({"one"});
+  ASSERT_NE(SaveMessage(other, *text, first, 0, false, true), 0);
+  MessageHeader reply = MakeHeader("JOHN DOE");
+  text = MakeText({"two"});
+  ASSERT_NE(SaveMessage(other, *text, reply, first.stamp, false, true), 0);
+  MessageHeader found;
+  EXPECT_NE(FindHeader(other, BaseIndex::NumberIndex, reply.number, &found), 0);
+  MemberRecord member;
+  EXPECT_NE(FindMember(other, "john doe", &member), 0);
+  EXPECT_EQ(member.lastMail, reply.number);
+  CloseMessageBase(other);
+
+  auto base = ReadBase("GENERAL");
+  EXPECT_TRUE(base.whole()) << base.Report();
+  EXPECT_EQ(base.info.messageCount, 2);
+  EXPECT_EQ(base.Member("JOHN DOE")->mail, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(base.ByNumber(1)->header.replyCount, 1);
+  EXPECT_EQ(testing_support::ReadFile(BasePath("FILES", ".HDR")), filesHdr);
+  EXPECT_EQ(testing_support::ReadFile(BasePath("FILES", ".MBR")), filesMbr);
+  EXPECT_EQ(ActiveBase().headerFile.lockDepth + ActiveBase().textFile.lockDepth +
+                ActiveBase().memberFile.lockDepth,
+            0);
+}
+
 TEST_F(SaveMessageTest, MoreThan1024MessagesShareBuckets) {
   Use({"GENERAL"});
   for (int i = 1; i <= 1100; ++i) {
@@ -253,13 +295,13 @@ TEST_F(SaveMessageTest, MoreThan1024MessagesShareBuckets) {
   EXPECT_EQ(base.info.messageCount, 1100);
   // Bucket 1 holds 1025, then 1: the larger key first.
   const int32_t r1025 = base.ByNumber(1025)->record;
-  EXPECT_EQ(ReadIndexHead(ActiveBase, BaseIndex::NumberIndex, 1), r1025);
+  EXPECT_EQ(ReadIndexHead(ActiveBase(), BaseIndex::NumberIndex, 1), r1025);
   EXPECT_EQ(base.ByNumber(1025)->header.nextByNumber, base.ByNumber(1)->record);
   EXPECT_EQ(base.ByNumber(1100)->lines, std::vector<std::string>{"message 1100"});
   MessageHeader found;
-  EXPECT_EQ(FindHeader(BaseIndex::NumberIndex, 1, &found), base.ByNumber(1)->record);
+  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::NumberIndex, 1, &found), base.ByNumber(1)->record);
   EXPECT_EQ(found.number, 1);
-  EXPECT_EQ(FindHeader(BaseIndex::NumberIndex, 2049, &found), 0);
+  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::NumberIndex, 2049, &found), 0);
 }
 
 TEST_F(SaveMessageTest, CompressedBaseStoresEncodedLines) {
@@ -284,7 +326,7 @@ TEST_F(SaveMessageTest, TextWithoutLinesChangesNothing) {
   EXPECT_EQ(Save({}), 0);
   EXPECT_EQ(testing_support::ReadFile(BasePath("GENERAL", ".HDR")), hdr);
   EXPECT_EQ(testing_support::ReadFile(BasePath("GENERAL", ".MSG")), msg);
-  EXPECT_EQ(ActiveBase.headerFile.lockDepth + ActiveBase.textFile.lockDepth, 0);
+  EXPECT_EQ(ActiveBase().headerFile.lockDepth + ActiveBase().textFile.lockDepth, 0);
 }
 
 // The handle whose region locks the fake refuses.
@@ -313,20 +355,20 @@ TEST_F(SaveMessageTest, RefusedLocksSaveNothingOrNoMail) {
     Use(layout, host);
     Save({"first"});
     std::string hdr = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
-    refusedHandle = (ActiveBase.*c.file).file.handle;
+    refusedHandle = (ActiveBase().*c.file).file.handle;
     dos::calls.lock = &RefuseOneHandle;
     console_.clear();
     EXPECT_EQ(Save({"refused"}, MakeHeader("JOHN")), 0) << c.name;
     dos::calls.lock = dos::NativeCalls().lock;
     EXPECT_NE(console_.find(c.line), std::string::npos) << c.name << ": " << console_;
     EXPECT_EQ(testing_support::ReadFile(BasePath("GENERAL", ".HDR")), hdr) << c.name;
-    EXPECT_EQ(ActiveBase.headerFile.lockDepth + ActiveBase.textFile.lockDepth, 0) << c.name;
+    EXPECT_EQ(ActiveBase().headerFile.lockDepth + ActiveBase().textFile.lockDepth, 0) << c.name;
     EXPECT_TRUE(testing_support::OtherProcessCanLock("MSG\\GENERAL.HDR")) << c.name;
   }
 
   // Without the member file's lock the message is saved without mail.
   Use(layout, host);
-  refusedHandle = ActiveBase.memberFile.file.handle;
+  refusedHandle = ActiveBase().memberFile.file.handle;
   dos::calls.lock = &RefuseOneHandle;
   MessageHeader stored;
   EXPECT_NE(Save({"no mail"}, MakeHeader("JOHN"), 0, true, &stored), 0);
@@ -342,7 +384,7 @@ TEST_F(SaveMessageTest, BaseOpenedWithoutMembersSavesWithoutMail) {
   MessageBaseSpec layout{"GENERAL"};
   layout.members = {"JOHN"};
   UseBases({layout}, host);
-  ASSERT_TRUE(OpenMessageBase("GENERAL", ActiveBase, {BaseFile::HeaderFile, BaseFile::TextFile}));
+  ASSERT_TRUE(OpenMessageBase("GENERAL", ActiveBase(), {BaseFile::HeaderFile, BaseFile::TextFile}));
   MessageHeader stored;
   EXPECT_NE(Save({"hello"}, MakeHeader("JOHN"), 0, true, &stored), 0);
   EXPECT_EQ(stored.mailOlder, 0);
@@ -364,7 +406,7 @@ TEST_F(SaveMessageTest, DamagedMemberTreeStopsTheSaveBeforeItsFirstWrite) {
   for (const Case& c : cases) {
     Use(layout, host);
     Save({"one"}, MakeHeader("ALICE"));
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     std::string mbrPath = BasePath("GENERAL", ".MBR");
     std::string mbr = testing_support::ReadFile(mbrPath);
     coding::EncodeInt32(reinterpret_cast<uint8_t*>(mbr.data()) + layout.memberDataStart +
@@ -405,7 +447,7 @@ TEST_F(SaveMessageTest, DamagedIndexChainsEndTheRun) {
   for (const Case& c : cases) {
     Use({"GENERAL"});
     Save({"one"});
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     PatchHeaderFile(c.position, c.value);
     if (c.value == 1025) PatchHeaderFile(record1 + message_header::kNextByNumber, 1);
     ASSERT_TRUE(OpenBase("GENERAL"));
@@ -413,14 +455,14 @@ TEST_F(SaveMessageTest, DamagedIndexChainsEndTheRun) {
     testing_support::CatchRunEnd catcher;
     MessageHeader h;
     try {
-      FindHeader(BaseIndex::NumberIndex, 1, &h);
+      FindHeader(ActiveBase(), BaseIndex::NumberIndex, 1, &h);
       ADD_FAILURE() << c.name << ": the walk ended";
     } catch (const testing_support::RunEnded& e) {
       EXPECT_EQ(e.code, 2) << c.name;
     }
     EXPECT_NE(console_.find("READ Error 100 on file MSG\\GENERAL.HDR"), std::string::npos)
         << c.name << ": " << console_;
-    EXPECT_FALSE(ActiveBase.headerFile.isOpen) << c.name;
+    EXPECT_FALSE(ActiveBase().headerFile.isOpen) << c.name;
     MessageBaseStartup();  // the exit step ran; put it back for the next case
   }
 }
@@ -433,9 +475,9 @@ TEST_F(SaveMessageTest, KeysBelowOneNeverReachTheIndexes) {
   Use({"GENERAL"});
   Save({"one"});
   MessageHeader h;
-  EXPECT_EQ(FindHeader(BaseIndex::NumberIndex, 0, &h), 0);
-  EXPECT_EQ(FindHeader(BaseIndex::StampIndex, -1025, &h), 0);
-  CloseMessageBase(ActiveBase);
+  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::NumberIndex, 0, &h), 0);
+  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::StampIndex, -1025, &h), 0);
+  CloseMessageBase(ActiveBase());
   // Message -1 would hang in bucket -1, whose head lies in BaseInfo.
   PatchHeaderFile(base_info::kPosition + base_info::kHighestNumber, -2);
   std::string before = testing_support::ReadFile(BasePath("GENERAL", ".HDR"));
@@ -480,7 +522,7 @@ TEST_F(SaveMessageTest, DamageFoundByTheSavesReadsStopsItBeforeAnyWrite) {
     layout.members = {"JOHN"};
     Use(layout);
     Save({"one"}, MakeHeader("JOHN"));
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     const std::string name = c.name;
     auto fileHeader = [&](const char* ext) {
       std::string bytes = testing_support::ReadFile(BasePath("GENERAL", ext));

@@ -77,14 +77,14 @@ TEST_F(StoreTextTest, CutsTheStreamIntoChainedBlocks) {
   for (const Case& c : cases) {
     console_.clear();
     auto text = MakeText(c.lines);
-    int32_t first = StoreText(*text, false, true);
+    int32_t first = StoreText(ActiveBase(), *text, false, true);
     ASSERT_NE(first, 0) << c.name;
     Chain chain = ReadChain(first);
     EXPECT_TRUE(chain.wellFormed) << c.name;
     EXPECT_EQ(chain.lengths, c.lengths) << c.name;
     EXPECT_EQ(chain.stream, Stream(c.lines)) << c.name;
     EXPECT_EQ(console_, std::string(c.dots, '.')) << c.name;
-    EXPECT_EQ(ActiveBase.textFile.lockDepth, 0) << c.name;
+    EXPECT_EQ(ActiveBase().textFile.lockDepth, 0) << c.name;
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(StoreTextTest, CompressedLinesAreStoredAndLeftEncoded) {
     EncodeLine(buf);
     encoded.emplace_back(reinterpret_cast<const char*>(buf + 1), buf[0]);
   }
-  int32_t first = StoreText(*text, true, false);
+  int32_t first = StoreText(ActiveBase(), *text, true, false);
   Chain chain = ReadChain(first);
   EXPECT_EQ(chain.stream, Stream(encoded));
   for (int i = 1; i <= text->lineCount; ++i) {
@@ -111,7 +111,7 @@ TEST_F(StoreTextTest, CompressedLinesAreStoredAndLeftEncoded) {
 TEST_F(StoreTextTest, TextWithoutLinesStoresNothing) {
   std::string before = testing_support::ReadFile(BasePath("GENERAL", ".MSG"));
   auto text = MakeText({});
-  EXPECT_EQ(StoreText(*text, false, true), 0);
+  EXPECT_EQ(StoreText(ActiveBase(), *text, false, true), 0);
   EXPECT_EQ(testing_support::ReadFile(BasePath("GENERAL", ".MSG")), before);
   EXPECT_TRUE(console_.empty());
 }

@@ -40,7 +40,7 @@ void MessageBaseTest::SetUp() {
 }
 
 void MessageBaseTest::TearDown() {
-  CloseMessageBase(ActiveBase);
+  CloseMessageBase(ActiveBase());
   CloseHostConfig();
   FreeSubboards();
   rt::ResetExitChain();
@@ -48,7 +48,7 @@ void MessageBaseTest::TearDown() {
 }
 
 void MessageBaseTest::UseBases(std::vector<MessageBaseSpec> bases, HostBbs host) {
-  CloseMessageBase(ActiveBase);
+  CloseMessageBase(ActiveBase());
   CloseHostConfig();
   bases_ = std::move(bases);
   for (MessageBaseSpec& b : bases_) {
@@ -62,13 +62,13 @@ void MessageBaseTest::UseBases(std::vector<MessageBaseSpec> bases, HostBbs host)
 }
 
 bool MessageBaseTest::OpenBase(const std::string& name) {
-  return OpenMessageBase(name, ActiveBase, kAllBaseFiles);
+  return OpenMessageBase(name, ActiveBase(), kAllBaseFiles);
 }
 
 int32_t MessageBaseTest::Save(const std::vector<std::string>& lines, MessageHeader header,
                               int32_t replyTo, bool assignStamp, MessageHeader* stored) {
   auto text = MakeText(lines);
-  int32_t record = SaveMessage(*text, header, replyTo, false, assignStamp);
+  int32_t record = SaveMessage(ActiveBase(), *text, header, replyTo, false, assignStamp);
   DisposeText(text);
   if (stored != nullptr) *stored = header;
   return record;

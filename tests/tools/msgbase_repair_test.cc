@@ -52,7 +52,7 @@ class RepairTest : public testing_support::MessageBaseTest {
   void ForeignSave() {
     ASSERT_TRUE(OpenBase("GENERAL"));
     ASSERT_NE(Save({std::string(300, 'z'), "from another node"}, MakeHeader("JOHN")), 0);
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
   }
 
  protected:
@@ -94,7 +94,7 @@ class RepairTest : public testing_support::MessageBaseTest {
   // (every write into the .HDR's records fails): the blocks are leaked.
   void LeakText(size_t blocks) {
     static dos::Handle headerHandle;
-    headerHandle = ActiveBase.headerFile.file.handle;
+    headerHandle = ActiveBase().headerFile.file.handle;
     dos::calls.write = [](dos::Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
       if (h == headerHandle && pos >= base_index::kEnd) {
         *done = 0;
@@ -116,7 +116,7 @@ class RepairTest : public testing_support::MessageBaseTest {
     dos::calls.write = &CountdownWrite;
     SaveFourth();
     dos::calls.write = dos::NativeCalls().write;
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     return Countdown.seen;
   }
 
@@ -177,7 +177,7 @@ TEST_F(RepairTest, ReturnsWhatEachCutShortSaveLeaks) {
     ASSERT_TRUE(OpenBase("GENERAL"));
     MessageHeader next;
     ASSERT_NE(Save({std::string(600, 'n')}, MakeHeader(), 0, true, &next), 0);
-    CloseMessageBase(ActiveBase);
+    CloseMessageBase(ActiveBase());
     auto later = ReadBase("GENERAL");
     EXPECT_TRUE(later.ByNumber(next.number)->textWhole) << "write " << n;
     if (otherFaults == 0) {
@@ -263,7 +263,7 @@ TEST_F(RepairTest, HeaderThatNoCutShortSaveLeftIsNotCompleted) {
 
 TEST_F(RepairTest, SoundBaseIsNotWritten) {
   Prepare();
-  CloseMessageBase(ActiveBase);
+  CloseMessageBase(ActiveBase());
   const std::string before = Files();
   int writes = 0;
   static int* counter;
@@ -564,7 +564,7 @@ TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
         if (!OpenBase("GENERAL")) _exit(4);
         std::string text = "node " + std::to_string(node) + " message " + std::to_string(i);
         if (Save({text, std::string(260, 'a')}, MakeHeader(i % 2 ? "JOHN" : "ALL")) == 0) _exit(5);
-        CloseMessageBase(ActiveBase);
+        CloseMessageBase(ActiveBase());
         usleep(300);
       }
       _exit(0);
