@@ -17,7 +17,7 @@ void ResetModuleState() {
   // Off before the closes: a lock a test left held is then given up by the
   // close alone, without a DOS lock call that could end the run.
   ResetShare();
-  CloseMessageBase(ActiveBase);
+  CloseMessageBase(ActiveBase());
   ResetUserFile();
   ResetHostConfig();
   FreeSubboards();
