@@ -26,11 +26,6 @@ class ConfigLinesTest : public testing_support::DosTest {
     DosTest::SetUp();
     console::SetNoteCapture(&sysop_);
   }
-  void TearDown() override {
-    console::SetNoteCapture(nullptr);
-    dos::ClearDriveMap();
-    DosTest::TearDown();
-  }
   std::string sysop_;
 };
 

@@ -39,10 +39,6 @@ class TicWalkTest : public testing_support::DosTest {
     MakeDirs(dir_ / "tic/EMPTY");
     console::SetNoteCapture(&notes_);
   }
-  void TearDown() override {
-    console::SetNoteCapture(nullptr);
-    DosTest::TearDown();
-  }
   testing_support::ScratchDir dir_;
   std::string notes_;
 };

@@ -117,10 +117,6 @@ std::string TreeFile(uint16_t recordLength, const Golden& record) {
 
 class HostRecordLayout : public HostTest {
  protected:
-  void TearDown() override {
-    FreeSubboards();
-    HostTest::TearDown();
-  }
   // CONFIG.SL2 and NODES.SL2 by hand, in the current directory.
   void Host(uint16_t nodeNumber, uint16_t nodeCount) {
     testing_support::WriteFile("CONFIG.SL2", ConfigImage(nodeNumber, nodeCount, 0x0203, "", "").Str());

@@ -31,10 +31,6 @@ class SubboardsTest : public HostTest {
       return dos::NativeCalls().read(h, pos, buf, count, done);
     };
   }
-  void TearDown() override {
-    FreeSubboards();
-    HostTest::TearDown();
-  }
 
   void Host() {
     WriteHost(bbs_);

@@ -26,13 +26,7 @@ using testing_support::RunEnded;
 
 class DamageTest : public IndexTest {};
 
-class MirrorTest : public testing_support::DosTest {
- protected:
-  void TearDown() override {
-    index_file::SetMirrorEnabled(true);
-    DosTest::TearDown();
-  }
-};
+class MirrorTest : public testing_support::DosTest {};
 
 struct Step {
   char op;  // 'O' open only, 'F' find (want = node), 'I' insert (want = 1 added)

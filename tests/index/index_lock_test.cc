@@ -68,7 +68,6 @@ class IndexLockTest : public testing_support::DosTest {
   }
   void TearDown() override {
     Release();
-    console::SetNoteCapture(nullptr);
     DosTest::TearDown();
   }
   void Put(const std::string& bytes) { testing_support::WriteFile(dir_ / kFile, bytes); }

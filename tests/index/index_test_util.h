@@ -64,10 +64,6 @@ class IndexTest : public testing_support::DosTest, public ::testing::WithParamIn
     DosTest::SetUp();
     index_file::SetMirrorEnabled(GetParam());
   }
-  void TearDown() override {
-    index_file::SetMirrorEnabled(true);
-    DosTest::TearDown();
-  }
   std::string Path() const { return dir_ / kFile; }
   void Put(const std::string& bytes) const { testing_support::WriteFile(Path(), bytes); }
   std::string Bytes() const { return testing_support::ReadFile(Path()); }

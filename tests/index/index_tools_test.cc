@@ -38,10 +38,6 @@ std::string Freed(int32_t next, std::string_view payload = {}) {
 
 class ToolsTest : public testing_support::DosTest {
  protected:
-  void TearDown() override {
-    index_file::SetMirrorEnabled(true);
-    DosTest::TearDown();
-  }
   std::string Path() const { return dir_ / kFile; }
   void Put(const std::string& bytes) const { testing_support::WriteFile(Path(), bytes); }
   std::string Bytes() const { return testing_support::ReadFile(Path()); }

@@ -49,7 +49,6 @@ class FindTest : public testing_support::DosTest {
   void SetUp() override {
     DosTest::SetUp();
     console::SetNoteCapture(&notes_);
-    dos::ClearDriveMap();
     unmapped_.clear();
     dos::SetUnmappedDriveReport([](char letter) { unmapped_ += letter; });
     WriteFile(dir_ / "tree/b.tic", "b");
@@ -63,9 +62,7 @@ class FindTest : public testing_support::DosTest {
     chmod((dir_ / "tree/ro.tic").c_str(), 0444);
   }
   void TearDown() override {
-    dos::ClearDriveMap();
     dos::SetUnmappedDriveReport(nullptr);
-    console::SetNoteCapture(nullptr);
     DosTest::TearDown();
   }
   ScratchDir dir_;

@@ -2,6 +2,7 @@
 
 #include "host/host_config.h"
 #include "host/subboards.h"
+#include "index/index_mirror.h"
 #include "host/user_file.h"
 #include "msgbase/message_base.h"
 #include "platform/drive_map.h"
@@ -23,6 +24,7 @@ void ResetModuleState() {
   FreeSubboards();
   ResetMultitasker();
   dos::ClearDriveMap();
+  index_file::SetMirrorEnabled(true);
 }
 
 }  // namespace testing_support

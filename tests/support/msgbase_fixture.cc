@@ -33,19 +33,12 @@ MessageHeader MakeHeader(const std::string& to, const std::string& from,
 
 void MessageBaseTest::SetUp() {
   DosTest::SetUp();
-  rt::ResetExitChain();
   ShareStartup();
   HostConfigStartup();
   MessageBaseStartup();
 }
 
-void MessageBaseTest::TearDown() {
-  CloseMessageBase(ActiveBase());
-  CloseHostConfig();
-  FreeSubboards();
-  rt::ResetExitChain();
-  DosTest::TearDown();
-}
+void MessageBaseTest::TearDown() { DosTest::TearDown(); }
 
 void MessageBaseTest::UseBases(std::vector<MessageBaseSpec> bases, HostBbs host) {
   CloseMessageBase(ActiveBase());

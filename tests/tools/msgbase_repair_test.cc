@@ -545,7 +545,6 @@ TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
   ASSERT_EQ(Leaks(ReadBase("GENERAL")), 40u);
 
   // Waits of a few short sleeps instead of half a second, in every process.
-  const uint8_t savedWaitMethod = WaitMethod();
   SetWaitMethod(2);
   static uint32_t ticks;
   ticks = 0;
@@ -593,7 +592,6 @@ TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
   auto base = ReadBase("GENERAL");
   EXPECT_TRUE(base.whole()) << base.Report();
   EXPECT_EQ(base.messages.size(), static_cast<size_t>(3 + kNodes * kEach));
-  SetWaitMethod(savedWaitMethod);
 }
 
 }  // namespace
