@@ -39,6 +39,9 @@ MessageBase& ActiveBase() { return activeBase; }
 void MessageBaseStartup() {
   dos::Time t = dos::GetTime();
   std::srand(static_cast<unsigned>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
+  // A second start-up closes what the first left open rather than forget
+  // handles and locks.
+  CloseMessageBase(activeBase);
   InitSharedFile(activeBase.headerFile);
   InitSharedFile(activeBase.textFile);
   InitSharedFile(activeBase.memberFile);

@@ -80,8 +80,13 @@ TEST_F(StartModulesTest, ASecondStartUpClosesTheHostFilesTheFirstLeftOpen) {
   UseBases({{"GENERAL"}});
   ASSERT_TRUE(OpenUserFile());
   ASSERT_TRUE(LockShared(UserFile()));
+  ASSERT_TRUE(OpenBase("GENERAL"));
+  ASSERT_TRUE(LockShared(ActiveBase().headerFile));
   StartModules();
-  for (const char* file : {"CONFIG.SL2", "USER.SL2"}) {
+  EXPECT_TRUE(testing_support::OtherProcessCanLock("MSG/GENERAL.HDR"));
+  EXPECT_FALSE(ActiveBase().headerFile.isOpen);
+  for (const char* file : {"CONFIG.SL2", "USER.SL2", "MSG/GENERAL.HDR", "MSG/GENERAL.MSG",
+                           "MSG/GENERAL.MBR"}) {
     EXPECT_EQ(testing_support::OpenHandlesOn(scratch_ / file), 0) << file;
   }
   EXPECT_TRUE(testing_support::OtherProcessCanLock("USER.SL2"));
