@@ -1,7 +1,6 @@
 #include "app/modules.h"
 
 #include "app/config.h"
-
 #include "fatal/fatal_error.h"
 #include "host/host_config.h"
 #include "host/user_file.h"

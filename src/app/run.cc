@@ -8,13 +8,10 @@
 #include "app/tic_entry.h"
 #include "app/tic_walk.h"
 #include "app/post.h"
-#include "fatal/fatal_error.h"
 #include "host/host_config.h"
 #include "host/subboards.h"
 #include "host/user_file.h"
 #include "index/hatch_index.h"
-#include "msgbase/message_base.h"
-#include "share/byte_file.h"
 #include "share/multitasker.h"
 #include "platform/console.h"
 #include "platform/exit_codes.h"
@@ -42,9 +39,7 @@ bool namesKept = false;
 
 // A stop or run-time error after a subboard was reached still writes the
 // names: the message is there, so the files must not be announced again.
-void KeepNamesStep() {
-  KeepIndexChanges(Index);
-}
+void KeepNamesStep() { KeepIndexChanges(Index); }
 
 void KeepNames() {
   if (namesKept) return;
