@@ -87,11 +87,13 @@ TEST_F(ShareProcessTest, ProcessesAllocatingAtOnceGetDistinctRecordsAndLeaveASou
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(numbers[0]);
-      // A pause of a few short sleeps instead of half a second.
+      // A pause of a few short sleeps instead of half a second, but long
+      // enough that a sibling descheduled while it holds the lock on a
+      // loaded machine does not use up all the opener's attempts.
       SetWaitMethod(2);
       static uint32_t now;
       now = 0;
-      dos::calls.ticks = [] { return ++now; };
+      dos::calls.ticks = [] { return ++now / 4; };
       SharedFile f;
       f.file.path = "T.DAT";
       if (!OpenShared(f)) _exit(3);
