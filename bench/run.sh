@@ -113,16 +113,25 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "timeout") print "-"; else if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 # One row of the program against the baseline in $work/case. $1 label,
-# $2 target, the rest the baseline's outbound directories.
+# $2 target, $3 the files the run must announce, the rest the baseline's
+# outbound directories.
 program_row() {
-  local label=$1 target=$2
-  shift 2
+  local label=$1 target=$2 expected=$3
+  shift 3
   cd "$work/case"
   measure baseline : "$base" tic "$work/index.orig" "$@"
   local base_t=$best_t
   measure korridan "$reset_index" "$prog"
   prog_t=$best_t
   prog_kb=$peak_kb
+  if [ "$prog_t" != timeout ]; then
+    local announced
+    announced=$(grep -a -o -- '-- .wh[0-9]*' 'korridan.$$$' | grep -o '[0-9]*$' || true)
+    if [ "$announced" != "$expected" ]; then
+      echo "$label: announced ${announced:-nothing}, not $expected files" >&2
+      exit 1
+    fi
+  fi
   count_calls "$reset_index" "$prog"
   local per_index=-
   [ "$index_bytes" -gt 12 ] && per_index=$(awk -v k="$prog_kb" -v f="$index_bytes" 'BEGIN { printf "%.2f", k * 1024 / f }')
@@ -140,28 +149,28 @@ printf 'bench: best of %d runs; times in seconds, peak resident set in MB\n' "$r
 printf "$fmt" case korridan baseline ratio target "OS calls" "peak MB" "RSS/idx"
 
 generate "$n1" "$k1"
-program_row "$n1 TICs, $k1-name chain" "<=1.3x"
+program_row "$n1 TICs, $k1-name chain" "<=1.3x" "$n1"
 grown=$(( $(stat -c %s "$work/case/Korridan.DAT") - index_bytes ))
 first_growth="index grew by $grown bytes ($((grown / 49)) new nodes of 49) in the first row"
 
 generate "$big_n" "$big_k" random
-program_row "$big_n TICs, $big_k-name random index" "<=2x"
+program_row "$big_n TICs, $big_k-name random index" "<=2x" "$big_n"
 big_peak=$prog_kb
 big_bytes=$index_bytes
 rm -rf "$work/case/tic"
 mkdir -p "$work/case/tic"
-program_row "no TIC, $big_k-name random index" "<=3x"
+program_row "no TIC, $big_k-name random index" "<=3x" 0
 [ "$prog_kb" -gt "$big_peak" ] && big_peak=$prog_kb
 
 generate "$big_n" "$big_k"
-program_row "$big_n TICs, $big_k-name chain" "<=2x"
+program_row "$big_n TICs, $big_k-name chain" "<=2x" "$big_n"
 [ "$prog_kb" -gt "$big_peak" ] && big_peak=$prog_kb
 
 generate "$n1" 1000 outbound "$out_d" "$out_f"
 mapfile -t outs < <(outbound_dirs)
-program_row "$n1 TICs, $out_d outbound dirs x $out_f, spread" "<=2x" "${outs[@]}"
+program_row "$n1 TICs, $out_d outbound dirs x $out_f, spread" "<=2x" "$n1" "${outs[@]}"
 generate "$n1" 1000 outbound "$out_d" "$out_f" last
-program_row "$n1 TICs, $out_d outbound dirs x $out_f, all in last" "<=2x" "${outs[@]}"
+program_row "$n1 TICs, $out_d outbound dirs x $out_f, all in last" "<=2x" "$n1" "${outs[@]}"
 
 # Calls per TIC: a run with the TICs less a run without them, over the
 # same small index and one outbound directory.

@@ -196,29 +196,29 @@ int main(int argc, char** argv) {
   CountEveryCall();
   auto text = Text(kLines);
 
-  Cost empty;
-  for (const std::string& name : empties) {
-    Open(name);
-    Cost c = Save(*text, 0);
-    if (empty.calls == 0 || c.seconds < empty.seconds) empty = c;
-  }
-
-  constexpr int kSame = 1000;
-  Open("SAME");
-  Cost same;
-  for (int i = 1; i <= kSame; ++i) same = Save(*text, 0);
-
   Open("BIG");
   auto one = Text(1);
   auto fill = std::chrono::steady_clock::now();
   long count = 0;
   while (count < messages && (count % 1000 != 0 || Since(fill) < budget)) Save(*one, count++);
   double fillSeconds = Since(fill);
-  Cost big;
+
+  // The empty and the full base take turns, so that both meet the same
+  // write-back of the disk.
+  Cost empty, big;
   for (int r = 0; r < runs; ++r) {
-    Cost c = Save(*text, count + r);
-    if (r == 0 || c.seconds < big.seconds) big = c;
+    Open(empties[static_cast<size_t>(r)]);
+    Cost e = Save(*text, 0);
+    if (r == 0 || e.seconds < empty.seconds) empty = e;
+    Open("BIG");
+    Cost b = Save(*text, count + r);
+    if (r == 0 || b.seconds < big.seconds) big = b;
   }
+
+  constexpr int kSame = 1000;
+  Open("SAME");
+  Cost same;
+  for (int i = 1; i <= kSame; ++i) same = Save(*text, 0);
   CloseMessageBase(ActiveBase());
   CloseHostConfig();
 
