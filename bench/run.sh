@@ -20,7 +20,8 @@
 #   BENCH_OUT_F     files per outbound directory [10000]
 #   BENCH_MEM_N     TIC files and index names of the memory row [100000]
 #   BENCH_CALL_N    TIC files of the calls-per-TIC row [1000]
-#   BENCH_MESSAGES  messages of the large base [1000000]
+#   BENCH_MESSAGES  messages of the large base [100000; a fill of 1000000
+#                   took over two minutes here: 865000 in 120 s]
 #   BENCH_FILL_SECONDS  time allowed for filling the large base [120]
 #   BENCH_TIMEOUT   seconds before one program run is given up [300]
 set -euo pipefail
@@ -36,7 +37,7 @@ out_d=${BENCH_OUT_D:-50}
 out_f=${BENCH_OUT_F:-10000}
 mem_n=${BENCH_MEM_N:-100000}
 call_n=${BENCH_CALL_N:-1000}
-messages=${BENCH_MESSAGES:-1000000}
+messages=${BENCH_MESSAGES:-100000}
 fill_seconds=${BENCH_FILL_SECONDS:-120}
 limit=${BENCH_TIMEOUT:-300}
 
@@ -224,4 +225,6 @@ printf '  (saves timed inside one process; the %d-message base was filled by Sav
   "$big_count"
 printf '   in a loop, one minute apart, in %s s%s)\n' "$fill_t" \
   "$([ "$big_count" -lt "$messages" ] && echo ", stopped at the ${fill_seconds} s allowed; asked for $messages")"
+[ "$messages" -lt 1000000 ] &&
+  echo "  (not 1000000 messages: that fill takes over two minutes; BENCH_MESSAGES=1000000 asks for it)"
 echo "$first_growth"
