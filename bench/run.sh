@@ -23,6 +23,8 @@
 #   BENCH_MESSAGES  messages of the large base [100000; a fill of 1000000
 #                   took over two minutes here: 865000 in 120 s]
 #   BENCH_FILL_SECONDS  time allowed for filling the large base [120]
+#   BENCH_SAVE_RUNS saves into an empty and into the large base, taking
+#                   turns; the best of each counts [9]
 #   BENCH_TIMEOUT   seconds before one program run is given up [300]
 set -euo pipefail
 
@@ -40,6 +42,7 @@ call_n=${BENCH_CALL_N:-1000}
 messages=${BENCH_MESSAGES:-100000}
 fill_seconds=${BENCH_FILL_SECONDS:-120}
 limit=${BENCH_TIMEOUT:-300}
+save_runs=${BENCH_SAVE_RUNS:-9}
 
 for tool in gen_tree peak_rss baseline save_bench; do
   [ -x "$build/bench/$tool" ] || { echo "missing $build/bench/$tool (build first)" >&2; exit 1; }
@@ -105,6 +108,8 @@ generate() {
   "$build/bench/gen_tree" "$n" "$m" "$k" "$work/case" "$@"
   mv "$work/case/Korridan.DAT" "$work/index.orig"
   index_bytes=$(stat -c %s "$work/index.orig")
+  # The runs should not meet the write-back of what was just generated.
+  sync
 }
 
 reset_index='cp "$work/index.orig" "$work/case/Korridan.DAT"; rm -f "$work/case/korridan.\$\$\$"'
@@ -212,7 +217,8 @@ printf '  (ratio: the largest peak of the %d-name rows over the index of %d byte
 
 # The save rows, from the call table.
 rm -rf "$work/case"
-"$build/bench/save_bench" "$work/case" "$messages" "$fill_seconds" "$runs" >"$work/save"
+sync
+"$build/bench/save_bench" "$work/case" "$messages" "$fill_seconds" "$save_runs" >"$work/save"
 # shellcheck disable=SC1091
 . "$work/save"
 printf "$fmt" "save one ${save_lines}-line message, empty base" "$empty_t" - - "<=60" \
@@ -221,9 +227,9 @@ printf "$fmt" "  commits of that save" - - - "<=2" "$empty_commits" - -
 printf "$fmt" "the ${same_n}th save within one minute" "$same_t" - - report "$same_calls" - -
 printf "$fmt" "save into a ${big_count}-message base vs empty" "$big_t" "$empty_t" \
   "$(ratio "$big_t" "$empty_t")" "<=1.2x" "$big_calls" - -
-printf '  (saves timed inside one process; the %d-message base was filled by SaveMessage\n' \
-  "$big_count"
-printf '   in a loop, one minute apart, in %s s%s)\n' "$fill_t" \
+printf '  (saves timed inside one process, best of %d; the %d-message base was filled\n' \
+  "$save_runs" "$big_count"
+printf '   by SaveMessage in a loop, one minute apart, in %s s%s)\n' "$fill_t" \
   "$([ "$big_count" -lt "$messages" ] && echo ", stopped at the ${fill_seconds} s allowed; asked for $messages")"
 [ "$messages" -lt 1000000 ] &&
   echo "  (not 1000000 messages: that fill takes over two minutes; BENCH_MESSAGES=1000000 asks for it)"

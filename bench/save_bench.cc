@@ -4,11 +4,14 @@
 // the process. Builds a host BBS in DIR with its bases and prints shell
 // assignments:
 //   empty_*  the save into an empty base (best time of RUNS empty bases)
+//            and the number of its commits
 //   same_*   the 1,000th save of one minute: the stamp search goes on
 //            through the stamps the earlier ones took
 //   big_*    a save into a base filled with MESSAGES one-line messages a
 //            minute apart (the fill stops after SECONDS; big_count says
 //            how far it came)
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -202,6 +205,7 @@ int main(int argc, char** argv) {
   long count = 0;
   while (count < messages && (count % 1000 != 0 || Since(fill) < budget)) Save(*one, count++);
   double fillSeconds = Since(fill);
+  ::sync();  // the timed saves should not meet the fill's write-back
 
   // The empty and the full base take turns, so that both meet the same
   // write-back of the disk.
