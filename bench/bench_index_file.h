@@ -1,11 +1,13 @@
-// Writes an index file whose K keys were inserted in ascending order: a
-// chain along the greater links, node i below node i - 1. Keys are
-// "A0000001.ZIP" upward, so they sort before names beginning with a later
-// letter.
+// Writes index files for the benchmark. Keys are "A0000001.ZIP" upward, so
+// they sort before names beginning with a later letter. WriteChainIndex
+// inserts them in ascending order: a chain along the greater links, node i
+// below node i - 1.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,54 @@ inline bool WriteChainIndex(const std::string& path, int32_t k) {
     PutLe32(node, 1, i - 1);
     PutLe32(node, 9, i < k ? i + 1 : 0);
     std::string key = ChainKey(i);
+    node[13] = static_cast<uint8_t>(key.size());
+    std::copy(key.begin(), key.end(), node.begin() + 14);
+    ok = std::fwrite(node.data(), 1, node.size(), f) == node.size();
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace bench
+
+namespace bench {
+
+// Writes an index file of the K keys ChainKey(1..K) inserted in an order
+// shuffled with `seed`, into an unbalanced tree as the program builds it:
+// node n is the n-th key inserted. The keys are all of one length, so their
+// byte order is the order of their numbers.
+inline bool WriteRandomIndex(const std::string& path, int32_t k, uint32_t seed) {
+  std::vector<int32_t> order(static_cast<size_t>(k));
+  for (int32_t i = 0; i < k; ++i) order[static_cast<size_t>(i)] = i + 1;
+  std::mt19937 gen(seed);
+  std::shuffle(order.begin(), order.end(), gen);
+  // Per node (1-based): parent, less, greater.
+  std::vector<int32_t> parent(static_cast<size_t>(k) + 1, 0), less(parent), greater(parent);
+  for (int32_t n = 2; n <= k; ++n) {
+    int32_t key = order[static_cast<size_t>(n - 1)];
+    int32_t at = 1;
+    for (;;) {
+      std::vector<int32_t>& side = key < order[static_cast<size_t>(at - 1)] ? less : greater;
+      int32_t next = side[static_cast<size_t>(at)];
+      if (next == 0) {
+        side[static_cast<size_t>(at)] = n;
+        parent[static_cast<size_t>(n)] = at;
+        break;
+      }
+      at = next;
+    }
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::vector<uint8_t> header(12, 0);
+  PutLe32(header, 4, k > 0 ? 1 : 0);
+  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+  std::vector<uint8_t> node(49);
+  for (int32_t n = 1; ok && n <= k; ++n) {
+    std::fill(node.begin(), node.end(), uint8_t{0});
+    PutLe32(node, 1, parent[static_cast<size_t>(n)]);
+    PutLe32(node, 5, less[static_cast<size_t>(n)]);
+    PutLe32(node, 9, greater[static_cast<size_t>(n)]);
+    std::string key = ChainKey(order[static_cast<size_t>(n - 1)]);
     node[13] = static_cast<uint8_t>(key.size());
     std::copy(key.begin(), key.end(), node.begin() + 14);
     ok = std::fwrite(node.data(), 1, node.size(), f) == node.size();

@@ -1,41 +1,80 @@
 #!/usr/bin/env bash
-# bench/run.sh BUILD_DIR: one announcement run over N new TIC files against
-# an index of K older names inserted in ascending order (a chain K deep),
-# compared with a baseline that only reads every TIC file and the index
-# once. Prints the best wall time of each over RUNS runs, their ratio, the
-# program's peak resident set and its ratio to the index file's size.
-# BENCH_N, BENCH_M (subdirectories), BENCH_K and BENCH_RUNS override the
-# defaults 10000, 20, 1000000 and 3.
+# bench/run.sh BUILD_DIR: the program's speed and memory at scale, as one
+# table. Each case is generated in a scratch directory under /tmp (removed
+# at the end) and run RUNS times; a row shows the program's best wall time,
+# the best time of the baseline (bench/baseline: reads every TIC file and
+# the index once, and lists each outbound directory once where the case
+# has several), their ratio beside its target, the program's OS calls (one
+# extra run under `strace -c -f`; "n/a" without strace), its peak resident
+# set and that over the index file's size. The save rows come from
+# bench/save_bench, which counts the calls of the DOS call table.
+#
+# Environment overrides (defaults in brackets):
+#   BENCH_RUNS      runs per measurement [3]
+#   BENCH_N         TIC files of the first row [10000]
+#   BENCH_M         TIC subdirectories of every case [20]
+#   BENCH_K         index names of the first row [1000000]
+#   BENCH_BIG_K     index names of the large-index rows [4000000]
+#   BENCH_BIG_N     TIC files of the large-index rows [1000]
+#   BENCH_OUT_D     outbound directories of the outbound rows [50]
+#   BENCH_OUT_F     files per outbound directory [10000]
+#   BENCH_MEM_N     TIC files and index names of the memory row [100000]
+#   BENCH_CALL_N    TIC files of the calls-per-TIC row [1000]
+#   BENCH_MESSAGES  messages of the large base [100000; a fill of 1000000
+#                   took over two minutes here: 865000 in 120 s]
+#   BENCH_FILL_SECONDS  time allowed for filling the large base [120]
+#   BENCH_SAVE_RUNS saves into an empty and into the large base, taking
+#                   turns; the best of each counts [9]
+#   BENCH_TIMEOUT   seconds before one program run is given up [300]
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
-n=${BENCH_N:-10000}
-m=${BENCH_M:-20}
-k=${BENCH_K:-1000000}
 runs=${BENCH_RUNS:-3}
+m=${BENCH_M:-20}
+n1=${BENCH_N:-10000}
+k1=${BENCH_K:-1000000}
+big_k=${BENCH_BIG_K:-4000000}
+big_n=${BENCH_BIG_N:-1000}
+out_d=${BENCH_OUT_D:-50}
+out_f=${BENCH_OUT_F:-10000}
+mem_n=${BENCH_MEM_N:-100000}
+call_n=${BENCH_CALL_N:-1000}
+messages=${BENCH_MESSAGES:-100000}
+fill_seconds=${BENCH_FILL_SECONDS:-120}
+limit=${BENCH_TIMEOUT:-300}
+save_runs=${BENCH_SAVE_RUNS:-9}
 
-for tool in gen_tree peak_rss; do
+for tool in gen_tree peak_rss baseline save_bench; do
   [ -x "$build/bench/$tool" ] || { echo "missing $build/bench/$tool (build first)" >&2; exit 1; }
 done
+if [ ! -x "$build/korridan" ]; then
+  echo "korridan: not built in $build; index alone:"
+  "$build/bench/index_bench" "$k1" "$n1"
+  exit 0
+fi
+have_strace=0
+command -v strace >/dev/null 2>&1 && have_strace=1
 
 work=$(mktemp -d /tmp/kbench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-run="$work/run"
-"$build/bench/gen_tree" "$n" "$m" "$k" "$run"
-cp "$run/Korridan.DAT" "$work/Korridan.DAT.orig"
-index_bytes=$(stat -c %s "$work/Korridan.DAT.orig")
-cd "$run"
+trap 'cd /; rm -rf "$work"' EXIT
+prog="$build/korridan"
+base="$build/bench/baseline"
 
-# Sets best_t (seconds) and peak_kb of one command over the runs; $1 is a
-# label, $2 a setup command run untimed before each run.
+# Sets best_t (seconds; "timeout" when a run took longer than the limit)
+# and peak_kb of one command over the runs; $1 is a label, $2 a setup
+# command run untimed before each run.
 measure() {
   local label=$1 setup=$2
   shift 2
   local best="" peak=0 t kb status i
   for ((i = 1; i <= runs; i++)); do
     eval "$setup"
-    "$build/bench/peak_rss" "$work/m" "$@" >/dev/null 2>"$work/err" || true
+    "$build/bench/peak_rss" "$work/m" timeout "$limit" "$@" >/dev/null 2>"$work/err" || true
     read -r t kb status <"$work/m"
+    if [ "$status" = 124 ]; then
+      best=timeout
+      break
+    fi
     if [ "$status" != 0 ]; then
       echo "$label: exit status $status" >&2
       cat "$work/err" >&2
@@ -48,31 +87,150 @@ measure() {
   peak_kb=$peak
 }
 
-printf 'bench: N=%d TIC files in %d directories, index of K=%d keys (%d bytes), best of %d\n' \
-  "$n" "$m" "$k" "$index_bytes" "$runs"
+# Sets calls to the OS calls of one run of a command under strace, after
+# the setup command $1; "n/a" without strace.
+count_calls() {
+  local setup=$1
+  shift
+  calls=n/a
+  [ "$have_strace" = 1 ] || return 0
+  eval "$setup"
+  timeout "$limit" strace -c -f -o "$work/strace" "$@" >/dev/null 2>&1 || { calls=timeout; return 0; }
+  calls=$(awk '$NF == "total" { print $4 }' "$work/strace")
+}
 
-measure baseline : sh -c \
-  'find tic -name "*.TIC" -print0 | xargs -0 cat >/dev/null; cat Korridan.DAT >/dev/null'
-base_t=$best_t
-base_kb=$peak_kb
-printf '  baseline (read TIC files + index)  %8.3f s  peak %7.1f MB\n' \
-  "$base_t" "$(awk -v k="$base_kb" 'BEGIN { print k / 1024 }')"
+# Generates a case into $work/case (gen_tree arguments after the
+# directory) and keeps the index's first state for the runs.
+generate() {
+  local n=$1 k=$2
+  shift 2
+  rm -rf "$work/case"
+  "$build/bench/gen_tree" "$n" "$m" "$k" "$work/case" "$@"
+  mv "$work/case/Korridan.DAT" "$work/index.orig"
+  index_bytes=$(stat -c %s "$work/index.orig")
+  # The runs should not meet the write-back of what was just generated.
+  sync
+}
 
-if [ ! -x "$build/korridan" ]; then
-  echo "  korridan: not built in $build; index alone:"
-  "$build/bench/index_bench" "$k" "$n"
-  exit 0
-fi
+reset_index='cp "$work/index.orig" "$work/case/Korridan.DAT"; rm -f "$work/case/korridan.\$\$\$"'
 
-measure korridan 'cp "$work/Korridan.DAT.orig" Korridan.DAT; rm -f "korridan.\$\$\$"' \
-  "$build/korridan"
-prog_t=$best_t
-prog_kb=$peak_kb
-grown=$(( $(stat -c %s Korridan.DAT) - index_bytes ))
-printf '  korridan                           %8.3f s  peak %7.1f MB\n' \
-  "$prog_t" "$(awk -v k="$prog_kb" 'BEGIN { print k / 1024 }')"
-awk -v p="$prog_t" -v b="$base_t" -v kb="$prog_kb" -v f="$index_bytes" 'BEGIN {
-  printf "  time ratio korridan/baseline       %8.2f   (limit 3)\n", (b > 0 ? p / b : 0)
-  if (f > 12) printf "  peak memory / index file size      %8.2f   (limit 4)\n", kb * 1024 / f
-}'
-printf '  index grew by %d bytes (%d new nodes of 49)\n' "$grown" $((grown / 49))
+fmt='%-52s %9s %9s %7s %-7s %10s %8s %7s\n'
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "timeout") print "-"; else if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# One row of the program against the baseline in $work/case. $1 label,
+# $2 target, $3 the files the run must announce, the rest the baseline's
+# outbound directories.
+program_row() {
+  local label=$1 target=$2 expected=$3
+  shift 3
+  cd "$work/case"
+  measure baseline : "$base" tic "$work/index.orig" "$@"
+  local base_t=$best_t
+  measure korridan "$reset_index" "$prog"
+  prog_t=$best_t
+  prog_kb=$peak_kb
+  if [ "$prog_t" != timeout ]; then
+    local announced
+    announced=$(grep -a -o -- '-- .wh[0-9]*' 'korridan.$$$' | grep -o '[0-9]*$' || true)
+    if [ "$announced" != "$expected" ]; then
+      echo "$label: announced ${announced:-nothing}, not $expected files" >&2
+      exit 1
+    fi
+  fi
+  count_calls "$reset_index" "$prog"
+  local per_index=-
+  [ "$index_bytes" -gt 12 ] && per_index=$(awk -v k="$prog_kb" -v f="$index_bytes" 'BEGIN { printf "%.2f", k * 1024 / f }')
+  printf "$fmt" "$label" "$prog_t" "$base_t" "$(ratio "$prog_t" "$base_t")" "$target" \
+    "$calls" "$(mb "$prog_kb")" "$per_index"
+  cd "$work"
+}
+
+outbound_dirs() {
+  local d
+  for ((d = 1; d <= out_d; d++)); do printf '%s/case/out/O%02d\n' "$work" "$d"; done
+}
+
+printf 'bench: best of %d runs; times in seconds, peak resident set in MB\n' "$runs"
+printf "$fmt" case korridan baseline ratio target "OS calls" "peak MB" "RSS/idx"
+
+generate "$n1" "$k1"
+program_row "$n1 TICs, $k1-name chain" "<=1.3x" "$n1"
+grown=$(( $(stat -c %s "$work/case/Korridan.DAT") - index_bytes ))
+first_growth="index grew by $grown bytes ($((grown / 49)) new nodes of 49) in the first row"
+
+generate "$big_n" "$big_k" random
+program_row "$big_n TICs, $big_k-name random index" "<=2x" "$big_n"
+big_peak=$prog_kb
+big_bytes=$index_bytes
+rm -rf "$work/case/tic"
+mkdir -p "$work/case/tic"
+program_row "no TIC, $big_k-name random index" "<=3x" 0
+[ "$prog_kb" -gt "$big_peak" ] && big_peak=$prog_kb
+
+generate "$big_n" "$big_k"
+program_row "$big_n TICs, $big_k-name chain" "<=2x" "$big_n"
+[ "$prog_kb" -gt "$big_peak" ] && big_peak=$prog_kb
+
+generate "$n1" 1000 outbound "$out_d" "$out_f"
+mapfile -t outs < <(outbound_dirs)
+program_row "$n1 TICs, $out_d outbound dirs x $out_f, spread" "<=2x" "$n1" "${outs[@]}"
+generate "$n1" 1000 outbound "$out_d" "$out_f" last
+program_row "$n1 TICs, $out_d outbound dirs x $out_f, all in last" "<=2x" "$n1" "${outs[@]}"
+
+# Calls per TIC: a run with the TICs less a run without them, over the
+# same small index and one outbound directory.
+generate "$call_n" 1000
+cd "$work/case"
+count_calls "$reset_index" "$prog"
+with_tics=$calls
+rm -rf tic && mkdir tic
+count_calls "$reset_index" "$prog"
+cd "$work"
+per_tic=n/a
+[ "$with_tics" != n/a ] && [ "$calls" != n/a ] && [ "$with_tics" != timeout ] && [ "$calls" != timeout ] &&
+  per_tic=$(awk -v a="$with_tics" -v b="$calls" -v n="$call_n" 'BEGIN { printf "%.1f", (a - b) / n }')
+printf "$fmt" "OS calls per TIC (one outbound dir, $call_n TICs)" - - - "<=6" "$per_tic" - -
+
+# Peak memory over that of a run on an empty tree and index.
+generate 0 0
+cd "$work/case"
+measure korridan "$reset_index" "$prog"
+empty_kb=$peak_kb
+generate "$mem_n" "$mem_n" random
+listing_bytes=$(cd "$work/case" && find tic out -printf '%f\n' | wc -c)
+cd "$work/case"
+measure korridan "$reset_index" "$prog"
+cd "$work"
+mem_ratio=$(awk -v p="$peak_kb" -v e="$empty_kb" -v f="$index_bytes" -v l="$listing_bytes" \
+  'BEGIN { printf "%.2f", (p - e) * 1024 / (f + l) }')
+printf "$fmt" "peak memory, $mem_n TICs, $mem_n-name index" "$best_t" - "$mem_ratio" "<=2x" - \
+  "$(mb "$peak_kb")" -
+printf '  (ratio: peak %s MB less %s MB of an empty run, over the index of %d bytes\n' \
+  "$(mb "$peak_kb")" "$(mb "$empty_kb")" "$index_bytes"
+printf '   and %d bytes of names listed below tic/ and out/)\n' "$listing_bytes"
+printf "$fmt" "peak memory, $big_k-name index" - - \
+  "$(awk -v k="$big_peak" -v f="$big_bytes" 'BEGIN { printf "%.2f", k * 1024 / f }')" "<=1.2x" - \
+  "$(mb "$big_peak")" -
+printf '  (ratio: the largest peak of the %d-name rows over the index of %d bytes)\n' \
+  "$big_k" "$big_bytes"
+
+# The save rows, from the call table.
+rm -rf "$work/case"
+sync
+"$build/bench/save_bench" "$work/case" "$messages" "$fill_seconds" "$save_runs" >"$work/save"
+# shellcheck disable=SC1091
+. "$work/save"
+printf "$fmt" "save one ${save_lines}-line message, empty base" "$empty_t" - - "<=60" \
+  "$empty_calls" - -
+printf "$fmt" "  commits of that save" - - - "<=2" "$empty_commits" - -
+printf "$fmt" "the ${same_n}th save within one minute" "$same_t" - - report "$same_calls" - -
+printf "$fmt" "save into a ${big_count}-message base vs empty" "$big_t" "$empty_t" \
+  "$(ratio "$big_t" "$empty_t")" "<=1.2x" "$big_calls" - -
+printf '  (saves timed inside one process, best of %d; the %d-message base was filled\n' \
+  "$save_runs" "$big_count"
+printf '   by SaveMessage in a loop, one minute apart, in %s s%s)\n' "$fill_t" \
+  "$([ "$big_count" -lt "$messages" ] && echo ", stopped at the ${fill_seconds} s allowed; asked for $messages")"
+[ "$messages" -lt 1000000 ] &&
+  echo "  (not 1000000 messages: that fill takes over two minutes; BENCH_MESSAGES=1000000 asks for it)"
+echo "$first_growth"
