@@ -24,19 +24,31 @@ inline void PutLe32(std::vector<uint8_t>& out, size_t at, int32_t v) {
   for (int b = 0; b < 4; ++b) out[at + static_cast<size_t>(b)] = static_cast<uint8_t>(u >> (8 * b));
 }
 
-// False when the file cannot be written.
-inline bool WriteChainIndex(const std::string& path, int32_t k) {
+// One node of a written index: its links and the number of its key.
+struct BenchNode {
+  int32_t parent = 0;
+  int32_t less = 0;
+  int32_t greater = 0;
+  int32_t key = 0;  // ChainKey(key)
+};
+
+// Writes the header (root node 1 when there is a node) and nodes 1..k as
+// `nodeOf(n)` describes them. False when the file cannot be written.
+template <typename NodeOf>
+bool WriteIndexNodes(const std::string& path, int32_t k, NodeOf nodeOf) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   std::vector<uint8_t> header(12, 0);
   PutLe32(header, 4, k > 0 ? 1 : 0);
   bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
   std::vector<uint8_t> node(49);
-  for (int32_t i = 1; ok && i <= k; ++i) {
+  for (int32_t n = 1; ok && n <= k; ++n) {
+    BenchNode b = nodeOf(n);
     std::fill(node.begin(), node.end(), uint8_t{0});
-    PutLe32(node, 1, i - 1);
-    PutLe32(node, 9, i < k ? i + 1 : 0);
-    std::string key = ChainKey(i);
+    PutLe32(node, 1, b.parent);
+    PutLe32(node, 5, b.less);
+    PutLe32(node, 9, b.greater);
+    std::string key = ChainKey(b.key);
     node[13] = static_cast<uint8_t>(key.size());
     std::copy(key.begin(), key.end(), node.begin() + 14);
     ok = std::fwrite(node.data(), 1, node.size(), f) == node.size();
@@ -44,9 +56,12 @@ inline bool WriteChainIndex(const std::string& path, int32_t k) {
   return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace bench
-
-namespace bench {
+// False when the file cannot be written.
+inline bool WriteChainIndex(const std::string& path, int32_t k) {
+  return WriteIndexNodes(path, k, [k](int32_t i) {
+    return BenchNode{i - 1, 0, i < k ? i + 1 : 0, i};
+  });
+}
 
 // Writes an index file of the K keys ChainKey(1..K) inserted in an order
 // shuffled with `seed`, into an unbalanced tree as the program builds it:
@@ -73,23 +88,10 @@ inline bool WriteRandomIndex(const std::string& path, int32_t k, uint32_t seed) 
       at = next;
     }
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::vector<uint8_t> header(12, 0);
-  PutLe32(header, 4, k > 0 ? 1 : 0);
-  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-  std::vector<uint8_t> node(49);
-  for (int32_t n = 1; ok && n <= k; ++n) {
-    std::fill(node.begin(), node.end(), uint8_t{0});
-    PutLe32(node, 1, parent[static_cast<size_t>(n)]);
-    PutLe32(node, 5, less[static_cast<size_t>(n)]);
-    PutLe32(node, 9, greater[static_cast<size_t>(n)]);
-    std::string key = ChainKey(order[static_cast<size_t>(n - 1)]);
-    node[13] = static_cast<uint8_t>(key.size());
-    std::copy(key.begin(), key.end(), node.begin() + 14);
-    ok = std::fwrite(node.data(), 1, node.size(), f) == node.size();
-  }
-  return std::fclose(f) == 0 && ok;
+  return WriteIndexNodes(path, k, [&](int32_t n) {
+    size_t at = static_cast<size_t>(n);
+    return BenchNode{parent[at], less[at], greater[at], order[at - 1]};
+  });
 }
 
 }  // namespace bench
