@@ -13,34 +13,19 @@
 #include "host/subboards.h"
 #include "host_test_fixture.h"
 #include "msgbase/base_info.h"
+#include "support/golden_image.h"
 
 namespace {
 
 using host_test::HostTest;
 
-struct Golden {
-  explicit Golden(size_t size) : bytes(size) {
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(0x5A ^ (i * 11));
-  }
-  void Int(size_t offset, size_t width, uint32_t value) {
-    ASSERT_LE(width, 4u);
-    for (size_t i = 0; i < width; ++i) bytes.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
-  }
-  void Counted(size_t offset, size_t capacity, const std::string& s) {
-    bytes.at(offset) = static_cast<uint8_t>(s.size());
-    for (size_t i = 0; i < capacity; ++i) bytes.at(offset + 1 + i) = i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
-  }
-  std::string Str() const { return std::string(bytes.begin(), bytes.end()); }
-  std::vector<uint8_t> bytes;
+// Every byte not set by a test holds a pattern of its own.
+struct Golden : testing_support::GoldenImage {
+  explicit Golden(size_t size) : GoldenImage(size, 0x5A, 11) {}
 };
 
-constexpr uint32_t V(int field) { return 0x04030201u + static_cast<uint32_t>(field) * 0x01010101u; }
-
-std::string Text(char first, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += static_cast<char>(first + i % 26);
-  return s;
-}
+constexpr uint32_t V(int field) { return testing_support::DistinctValue(field); }
+std::string Text(char first, size_t n) { return testing_support::Letters(first, n); }
 
 // CONFIG.SL2 with every field this system reads set; DataDir and ChatDir
 // full to their capacity of 45.

@@ -9,28 +9,14 @@
 #include <vector>
 
 #include "support/msgbase_fixture.h"
+#include "support/golden_image.h"
 
 namespace {
 
-struct Golden {
-  explicit Golden(size_t size) : bytes(size, 0) {}
-  // Bytes nobody interprets get a pattern; a save must keep them.
-  Golden& Pattern(size_t offset, size_t width, uint8_t seed) {
-    for (size_t i = 0; i < width; ++i) bytes.at(offset + i) = static_cast<uint8_t>(seed ^ (i * 13));
-    return *this;
-  }
-  Golden& Int(size_t offset, size_t width, uint32_t value) {
-    for (size_t i = 0; i < width; ++i) bytes.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
-    return *this;
-  }
-  Golden& Counted(size_t offset, size_t capacity, const std::string& s) {
-    bytes.at(offset) = static_cast<uint8_t>(s.size());
-    for (size_t i = 0; i < capacity; ++i) bytes.at(offset + 1 + i) = i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
-    return *this;
-  }
-  std::string Str() const { return std::string(bytes.begin(), bytes.end()); }
-  std::vector<uint8_t> bytes;
-};
+// Zero where nothing is set; bytes nobody interprets get a pattern, which a
+// save must keep.
+using Golden = testing_support::GoldenImage;
+constexpr uint8_t kPatternStep = 13;
 
 uint32_t At(const std::string& file, size_t offset, size_t width) {
   uint32_t v = 0;
@@ -65,7 +51,7 @@ constexpr size_t kMbrDataStart = 24;    // 12 + tree header
 Golden HeaderFile() {
   Golden g(kHdrDataStart);
   g.Int(0, 2, 0x0201).Int(2, 2, 256).Int(4, 4, kHdrDataStart).Int(8, 4, 0);
-  g.Pattern(12, 128, 0x3C);  // every BaseInfo byte, then the named ones
+  g.Pattern(12, 128, 0x3C, kPatternStep);  // every BaseInfo byte, then the named ones
   g.Int(12 + 82, 1, 0).Int(12 + 83, 4, kCount).Int(12 + 87, 4, kHighest).Int(12 + 91, 4, 0).Int(12 + 95, 4, 0);
   return g;
 }
@@ -73,9 +59,9 @@ Golden HeaderFile() {
 Golden MemberFile() {
   Golden g(kMbrDataStart + 128);
   g.Int(0, 2, 0x0605).Int(2, 2, 128).Int(4, 4, kMbrDataStart).Int(8, 4, 0);
-  g.Int(12, 4, 1).Pattern(16, 8, 0x77);
+  g.Int(12, 4, 1).Pattern(16, 8, 0x77, kPatternStep);
   const size_t r = kMbrDataStart;
-  g.Pattern(r, 128, 0x99);
+  g.Pattern(r, 128, 0x99, kPatternStep);
   g.Int(r, 1, 0).Int(r + 1, 4, 0).Int(r + 5, 4, 0).Counted(r + 17, 25, "JOHN DOE");
   g.Int(r + 53, 4, 0).Int(r + 57, 4, 0);
   return g;

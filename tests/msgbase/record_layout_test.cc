@@ -11,40 +11,19 @@
 #include "msgbase/member_record.h"
 #include "msgbase/message_header.h"
 #include "msgbase/text_block.h"
+#include "support/golden_image.h"
 
 namespace {
 
 // A record image: bytes nobody interprets carry a pattern, so that a codec
 // that writes outside its fields (or forgets to keep them) shows.
-struct Golden {
-  explicit Golden(size_t size) : bytes(size) {
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
-  }
-  void Int(size_t offset, size_t width, uint32_t value) {
-    for (size_t i = 0; i < width; ++i) bytes.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
-  }
-  // Length byte, the characters, zeros up to the capacity.
-  void Counted(size_t offset, size_t capacity, const std::string& s) {
-    bytes.at(offset) = static_cast<uint8_t>(s.size());
-    for (size_t i = 0; i < capacity; ++i) bytes.at(offset + 1 + i) = i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
-  }
-  // The same image with every named field zeroed: what a codec keeps as
-  // the bytes it does not interpret.
-  void Clear(size_t offset, size_t width) {
-    for (size_t i = 0; i < width; ++i) bytes.at(offset + i) = 0;
-  }
-  std::vector<uint8_t> bytes;
+// Every byte not set by a test holds a pattern of its own.
+struct Golden : testing_support::GoldenImage {
+  explicit Golden(size_t size) : GoldenImage(size, 0xA5, 7) {}
 };
 
-// Distinct in every byte position, so a swapped, shifted or narrowed field
-// reads as another value.
-constexpr uint32_t V(int field) { return 0x04030201u + static_cast<uint32_t>(field) * 0x01010101u; }
-
-std::string Text(char first, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += static_cast<char>(first + i % 26);
-  return s;
-}
+constexpr uint32_t V(int field) { return testing_support::DistinctValue(field); }
+std::string Text(char first, size_t n) { return testing_support::Letters(first, n); }
 
 // Field, offset and width, as the layout table gives them.
 struct IntField {
