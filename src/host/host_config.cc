@@ -108,11 +108,9 @@ void HostConfigStartup() {
   dos::Time t = dos::GetTime();
   std::srand(static_cast<unsigned>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
   // A second start-up closes what a load left open rather than forget it.
-  CloseHostConfig();
+  ResetHostConfig();
   // Every open of an existing data file is read/write, deny none
   // (dos::Access::kReadWrite); there is no mode to set beyond that.
-  hostDir.clear();
-  config = BbsConfig{};
   rt::AddExitStep(&HostConfigExit);
 }
 

@@ -18,8 +18,7 @@ void UserFileExit() {
 void UserFileStartup() {
   // A second start-up closes the file (and gives up its lock) rather than
   // forget it.
-  CloseUserFile();
-  InitSharedFile(userFile);
+  ResetUserFile();
   rt::AddExitStep(&UserFileExit);
 }
 
