@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("fill_check: %ld messages, %zu files equal byte for byte\n", n, disk.size());
+  std::printf("fill_check: %ld messages filled in memory and through the disk, %zu files equal\n",
+              n, disk.size());
   return 0;
 }

@@ -4,13 +4,22 @@
 # at the end) and run RUNS times; a row shows the program's best wall time,
 # the best time of the baseline (bench/baseline: reads every TIC file and
 # the index once, and lists each outbound directory once where the case
-# has several), their ratio beside its target, the program's OS calls (one
-# extra run under `strace -c -f`; "n/a" without strace), its peak resident
-# set and that over the index file's size. The save rows come from
-# bench/save_bench, which counts the calls of the DOS call table.
+# has several) measured in the same go, their ratio beside its target, the
+# program's OS calls (one extra run under `strace -c -f`, or through
+# bench/counted_run, which counts the calls of the DOS call table, where
+# strace is missing), its peak resident set and that over the index file's
+# size. The save rows come from bench/save_bench, which counts the calls of
+# the DOS call table; its large base is filled over files in memory, and
+# bench/fill_check first shows on a small base that such a fill gives the
+# same bytes as saves through the disk.
 #
 # Environment overrides (defaults in brackets):
-#   BENCH_RUNS      runs per measurement [3]
+#   BENCH_ROWS      the groups of rows to run, of: chain random outbound
+#                   calls memory save [all]; the rows keep their places in
+#                   the one table
+#   BENCH_CALLS     how OS calls are counted: strace or table [strace where
+#                   installed, else table]
+#   BENCH_RUNS      runs per measurement [5]
 #   BENCH_N         TIC files of the first row [10000]
 #   BENCH_M         TIC subdirectories of every case [20]
 #   BENCH_K         index names of the first row [1000000]
@@ -20,16 +29,16 @@
 #   BENCH_OUT_F     files per outbound directory [10000]
 #   BENCH_MEM_N     TIC files and index names of the memory row [100000]
 #   BENCH_CALL_N    TIC files of the calls-per-TIC row [1000]
-#   BENCH_MESSAGES  messages of the large base [100000; a fill of 1000000
-#                   took over two minutes here: 865000 in 120 s]
+#   BENCH_MESSAGES  messages of the large base [1000000]
 #   BENCH_FILL_SECONDS  time allowed for filling the large base [120]
+#   BENCH_CHECK_MESSAGES  messages of fill_check's base [2000]
 #   BENCH_SAVE_RUNS saves into an empty and into the large base, taking
 #                   turns; the best of each counts [9]
 #   BENCH_TIMEOUT   seconds before one program run is given up [300]
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
-runs=${BENCH_RUNS:-3}
+runs=${BENCH_RUNS:-5}
 m=${BENCH_M:-20}
 n1=${BENCH_N:-10000}
 k1=${BENCH_K:-1000000}
@@ -39,12 +48,23 @@ out_d=${BENCH_OUT_D:-50}
 out_f=${BENCH_OUT_F:-10000}
 mem_n=${BENCH_MEM_N:-100000}
 call_n=${BENCH_CALL_N:-1000}
-messages=${BENCH_MESSAGES:-100000}
+messages=${BENCH_MESSAGES:-1000000}
+check_messages=${BENCH_CHECK_MESSAGES:-2000}
 fill_seconds=${BENCH_FILL_SECONDS:-120}
 limit=${BENCH_TIMEOUT:-300}
 save_runs=${BENCH_SAVE_RUNS:-9}
 
-for tool in gen_tree peak_rss baseline save_bench; do
+all_groups="chain random outbound calls memory save"
+groups=${BENCH_ROWS:-$all_groups}
+for g in $groups; do
+  case " $all_groups " in
+    *" $g "*) ;;
+    *) echo "BENCH_ROWS: no group \"$g\" (groups: $all_groups)" >&2; exit 2 ;;
+  esac
+done
+wants() { case " $groups " in *" $1 "*) return 0 ;; esac; return 1; }
+
+for tool in gen_tree peak_rss baseline save_bench fill_check counted_run; do
   [ -x "$build/bench/$tool" ] || { echo "missing $build/bench/$tool (build first)" >&2; exit 1; }
 done
 if [ ! -x "$build/korridan" ]; then
@@ -52,8 +72,16 @@ if [ ! -x "$build/korridan" ]; then
   "$build/bench/index_bench" "$k1" "$n1"
   exit 0
 fi
-have_strace=0
-command -v strace >/dev/null 2>&1 && have_strace=1
+calls_by=${BENCH_CALLS:-}
+if [ -z "$calls_by" ]; then
+  calls_by=table
+  command -v strace >/dev/null 2>&1 && calls_by=strace
+fi
+case $calls_by in
+  strace) command -v strace >/dev/null 2>&1 || { echo "BENCH_CALLS=strace: strace is not installed" >&2; exit 2; } ;;
+  table) ;;
+  *) echo "BENCH_CALLS: strace or table, not \"$calls_by\"" >&2; exit 2 ;;
+esac
 
 work=$(mktemp -d /tmp/kbench.XXXXXX)
 trap 'cd /; rm -rf "$work"' EXIT
@@ -87,16 +115,31 @@ measure() {
   peak_kb=$peak
 }
 
-# Sets calls to the OS calls of one run of a command under strace, after
-# the setup command $1; "n/a" without strace.
+# Sets calls to the OS calls of one run of the program in the current
+# directory, after the setup command $1: under strace, or through
+# counted_run's call table.
 count_calls() {
-  local setup=$1
-  shift
-  calls=n/a
-  [ "$have_strace" = 1 ] || return 0
+  local setup=$1 status=0
   eval "$setup"
-  timeout "$limit" strace -c -f -o "$work/strace" "$@" >/dev/null 2>&1 || { calls=timeout; return 0; }
-  calls=$(awk '$NF == "total" { print $4 }' "$work/strace")
+  if [ "$calls_by" = strace ]; then
+    timeout "$limit" strace -c -f -o "$work/strace" "$prog" >/dev/null 2>"$work/err" || status=$?
+  else
+    timeout "$limit" "$build/bench/counted_run" "$work/count" >/dev/null 2>"$work/err" || status=$?
+  fi
+  if [ "$status" = 124 ]; then
+    calls=timeout
+    return 0
+  fi
+  if [ "$status" != 0 ]; then
+    echo "counting the calls: exit status $status" >&2
+    cat "$work/err" >&2
+    exit 1
+  fi
+  if [ "$calls_by" = strace ]; then
+    calls=$(awk '$NF == "total" { print $4 }' "$work/strace")
+  else
+    calls=$(cat "$work/count")
+  fi
 }
 
 # Generates a case into $work/case (gen_tree arguments after the
@@ -138,7 +181,7 @@ program_row() {
       exit 1
     fi
   fi
-  count_calls "$reset_index" "$prog"
+  count_calls "$reset_index"
   local per_index=-
   [ "$index_bytes" -gt 12 ] && per_index=$(awk -v k="$prog_kb" -v f="$index_bytes" 'BEGIN { printf "%.2f", k * 1024 / f }')
   printf "$fmt" "$label" "$prog_t" "$base_t" "$(ratio "$prog_t" "$base_t")" "$target" \
@@ -151,86 +194,125 @@ outbound_dirs() {
   for ((d = 1; d <= out_d; d++)); do printf '%s/case/out/O%02d\n' "$work" "$d"; done
 }
 
-printf 'bench: best of %d runs; times in seconds, peak resident set in MB\n' "$runs"
+# The largest peak of the rows over a $big_k-name index, and that index's
+# size, for the memory row.
+big_peak=0
+big_bytes=0
+big_row() {
+  [ "$prog_kb" -gt "$big_peak" ] && big_peak=$prog_kb
+  big_bytes=$index_bytes
+}
+
+calls_note="system calls under strace -c -f"
+[ "$calls_by" = table ] && calls_note="calls of the DOS call table (bench/counted_run)"
+printf 'bench: best of %d runs; times in seconds, peak resident set in MB;\n' "$runs"
+printf '       OS calls: %s; rows: %s\n' "$calls_note" "$groups"
 printf "$fmt" case korridan baseline ratio target "OS calls" "peak MB" "RSS/idx"
 
-generate "$n1" "$k1"
-program_row "$n1 TICs, $k1-name chain" "<=1.3x" "$n1"
-grown=$(( $(stat -c %s "$work/case/Korridan.DAT") - index_bytes ))
-first_growth="index grew by $grown bytes ($((grown / 49)) new nodes of 49) in the first row"
+first_growth=""
+if wants chain; then
+  generate "$n1" "$k1"
+  program_row "$n1 TICs, $k1-name chain" "<=1.3x" "$n1"
+  grown=$(( $(stat -c %s "$work/case/Korridan.DAT") - index_bytes ))
+  first_growth="index grew by $grown bytes ($((grown / 49)) new nodes of 49) in the first row"
+fi
 
-generate "$big_n" "$big_k" random
-program_row "$big_n TICs, $big_k-name random index" "<=2x" "$big_n"
-big_peak=$prog_kb
-big_bytes=$index_bytes
-rm -rf "$work/case/tic"
-mkdir -p "$work/case/tic"
-program_row "no TIC, $big_k-name random index" "<=3x" 0
-[ "$prog_kb" -gt "$big_peak" ] && big_peak=$prog_kb
+if wants random; then
+  generate "$big_n" "$big_k" random
+  program_row "$big_n TICs, $big_k-name random index" "<=2x" "$big_n"
+  big_row
+  rm -rf "$work/case/tic"
+  mkdir -p "$work/case/tic"
+  program_row "no TIC, $big_k-name random index" "<=3x" 0
+  big_row
+fi
 
-generate "$big_n" "$big_k"
-program_row "$big_n TICs, $big_k-name chain" "<=2x" "$big_n"
-[ "$prog_kb" -gt "$big_peak" ] && big_peak=$prog_kb
+if wants chain; then
+  generate "$big_n" "$big_k"
+  program_row "$big_n TICs, $big_k-name chain" "<=2x" "$big_n"
+  big_row
+fi
 
-generate "$n1" 1000 outbound "$out_d" "$out_f"
-mapfile -t outs < <(outbound_dirs)
-program_row "$n1 TICs, $out_d outbound dirs x $out_f, spread" "<=2x" "$n1" "${outs[@]}"
-generate "$n1" 1000 outbound "$out_d" "$out_f" last
-program_row "$n1 TICs, $out_d outbound dirs x $out_f, all in last" "<=2x" "$n1" "${outs[@]}"
+if wants outbound; then
+  generate "$n1" 1000 outbound "$out_d" "$out_f"
+  mapfile -t outs < <(outbound_dirs)
+  program_row "$n1 TICs, $out_d outbound dirs x $out_f, spread" "<=2x" "$n1" "${outs[@]}"
+  generate "$n1" 1000 outbound "$out_d" "$out_f" last
+  program_row "$n1 TICs, $out_d outbound dirs x $out_f, all in last" "<=2x" "$n1" "${outs[@]}"
+fi
 
-# Calls per TIC: a run with the TICs less a run without them, over the
-# same small index and one outbound directory.
-generate "$call_n" 1000
-cd "$work/case"
-count_calls "$reset_index" "$prog"
-with_tics=$calls
-rm -rf tic && mkdir tic
-count_calls "$reset_index" "$prog"
-cd "$work"
-per_tic=n/a
-[ "$with_tics" != n/a ] && [ "$calls" != n/a ] && [ "$with_tics" != timeout ] && [ "$calls" != timeout ] &&
-  per_tic=$(awk -v a="$with_tics" -v b="$calls" -v n="$call_n" 'BEGIN { printf "%.1f", (a - b) / n }')
-printf "$fmt" "OS calls per TIC (one outbound dir, $call_n TICs)" - - - "<=6" "$per_tic" - -
+if wants calls; then
+  # Calls per TIC: a run with the TICs less a run without them, over the
+  # same small index and one outbound directory.
+  generate "$call_n" 1000
+  cd "$work/case"
+  count_calls "$reset_index"
+  with_tics=$calls
+  rm -rf tic && mkdir tic
+  count_calls "$reset_index"
+  cd "$work"
+  per_tic=n/a
+  [ "$with_tics" != timeout ] && [ "$calls" != timeout ] &&
+    per_tic=$(awk -v a="$with_tics" -v b="$calls" -v n="$call_n" 'BEGIN { printf "%.1f", (a - b) / n }')
+  printf "$fmt" "OS calls per TIC (one outbound dir, $call_n TICs)" - - - "<=6" "$per_tic" - -
+fi
 
-# Peak memory over that of a run on an empty tree and index.
-generate 0 0
-cd "$work/case"
-measure korridan "$reset_index" "$prog"
-empty_kb=$peak_kb
-generate "$mem_n" "$mem_n" random
-listing_bytes=$(cd "$work/case" && find tic out -printf '%f\n' | wc -c)
-cd "$work/case"
-measure korridan "$reset_index" "$prog"
-cd "$work"
-mem_ratio=$(awk -v p="$peak_kb" -v e="$empty_kb" -v f="$index_bytes" -v l="$listing_bytes" \
-  'BEGIN { printf "%.2f", (p - e) * 1024 / (f + l) }')
-printf "$fmt" "peak memory, $mem_n TICs, $mem_n-name index" "$best_t" - "$mem_ratio" "<=2x" - \
-  "$(mb "$peak_kb")" -
-printf '  (ratio: peak %s MB less %s MB of an empty run, over the index of %d bytes\n' \
-  "$(mb "$peak_kb")" "$(mb "$empty_kb")" "$index_bytes"
-printf '   and %d bytes of names listed below tic/ and out/)\n' "$listing_bytes"
-printf "$fmt" "peak memory, $big_k-name index" - - \
-  "$(awk -v k="$big_peak" -v f="$big_bytes" 'BEGIN { printf "%.2f", k * 1024 / f }')" "<=1.2x" - \
-  "$(mb "$big_peak")" -
-printf '  (ratio: the largest peak of the %d-name rows over the index of %d bytes)\n' \
-  "$big_k" "$big_bytes"
+if wants memory; then
+  # Peak memory over that of a run on an empty tree and index.
+  generate 0 0
+  cd "$work/case"
+  measure korridan "$reset_index" "$prog"
+  empty_kb=$peak_kb
+  generate "$mem_n" "$mem_n" random
+  listing_bytes=$(cd "$work/case" && find tic out -printf '%f\n' | wc -c)
+  cd "$work/case"
+  measure korridan "$reset_index" "$prog"
+  cd "$work"
+  mem_ratio=$(awk -v p="$peak_kb" -v e="$empty_kb" -v f="$index_bytes" -v l="$listing_bytes" \
+    'BEGIN { printf "%.2f", (p - e) * 1024 / (f + l) }')
+  printf "$fmt" "peak memory, $mem_n TICs, $mem_n-name index" "$best_t" - "$mem_ratio" "<=2x" - \
+    "$(mb "$peak_kb")" -
+  printf '  (ratio: peak %s MB less %s MB of an empty run, over the index of %d bytes\n' \
+    "$(mb "$peak_kb")" "$(mb "$empty_kb")" "$index_bytes"
+  printf '   and %d bytes of names listed below tic/ and out/)\n' "$listing_bytes"
+  big_from="the largest peak of the $big_k-name rows"
+  if [ "$big_bytes" = 0 ]; then
+    # No row over the large index ran: its peak is measured here.
+    generate "$big_n" "$big_k" random
+    cd "$work/case"
+    measure korridan "$reset_index" "$prog"
+    cd "$work"
+    big_peak=$peak_kb
+    big_bytes=$index_bytes
+    big_from="the peak of $big_n TICs against the $big_k-name random index"
+  fi
+  printf "$fmt" "peak memory, $big_k-name index" - - \
+    "$(awk -v k="$big_peak" -v f="$big_bytes" 'BEGIN { printf "%.2f", k * 1024 / f }')" "<=1.2x" - \
+    "$(mb "$big_peak")" -
+  printf '  (ratio: %s, over the index of %d bytes)\n' "$big_from" "$big_bytes"
+fi
 
-# The save rows, from the call table.
-rm -rf "$work/case"
-sync
-"$build/bench/save_bench" "$work/case" "$messages" "$fill_seconds" "$save_runs" >"$work/save"
-# shellcheck disable=SC1091
-. "$work/save"
-printf "$fmt" "save one ${save_lines}-line message, empty base" "$empty_t" - - "<=60" \
-  "$empty_calls" - -
-printf "$fmt" "  commits of that save" - - - "<=2" "$empty_commits" - -
-printf "$fmt" "the ${same_n}th save within one minute" "$same_t" - - report "$same_calls" - -
-printf "$fmt" "save into a ${big_count}-message base vs empty" "$big_t" "$empty_t" \
-  "$(ratio "$big_t" "$empty_t")" "<=1.2x" "$big_calls" - -
-printf '  (saves timed inside one process, best of %d; the %d-message base was filled\n' \
-  "$save_runs" "$big_count"
-printf '   by SaveMessage in a loop, one minute apart, in %s s%s)\n' "$fill_t" \
-  "$([ "$big_count" -lt "$messages" ] && echo ", stopped at the ${fill_seconds} s allowed; asked for $messages")"
-[ "$messages" -lt 1000000 ] &&
-  echo "  (not 1000000 messages: that fill takes over two minutes; BENCH_MESSAGES=1000000 asks for it)"
-echo "$first_growth"
+if wants save; then
+  rm -rf "$work/case"
+  "$build/bench/fill_check" "$work/fill" "$check_messages" >"$work/fill_check"
+  rm -rf "$work/fill"
+  sync
+  "$build/bench/save_bench" "$work/case" "$messages" "$fill_seconds" "$save_runs" >"$work/save"
+  # shellcheck disable=SC1091
+  . "$work/save"
+  printf "$fmt" "save one ${save_lines}-line message, empty base" "$empty_t" - - "<=60" \
+    "$empty_calls" - -
+  printf "$fmt" "  commits of that save" - - - "<=2" "$empty_commits" - -
+  printf "$fmt" "the ${same_n}th save within one minute" "$same_t" - - report "$same_calls" - -
+  printf "$fmt" "save into a ${big_count}-message base vs empty" "$big_t" "$empty_t" \
+    "$(ratio "$big_t" "$empty_t")" "<=1.2x" "$big_calls" - -
+  printf '  (saves timed inside one process, best of %d, calls of the DOS call table; the\n' \
+    "$save_runs"
+  printf '   %d-message base was filled by SaveMessage in a loop, one minute apart, over\n' \
+    "$big_count"
+  printf '   files in memory, in %s s with writing it out%s;\n' "$fill_t" \
+    "$([ "$big_count" -lt "$messages" ] && echo ", stopped at the ${fill_seconds} s allowed; asked for $messages")"
+  printf '   %s)\n' "$(cat "$work/fill_check")"
+fi
+[ -n "$first_growth" ] && echo "$first_growth"
+exit 0
