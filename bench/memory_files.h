@@ -238,9 +238,17 @@ inline int NoHostReadFile(const std::string&, size_t, std::string*, bool*) {
 }
 inline int NoHostWriteFile(const std::string&, const std::string&) { Unkept("hostWriteFile"); }
 
+// The entries of the table this file was written against; an entry added
+// since may reach the disk with a handle of memory.
+inline constexpr size_t kKnownEntries = 32;
+
 inline void Install() {
   State& s = state();
   if (s.installed) return;
+  if (sizeof(dos::Calls) / sizeof(void (*)()) != kKnownEntries) {
+    std::fprintf(stderr, "memory files: the call table has %zu entries, not the %zu known here\n",
+                 sizeof(dos::Calls) / sizeof(void (*)()), kKnownEntries);
+  }
   s.disk = dos::calls;
   s.installed = true;
   dos::calls.open = &Open;
