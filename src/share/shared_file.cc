@@ -295,11 +295,12 @@ void TakeRecords(SharedFile& f, const RecordBatch& batch, const uint8_t* content
     CommitFile(f.file);
     f.knownCount = batch.grownFrom - 1 + batch.grown;
   }
-  // Marked as AllocateRecord marks them; the status byte is all the mark
-  // changes.
+  // Marked as AllocateRecord marks them; the status byte, at the start of
+  // the record, is all the mark changes.
+  static_assert(record_prefix::kStatus == 0);
+  const uint8_t taken = record_prefix::kTaken;
   for (size_t i = 0; contents == nullptr && i < fromList; ++i) {
-    const uint8_t taken = record_prefix::kTaken;
-    WriteAt(f.file, &taken, RecordOffset(f, batch.records[i]) + static_cast<int32_t>(record_prefix::kStatus), 1);
+    WriteAt(f.file, &taken, RecordOffset(f, batch.records[i]), sizeof taken);
   }
   FileHeader h;
   ReadFileHeader(f, h);

@@ -51,7 +51,9 @@ std::vector<std::string> Lines(int n, size_t length) {
   std::vector<std::string> lines;
   for (int i = 0; i < n; ++i) {
     std::string line(length, ' ');
-    for (size_t j = 0; j < length; ++j) line[j] = static_cast<char>('a' + (static_cast<size_t>(i) + j) % 26);
+    for (size_t j = 0; j < length; ++j) {
+      line[j] = static_cast<char>('a' + (static_cast<size_t>(i) + j) % 26);
+    }
     lines.push_back(line);
   }
   return lines;
@@ -143,8 +145,8 @@ class SaveImagesTest : public testing_support::MessageBaseTest {
     testing_support::WriteFile(Path(extension), bytes);
   }
 
-  void SaveAll(const std::vector<std::string>& lines, int times, MessageHeader header = MakeHeader(),
-               bool assignStamp = true) {
+  void SaveAll(const std::vector<std::string>& lines, int times,
+               MessageHeader header = MakeHeader(), bool assignStamp = true) {
     for (int i = 0; i < times; ++i) Save(lines, header, 0, assignStamp);
   }
 };
