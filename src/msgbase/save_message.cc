@@ -121,6 +121,8 @@ class PlanReads {
     guard_.Visit(record);
     auto found = records_.find(record);
     if (found == records_.end()) {
+      // Bounded: a walk through a damaged base may lead anywhere.
+      if (records_.size() >= kKeptRecords) records_.clear();
       SharedFile& f = base_.headerFile;
       const int32_t last = std::min(KnownRecordCount(f), record + kReadAhead - 1);
       const int32_t n = std::max(last - record + 1, 1);
@@ -138,6 +140,7 @@ class PlanReads {
 
  private:
   static constexpr int32_t kReadAhead = 32;
+  static constexpr size_t kKeptRecords = 4096;
 
   MessageBase& base_;
   LinkGuard guard_;
