@@ -1,6 +1,10 @@
 #include "msgbase/save_message.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/record_tree.h"
 #include "msgbase/stamp.h"
@@ -82,6 +86,86 @@ Addressee FindAddressee(MessageBase& base, const MessageHeader& header) {
 
 void ReportDamage(MessageBase& base) { ReportDamagedFile(base.headerFile); }
 
+// The reads that decide a save, each made once: the .HDR lock is held and
+// nothing is written while they are made. The bucket heads of both indexes
+// are one read; a header is read together with the records after it,
+// which in a base saved in order hold the next lower stamps, so that a
+// stamp search through the stamps of one minute reads a run at a time.
+class PlanReads {
+ public:
+  explicit PlanReads(MessageBase& base) : base_(base), guard_(base.headerFile) {}
+
+  MessageBase& base() { return base_; }
+
+  // Both indexes' heads, NumberIndex first.
+  const std::array<int32_t, 2 * base_index::kBuckets>& Heads() {
+    if (!headsRead_) {
+      uint8_t bytes[4 * 2 * base_index::kBuckets];
+      ReadAt(base_.headerFile.file, bytes, base_index::kNumberIndexPosition, sizeof bytes);
+      for (size_t i = 0; i < heads_.size(); ++i) heads_[i] = coding::DecodeInt32(bytes + 4 * i);
+      headsRead_ = true;
+    }
+    return heads_;
+  }
+
+  int32_t Head(BaseIndex index, int32_t bucket) {
+    if (!headsRead_) return ReadIndexHead(base_, index, bucket);
+    return heads_[static_cast<size_t>(index == BaseIndex::NumberIndex ? 0 : base_index::kBuckets) +
+                  static_cast<size_t>(bucket)];
+  }
+
+  // Every walk is guarded on its own, from its bucket head on.
+  void BeginWalk() { guard_.Restart(); }
+
+  void Header(int32_t record, MessageHeader* out) {
+    guard_.Visit(record);
+    auto found = records_.find(record);
+    if (found == records_.end()) {
+      // Bounded: a walk through a damaged base may lead anywhere.
+      if (records_.size() >= kKeptRecords) records_.clear();
+      SharedFile& f = base_.headerFile;
+      const int32_t last = std::min(KnownRecordCount(f), record + kReadAhead - 1);
+      const int32_t n = std::max(last - record + 1, 1);
+      std::vector<uint8_t> bytes(static_cast<size_t>(n) * message_header::kSize);
+      ReadAt(f.file, bytes.data(), RecordOffset(f, record), bytes.size());
+      for (int32_t i = 0; i < n; ++i) {
+        auto& slot = records_[record + i];
+        std::copy_n(bytes.data() + static_cast<size_t>(i) * message_header::kSize, slot.size(),
+                    slot.begin());
+      }
+      found = records_.find(record);
+    }
+    DecodeMessageHeader(found->second.data(), out);
+  }
+
+ private:
+  static constexpr int32_t kReadAhead = 32;
+  static constexpr size_t kKeptRecords = 4096;
+
+  MessageBase& base_;
+  LinkGuard guard_;
+  bool headsRead_ = false;
+  std::array<int32_t, 2 * base_index::kBuckets> heads_{};
+  std::unordered_map<int32_t, std::array<uint8_t, message_header::kSize>> records_;
+};
+
+// Looks `key` up in the index; the header lands in *out. 0 = not found.
+int32_t Find(PlanReads& reads, BaseIndex index, int32_t key, MessageHeader* out) {
+  // Keys are positive; a lower one (read from a damaged header) names no
+  // message, and its bucket would lie below the indexes.
+  if (key <= 0) return 0;
+  reads.BeginWalk();
+  int32_t r = reads.Head(index, IndexBucket(key));
+  while (r != 0) {
+    reads.Header(r, out);
+    int32_t found = KeyOf(*out, index);
+    if (found == key) return r;
+    if (found < key) return 0;  // chains descend: the key is absent
+    r = NextOf(*out, index);
+  }
+  return 0;
+}
+
 // Where a header goes into one index chain: in front of `cur`, after `prev`
 // (prev 0: at the bucket head). `linked`: the header's record is in the
 // chain already.
@@ -96,18 +180,18 @@ enum class SlotResult : uint8_t { Free, Taken };
 // Walks the chain of `key` without writing. A chain that reaches `record`
 // is damaged unless `mayBeLinked` and the record is there under its own
 // key: a new record is reached by no chain.
-SlotResult FindSlot(MessageBase& base, BaseIndex index, int32_t key, int32_t record,
+SlotResult FindSlot(PlanReads& reads, BaseIndex index, int32_t key, int32_t record,
                     bool mayBeLinked, ChainSlot* slot) {
+  MessageBase& base = reads.base();
   // Only damaged counters give a key below 1; its bucket would lie in
   // BaseInfo.
   if (key <= 0) ReportDamage(base);
-  LinkGuard guard(base.headerFile);
   MessageHeader tmp;
   *slot = {};
-  int32_t cur = ReadIndexHead(base, index, IndexBucket(key));
+  reads.BeginWalk();
+  int32_t cur = reads.Head(index, IndexBucket(key));
   while (cur != 0) {
-    guard.Visit(cur);
-    ReadHeader(base, cur, &tmp);
+    reads.Header(cur, &tmp);
     int32_t found = KeyOf(tmp, index);
     if (cur == record) {
       if (!mayBeLinked || found != key) ReportDamage(base);
@@ -127,12 +211,9 @@ SlotResult FindSlot(MessageBase& base, BaseIndex index, int32_t key, int32_t rec
 // header written there would be reached from the chain of another key.
 // A link further down another chain cannot be told without reading every
 // header; the heads are one read.
-void RefuseHeadsNaming(MessageBase& base, int32_t record) {
-  constexpr size_t kHeads = 2 * base_index::kBuckets;
-  uint8_t heads[4 * kHeads];
-  ReadAt(base.headerFile.file, heads, base_index::kNumberIndexPosition, sizeof heads);
-  for (size_t i = 0; i < kHeads; ++i) {
-    if (coding::DecodeInt32(heads + 4 * i) == record) ReportDamage(base);
+void RefuseHeadsNaming(PlanReads& reads, int32_t record) {
+  for (int32_t head : reads.Heads()) {
+    if (head == record) ReportDamage(reads.base());
   }
 }
 
@@ -171,14 +252,14 @@ int32_t Found(int32_t r, const SavePlan& plan) {
   return r;
 }
 
-void PlanThread(SavePlan& plan, int32_t replyTo) {
+void PlanThread(SavePlan& plan, PlanReads& reads, int32_t replyTo) {
   MessageHeader& header = plan.header;
   MessageHeader p;
   if (replyTo > 0) {
-    plan.parent = Found(FindHeader(plan.base, BaseIndex::StampIndex, replyTo, &p), plan);
+    plan.parent = Found(Find(reads, BaseIndex::StampIndex, replyTo, &p), plan);
   }
   if (replyTo < 0) {
-    plan.parent = Found(FindHeader(plan.base, BaseIndex::NumberIndex, -replyTo, &p), plan);
+    plan.parent = Found(Find(reads, BaseIndex::NumberIndex, -replyTo, &p), plan);
   }
   if (plan.parent == 0) {
     header.threadRoot = header.stamp;
@@ -194,28 +275,27 @@ void PlanThread(SavePlan& plan, int32_t replyTo) {
   // The reply goes right after the parent's latest reply (or the parent).
   int32_t after = p.threadLast;
   MessageHeader s;
-  plan.sibling = Found(FindHeader(plan.base, BaseIndex::StampIndex, after, &s), plan);
+  plan.sibling = Found(Find(reads, BaseIndex::StampIndex, after, &s), plan);
   if (plan.sibling == 0) return;
   header.threadPrev = after;
   header.threadNext = s.threadNext;
   if (header.threadNext != 0) {
     MessageHeader u;
-    plan.following =
-        Found(FindHeader(plan.base, BaseIndex::StampIndex, header.threadNext, &u), plan);
+    plan.following = Found(Find(reads, BaseIndex::StampIndex, header.threadNext, &u), plan);
   }
 }
 
-void PlanChain(SavePlan& plan) {
+void PlanChain(SavePlan& plan, PlanReads& reads) {
   MessageHeader& header = plan.header;
   header.prevNumber = plan.base.info.lastNumber;
   header.nextNumber = 0;
   header.nextRecord = 0;
   if (header.prevNumber == 0) return;
   MessageHeader q;
-  plan.previous = Found(FindHeader(plan.base, BaseIndex::NumberIndex, header.prevNumber, &q), plan);
+  plan.previous = Found(Find(reads, BaseIndex::NumberIndex, header.prevNumber, &q), plan);
 }
 
-void PlanMail(SavePlan& plan) {
+void PlanMail(SavePlan& plan, PlanReads& reads) {
   const Addressee& a = plan.addressee;
   if (!a.locked || a.record == 0) return;
   // Mail numbers beyond any number given, or a list with one end only,
@@ -231,7 +311,7 @@ void PlanMail(SavePlan& plan) {
     plan.mail = MailStep::First;
   } else {
     MessageHeader o;
-    plan.older = Found(FindHeader(plan.base, BaseIndex::NumberIndex, a.member.lastMail, &o), plan);
+    plan.older = Found(Find(reads, BaseIndex::NumberIndex, a.member.lastMail, &o), plan);
     if (plan.older == 0) return;  // neither the member nor the mail fields change
     plan.mail = MailStep::Append;
     header.mailOlder = o.number;
@@ -394,12 +474,12 @@ void PlanCounters(SavePlan& plan) {
 // that is completed: numbered highestNumber, above lastNumber, saved right
 // after lastNumber, the newest of the chain, and with the previous message
 // linking nowhere else. Anything else is left as found.
-bool PlanCutShortSave(SavePlan& plan) {
+bool PlanCutShortSave(SavePlan& plan, PlanReads& reads) {
   const BaseInfo& info = plan.base.info;
   const int32_t number = info.highestNumber;
   if (number <= 0 || number <= info.lastNumber) return false;
   MessageHeader& h = plan.header;
-  plan.record = FindHeader(plan.base, BaseIndex::NumberIndex, number, &h);
+  plan.record = Find(reads, BaseIndex::NumberIndex, number, &h);
   if (plan.record == 0 || h.status != record_prefix::kTaken || h.prevNumber != info.lastNumber ||
       h.nextNumber != 0 || h.nextRecord != 0 || h.stamp <= 0) {
     return false;
@@ -407,7 +487,7 @@ bool PlanCutShortSave(SavePlan& plan) {
   plan.byNumber.linked = true;
   plan.done = kResumeStep;
   PlanCounters(plan);
-  if (FindSlot(plan.base, BaseIndex::StampIndex, h.stamp, plan.record, true, &plan.byStamp) ==
+  if (FindSlot(reads, BaseIndex::StampIndex, h.stamp, plan.record, true, &plan.byStamp) ==
       SlotResult::Taken) {
     return false;
   }
@@ -415,19 +495,19 @@ bool PlanCutShortSave(SavePlan& plan) {
 
   MessageHeader tmp;
   if (info.lastNumber != 0) {
-    plan.previous = FindHeader(plan.base, BaseIndex::NumberIndex, info.lastNumber, &tmp);
+    plan.previous = Find(reads, BaseIndex::NumberIndex, info.lastNumber, &tmp);
     if (plan.previous != 0 && ((tmp.nextNumber != 0 && tmp.nextNumber != number) ||
                                (tmp.nextRecord != 0 && tmp.nextRecord != plan.record))) {
       return false;
     }
   }
   if (h.parentStamp != 0) {
-    plan.parent = FindHeader(plan.base, BaseIndex::StampIndex, h.parentStamp, &tmp);
+    plan.parent = Find(reads, BaseIndex::StampIndex, h.parentStamp, &tmp);
     if (h.threadPrev != 0) {
-      plan.sibling = FindHeader(plan.base, BaseIndex::StampIndex, h.threadPrev, &tmp);
+      plan.sibling = Find(reads, BaseIndex::StampIndex, h.threadPrev, &tmp);
     }
     if (h.threadNext != 0) {
-      plan.following = FindHeader(plan.base, BaseIndex::StampIndex, h.threadNext, &tmp);
+      plan.following = Find(reads, BaseIndex::StampIndex, h.threadNext, &tmp);
     }
   }
 
@@ -444,7 +524,7 @@ bool PlanCutShortSave(SavePlan& plan) {
     if (h.mailOlder == 0 && a.member.lastMail == 0) {
       plan.mail = MailStep::First;
     } else if (h.mailOlder != 0 && a.member.lastMail == h.mailOlder) {
-      plan.older = FindHeader(plan.base, BaseIndex::NumberIndex, h.mailOlder, &tmp);
+      plan.older = Find(reads, BaseIndex::NumberIndex, h.mailOlder, &tmp);
       if (plan.older != 0 && plan.older != plan.record) plan.mail = MailStep::Append;
     }
   }
@@ -454,25 +534,14 @@ bool PlanCutShortSave(SavePlan& plan) {
 }  // namespace
 
 int32_t FindHeader(MessageBase& base, BaseIndex index, int32_t key, MessageHeader* out) {
-  // Keys are positive; a lower one (read from a damaged header) names no
-  // message, and its bucket would lie below the indexes.
-  if (key <= 0) return 0;
-  int32_t r = ReadIndexHead(base, index, IndexBucket(key));
-  LinkGuard guard(base.headerFile);
-  while (r != 0) {
-    guard.Visit(r);
-    ReadHeader(base, r, out);
-    int32_t found = KeyOf(*out, index);
-    if (found == key) return r;
-    if (found < key) return 0;  // chains descend: the key is absent
-    r = NextOf(*out, index);
-  }
-  return 0;
+  PlanReads reads(base);
+  return Find(reads, index, key, out);
 }
 
 int32_t CompleteCutShortSave(MessageBase& base) {
   SavePlan plan(base);
-  if (!PlanCutShortSave(plan)) return 0;
+  PlanReads reads(base);
+  if (!PlanCutShortSave(plan, reads)) return 0;
   Publish(plan);
   return plan.header.number;
 }
@@ -522,16 +591,19 @@ int32_t SaveMessage(MessageBase& base, MessageText& text, MessageHeader& header,
 
   // Every read that decides the save comes before its first write, so that
   // a cut anywhere before the header is linked leaves only records that
-  // nothing reaches. The record is the one the allocation below hands out:
+  // nothing reaches. The record is the one planned here and taken below:
   // the .HDR lock is held throughout.
   SavePlan plan(base);
-  plan.record = PeekFreeRecord(base.headerFile);
-  RefuseHeadsNaming(base, plan.record);
-  while (FindSlot(base, BaseIndex::NumberIndex, header.number, plan.record, false,
+  PlanReads reads(base);
+  RecordBatch headerRecord;
+  PlanRecords(base.headerFile, 1, &headerRecord);
+  plan.record = headerRecord.records.front();
+  RefuseHeadsNaming(reads, plan.record);
+  while (FindSlot(reads, BaseIndex::NumberIndex, header.number, plan.record, false,
                   &plan.byNumber) == SlotResult::Taken) {
     ++header.number;
   }
-  while (FindSlot(base, BaseIndex::StampIndex, header.stamp, plan.record, false,
+  while (FindSlot(reads, BaseIndex::StampIndex, header.stamp, plan.record, false,
                   &plan.byStamp) == SlotResult::Taken) {
     --header.stamp;
   }
@@ -539,15 +611,15 @@ int32_t SaveMessage(MessageBase& base, MessageText& text, MessageHeader& header,
   header.nextByStamp = plan.byStamp.cur;
   plan.addressee = FindAddressee(base, header);
   plan.header = header;
-  PlanThread(plan, replyTo);
-  PlanChain(plan);
-  PlanMail(plan);
+  PlanThread(plan, reads, replyTo);
+  PlanChain(plan, reads);
+  PlanMail(plan, reads);
 
   PlanCounters(plan);
 
   LockShared(base.headerFile);
   plan.header.firstBlock = StoreText(base, text, base.info.compressText != 0, showProgress);
-  if (AllocateRecord(base.headerFile) != plan.record) ReportDamage(base);
+  TakeRecords(base.headerFile, headerRecord, nullptr);
   Publish(plan);
   UnlockShared(base.headerFile);
   header = plan.header;

@@ -12,9 +12,12 @@
 // block's record number (0 when nothing was stored: no lines, or the lock
 // was refused). With `compress` the lines are encoded in place first and
 // stay encoded. With `showProgress` a "." is written for the 1st, 4th, 7th
-// ... full block and for the last, partly filled one.
+// ... full block and for the last, partly filled one, once the text is
+// stored.
 //
-// The file stays locked from the first block to the last: each full block
-// links forward to the record that the next allocation will return, which
-// holds only while no other node can allocate in between.
+// The blocks go into the records that as many allocations one after the
+// other would take, with the file grown as they would grow it; the whole
+// chain is cut and linked before the first write, and written with one
+// write for the records grown and one for each run of consecutive records
+// that were free.
 int32_t StoreText(MessageBase& base, MessageText& text, bool compress, bool showProgress);

@@ -161,11 +161,11 @@ void WriteAt(ByteFile& file, const void* buffer, int32_t position, size_t count)
   Transfer(file, FileOperation::Write, [&] { return WriteOnce(file, buffer, position, count); });
 }
 
-void RefreshFileSize(ByteFile& file) {
+int32_t RefreshFileSize(ByteFile& file) {
   int32_t mine = ByteFileSize(file);
   ByteFile second;
   second.path = file.path;
-  if (OpenByteFile(second) != 0) return;
+  if (OpenByteFile(second) != 0) return mine;
   // The second handle is closed before any failure ends the run: no exit
   // step knows of it.
   int64_t size = 0;
@@ -195,6 +195,7 @@ void RefreshFileSize(ByteFile& file) {
     }
   }
   rt::IoCheck(CloseByteFile(second));
+  return std::max(mine, real);
 }
 
 void CommitFile(ByteFile& file) {

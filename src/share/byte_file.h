@@ -47,8 +47,8 @@ void ReadAt(ByteFile& file, void* buffer, int32_t position, size_t count);
 void WriteAt(ByteFile& file, const void* buffer, int32_t position, size_t count);
 
 // Brings the size this handle sees up to the size on disk by rewriting the
-// appended tail through it.
-void RefreshFileSize(ByteFile& file);
+// appended tail through it; answers the size it now sees.
+int32_t RefreshFileSize(ByteFile& file);
 
 // Makes DOS write the file's buffers and directory entry to disk.
 void CommitFile(ByteFile& file);

@@ -1,5 +1,7 @@
 #include "share/shared_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos_errors.h"
@@ -12,12 +14,31 @@ constexpr int32_t kHeaderSize = static_cast<int32_t>(file_header::kSize);
 // The record count, caught up with other nodes' growth when `n` lies
 // beyond what this handle sees.
 int32_t CountCovering(SharedFile& f, int32_t n) {
-  int32_t count = RecordCount(f);
-  if (n > count) {
-    RefreshFileSize(f.file);
-    count = RecordCount(f);
+  int32_t count = KnownRecordCount(f);
+  return n > count ? RecountRecords(f) : count;
+}
+
+// What a lock span knew is not known beyond it.
+void ForgetSpan(SharedFile& f) {
+  f.headerCurrent = false;
+  f.knownCount = -1;
+}
+
+int32_t CountOfSize(const SharedFile& f, int32_t size) {
+  if (f.recordLength == 0) return 0;
+  return (size - f.dataStart) / static_cast<int32_t>(f.recordLength);
+}
+
+// n free records from `first` on as one growth makes them: chained in
+// ascending order, the last leading to `last`, zero beyond the prefix.
+void EncodeGrowth(uint8_t* dst, size_t length, int32_t first, int32_t n, int32_t last) {
+  for (int32_t i = 0; i < n; ++i) {
+    RecordPrefix p;
+    p.status = record_prefix::kFree;
+    p.reserved = 0;
+    p.nextFree = i + 1 < n ? first + i + 1 : last;
+    EncodeRecordPrefix(p, dst + static_cast<size_t>(i) * length);
   }
-  return count;
 }
 
 }  // namespace
@@ -30,6 +51,7 @@ bool OpenShared(SharedFile& f) {
   if (OpenByteFile(f.file) != 0) return false;
   f.isOpen = true;
   f.lockDepth = 0;
+  ForgetSpan(f);
   // A header that cannot be read (too short, lock refused) stays all zero
   // and is refused below.
   f.header = FileHeader{};
@@ -53,6 +75,7 @@ void CloseShared(SharedFile& f) {
   }
   CloseByteFile(f.file);
   f.isOpen = false;
+  ForgetSpan(f);
 }
 
 bool LockShared(SharedFile& f) {
@@ -66,6 +89,7 @@ bool LockShared(SharedFile& f) {
     return false;
   }
   f.lockDepth = 1;
+  ForgetSpan(f);
   return true;
 }
 
@@ -73,15 +97,20 @@ void UnlockShared(SharedFile& f) {
   if (f.lockDepth <= 0) return;
   --f.lockDepth;
   if (f.lockDepth != 0) return;
+  ForgetSpan(f);
   int r = LockRegion(dos::LockMode::kUnlock, f.file.handle, 0, kHeaderSize);
   if (r != 0) WarnFileError(f.file, FileOperation::Unlock, r);
 }
 
 bool ReadFileHeader(SharedFile& f, FileHeader& out) {
   if (!LockShared(f)) return false;
-  uint8_t bytes[file_header::kSize];
-  ReadAt(f.file, bytes, 0, sizeof bytes);
-  DecodeFileHeader(bytes, &out);
+  if (!f.headerCurrent) {
+    uint8_t bytes[file_header::kSize];
+    ReadAt(f.file, bytes, 0, sizeof bytes);
+    DecodeFileHeader(bytes, &f.header);
+    f.headerCurrent = true;
+  }
+  out = f.header;
   UnlockShared(f);
   return true;
 }
@@ -91,6 +120,9 @@ bool WriteFileHeader(SharedFile& f, const FileHeader& h) {
   EncodeFileHeader(h, bytes);
   if (!LockShared(f)) return false;
   WriteAt(f.file, bytes, 0, sizeof bytes);
+  // Only a header that reached the disk is the current one.
+  f.header = h;
+  f.headerCurrent = true;
   UnlockShared(f);
   return true;
 }
@@ -103,7 +135,19 @@ int32_t RecordOffset(const SharedFile& f, int32_t n) {
 
 int32_t RecordCount(const SharedFile& f) {
   if (f.recordLength == 0) return 0;
-  return (ByteFileSize(f.file) - f.dataStart) / static_cast<int32_t>(f.recordLength);
+  return CountOfSize(f, ByteFileSize(f.file));
+}
+
+int32_t KnownRecordCount(SharedFile& f) {
+  if (f.lockDepth == 0) return RecordCount(f);
+  if (f.knownCount < 0) f.knownCount = RecordCount(f);
+  return f.knownCount;
+}
+
+int32_t RecountRecords(SharedFile& f) {
+  int32_t count = CountOfSize(f, RefreshFileSize(f.file));
+  if (f.lockDepth > 0) f.knownCount = count;
+  return count;
 }
 
 void ReadRecord(SharedFile& f, int32_t n, void* buffer) {
@@ -136,21 +180,16 @@ void GrowFile(SharedFile& f, int32_t n) {
   const size_t length = f.recordLength;
   // New records are zero beyond their prefix.
   std::vector<uint8_t> buffer(static_cast<size_t>(n) * length);
-  RefreshFileSize(f.file);
-  ReadFileHeader(f, f.header);
-  int32_t count = RecordCount(f);
-  for (int32_t i = 1; i <= n; ++i) {
-    RecordPrefix p;
-    p.status = record_prefix::kFree;
-    p.reserved = 0;
-    p.nextFree = i < n ? count + i + 1 : f.header.firstFree;
-    EncodeRecordPrefix(p, buffer.data() + static_cast<size_t>(i - 1) * length);
-  }
+  int32_t count = RecountRecords(f);
+  FileHeader h;
+  ReadFileHeader(f, h);
+  EncodeGrowth(buffer.data(), length, count + 1, n, h.firstFree);
   // The records reach the disk before the header points at them.
   WriteAt(f.file, buffer.data(), RecordOffset(f, count + 1), buffer.size());
   CommitFile(f.file);
-  f.header.firstFree = count + 1;
-  WriteFileHeader(f, f.header);
+  f.knownCount = count + n;
+  h.firstFree = count + 1;
+  WriteFileHeader(f, h);
   UnlockShared(f);
 }
 
@@ -158,8 +197,9 @@ int32_t AllocateRecord(SharedFile& f) {
   // One lock over the whole allocation, so that no other node takes from
   // the list in between even when the caller holds none.
   if (!LockShared(f)) return 0;
-  ReadFileHeader(f, f.header);
-  int32_t r = f.header.firstFree;
+  FileHeader h;
+  ReadFileHeader(f, h);
+  int32_t r = h.firstFree;
   if (r != 0) {
     int32_t count = CountCovering(f, r);
     if (r < 0 || r > count) ReportDamagedFile(f);
@@ -170,17 +210,19 @@ int32_t AllocateRecord(SharedFile& f) {
     if (p.nextFree < 0 || p.nextFree > count || p.nextFree == r) ReportDamagedFile(f);
     p.status = record_prefix::kTaken;
     WriteRecordPrefix(f, r, p);
-    f.header.firstFree = p.nextFree;
-    WriteFileHeader(f, f.header);
+    h.firstFree = p.nextFree;
+    WriteFileHeader(f, h);
   }
   // Refilled as soon as the list runs empty, not at the next allocation.
-  if (f.header.firstFree == 0) GrowFile(f, kGrowBy);
+  if (h.firstFree == 0) {
+    GrowFile(f, kGrowBy);
+    ReadFileHeader(f, h);
+  }
   if (r == 0) {
-    ReadFileHeader(f, f.header);
-    r = f.header.firstFree;
+    r = h.firstFree;
     // The batch just grown is chained in ascending order.
-    f.header.firstFree = r + 1;
-    WriteFileHeader(f, f.header);
+    h.firstFree = r + 1;
+    WriteFileHeader(f, h);
   }
   UnlockShared(f);
   return r;
@@ -188,14 +230,93 @@ int32_t AllocateRecord(SharedFile& f) {
 
 int32_t PeekFreeRecord(SharedFile& f) {
   if (!LockShared(f)) return 0;
-  ReadFileHeader(f, f.header);
-  int32_t r = f.header.firstFree;
-  if (r == 0) {
-    RefreshFileSize(f.file);
-    r = RecordCount(f) + 1;
-  }
+  FileHeader h;
+  ReadFileHeader(f, h);
+  int32_t r = h.firstFree;
+  if (r == 0) r = RecountRecords(f) + 1;
   UnlockShared(f);
   return r;
+}
+
+bool PlanRecords(SharedFile& f, int32_t n, RecordBatch* out) {
+  *out = RecordBatch{};
+  if (n < 1 || !LockShared(f)) return false;
+  FileHeader h;
+  ReadFileHeader(f, h);
+  std::vector<int32_t>& taken = out->records;
+  taken.reserve(static_cast<size_t>(n));
+  int32_t r = h.firstFree;
+  // The checks of AllocateRecord, and one more that only a list read ahead
+  // needs: a list that comes back would hand out one record twice.
+  if (r < 0 || r > CountCovering(f, r)) ReportDamagedFile(f);
+  while (r != 0 && static_cast<int32_t>(taken.size()) < n) {
+    RecordPrefix p;
+    ReadRecordPrefix(f, r, p);
+    if (p.nextFree < 0 || p.nextFree > CountCovering(f, p.nextFree) || p.nextFree == r) {
+      ReportDamagedFile(f);
+    }
+    taken.push_back(r);
+    r = p.nextFree;
+    if (r != 0 && std::find(taken.begin(), taken.end(), r) != taken.end()) ReportDamagedFile(f);
+  }
+  out->nextFree = r;
+  if (r == 0) {
+    // The list is refilled as soon as it runs empty, by 16 at a time, and
+    // the records grown are taken in ascending order.
+    const int32_t fromGrowth = n - static_cast<int32_t>(taken.size());
+    out->grownFrom = RecountRecords(f) + 1;
+    out->grown = kGrowBy * (fromGrowth / kGrowBy + 1);
+    for (int32_t i = 0; i < fromGrowth; ++i) taken.push_back(out->grownFrom + i);
+    out->nextFree = out->grownFrom + fromGrowth;
+  }
+  UnlockShared(f);
+  return true;
+}
+
+void TakeRecords(SharedFile& f, const RecordBatch& batch, const uint8_t* contents) {
+  if (!LockShared(f)) return;
+  const size_t length = f.recordLength;
+  const size_t n = batch.records.size();
+  size_t fromList = n;
+  if (batch.grown > 0) {
+    fromList = n - static_cast<size_t>(batch.nextFree - batch.grownFrom);
+    std::vector<uint8_t> buffer(static_cast<size_t>(batch.grown) * length);
+    // Each growth but the last is taken whole; the last one's records that
+    // are left lead to the end of the list.
+    for (int32_t g = 0; g < batch.grown; g += kGrowBy) {
+      EncodeGrowth(buffer.data() + static_cast<size_t>(g) * length, length, batch.grownFrom + g,
+                   kGrowBy, 0);
+    }
+    if (contents != nullptr && n > fromList) {
+      std::memcpy(buffer.data(), contents + fromList * length, (n - fromList) * length);
+    }
+    // The records reach the disk before the header points at them.
+    WriteAt(f.file, buffer.data(), RecordOffset(f, batch.grownFrom), buffer.size());
+    CommitFile(f.file);
+    f.knownCount = batch.grownFrom - 1 + batch.grown;
+  }
+  // Marked as AllocateRecord marks them; the status byte, at the start of
+  // the record, is all the mark changes.
+  static_assert(record_prefix::kStatus == 0);
+  const uint8_t taken = record_prefix::kTaken;
+  for (size_t i = 0; contents == nullptr && i < fromList; ++i) {
+    WriteAt(f.file, &taken, RecordOffset(f, batch.records[i]), sizeof taken);
+  }
+  FileHeader h;
+  ReadFileHeader(f, h);
+  h.firstFree = batch.nextFree;
+  WriteFileHeader(f, h);
+  // Off the list now, the records that were free take their contents.
+  for (size_t i = 0; contents != nullptr && i < fromList;) {
+    size_t run = 1;
+    while (i + run < fromList &&
+           batch.records[i + run] == batch.records[i] + static_cast<int32_t>(run)) {
+      ++run;
+    }
+    WriteAt(f.file, contents + i * length, RecordOffset(f, batch.records[i]), run * length);
+    i += run;
+  }
+  UnlockShared(f);
 }
 
 void ReportDamagedFile(SharedFile& f) {

@@ -163,6 +163,37 @@ TEST_F(SaveMessageTest, StampThatIsTakenIsLowered) {
   EXPECT_EQ(base.ByNumber(3)->header.stamp, stamp - 2);
 }
 
+dos::Handle countedHandle = dos::kNoHandle;
+int countedReads = 0;
+
+int CountingRead(dos::Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
+  if (h == countedHandle) ++countedReads;
+  return dos::NativeCalls().read(h, pos, buf, count, done);
+}
+
+// Saves of one minute lower their stamps past every stamp the earlier ones
+// took; the search reads a header at most once, and the headers of a run
+// of records together.
+TEST_F(SaveMessageTest, StampSearchReadsTheTakenStampsInRuns) {
+  Use({"GENERAL"});
+  const int32_t stamp = 1128125061;
+  constexpr int kTaken = 100;
+  MessageHeader h = MakeHeader();
+  h.stamp = stamp;
+  for (int i = 0; i < kTaken; ++i) Save({"x"}, h, 0, false);
+  countedHandle = ActiveBase().headerFile.file.handle;
+  countedReads = 0;
+  dos::calls.read = &CountingRead;
+  MessageHeader out;
+  Save({"one more"}, h, 0, false, &out);
+  dos::calls.read = dos::NativeCalls().read;
+  EXPECT_EQ(out.stamp, stamp - kTaken);
+  // Besides the search: BaseInfo, the file header, the indexes, the
+  // previous message.
+  EXPECT_LT(countedReads, kTaken / 10);
+  Whole();
+}
+
 TEST(StampTest, PacksDateTimeAndRandomBits) {
   EXPECT_EQ(StampFor({95, 6, 15}, {14, 37}, 5), 1128125061);
   EXPECT_EQ(StampFor({0, 1, 1}, {0, 0}, 0), 1216610304);
@@ -516,6 +547,7 @@ TEST_F(SaveMessageTest, DamageFoundByTheSavesReadsStopsItBeforeAnyWrite) {
       {"the walked chain leads to the free record", ".HDR"},
       {"lastMail beyond every number given", ".MBR"},
       {"firstMail without lastMail", ".MBR"},
+      {"the free header record leads out of the file", ".HDR"},
   };
   for (const Case& c : cases) {
     MessageBaseSpec layout{"GENERAL"};
@@ -541,6 +573,8 @@ TEST_F(SaveMessageTest, DamageFoundByTheSavesReadsStopsItBeforeAnyWrite) {
       PatchHeaderFile(base_index::kNumberIndexPosition + 4 * 2, 1);
       PatchHeaderFile(record1 + message_header::kNumber, 1026);
       PatchHeaderFile(record1 + message_header::kNextByNumber, next);
+    } else if (name == "the free header record leads out of the file") {
+      PatchHeaderFile(record1 + static_cast<size_t>(next - 1) * 256 + 2, 9999);
     } else {
       FileHeader mh = fileHeader(".MBR");
       std::string path = BasePath("GENERAL", ".MBR");

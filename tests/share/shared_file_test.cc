@@ -438,6 +438,169 @@ TEST_F(SharedFileTest, DamagedFreeListEndsTheRunInsteadOfHandingOutGarbage) {
   }
 }
 
+// The content a caller puts into the i-th record it takes.
+std::string Content(size_t i) {
+  std::string rec(kLength, static_cast<char>('A' + i % 26));
+  rec[1] = static_cast<char>(i);
+  return rec;
+}
+
+// Taking n records at once leaves the file byte for byte as n allocations
+// one after the other, each record filled as it is taken: the same records,
+// the same growths of 16 (refilled as soon as the list runs empty), the
+// same links and the same length.
+TEST_F(SharedFileTest, PlannedRecordsAreThoseOfSuccessiveAllocations) {
+  struct Case {
+    const char* name;
+    int32_t records;
+    std::vector<int32_t> freeList;
+    int32_t n;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"empty list, one", 3, {}, 1, ""},
+      {"empty list, fifteen", 3, {}, 15, ""},
+      {"empty list, sixteen: a second growth at the end", 3, {}, 16, ""},
+      {"empty list, seventeen", 3, {}, 17, ""},
+      {"empty list, forty", 0, {}, 40, ""},
+      {"the last free record", 5, {3}, 1, ""},
+      {"the last free record and one grown", 5, {3}, 2, ""},
+      {"a list left over", 5, {2, 4}, 1, ""},
+      {"a list used up exactly", 5, {2, 4}, 2, ""},
+      {"scattered, partly used", 10, {7, 2, 9, 3, 4}, 3, ""},
+      {"scattered, used up and thirty more", 10, {7, 2, 9, 3, 4}, 35, ""},
+      {"over a partial record at the end", 3, {}, 20, "xxxxx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseShared(file_);
+    Make(c.records, c.freeList, 24, c.tail);
+    Open();
+    ASSERT_TRUE(LockShared(file_));
+    std::vector<int32_t> one;
+    for (int32_t i = 0; i < c.n; ++i) {
+      one.push_back(AllocateRecord(file_));
+      WriteRecord(file_, one.back(), Content(static_cast<size_t>(i)).data());
+    }
+    UnlockShared(file_);
+    const std::string successive = ReadFile(dir_ / "T.DAT");
+
+    CloseShared(file_);
+    Make(c.records, c.freeList, 24, c.tail);
+    Open();
+    ASSERT_TRUE(LockShared(file_));
+    RecordBatch batch;
+    ASSERT_TRUE(PlanRecords(file_, c.n, &batch));
+    std::string contents;
+    for (int32_t i = 0; i < c.n; ++i) contents += Content(static_cast<size_t>(i));
+    TakeRecords(file_, batch, reinterpret_cast<const uint8_t*>(contents.data()));
+    UnlockShared(file_);
+    EXPECT_EQ(batch.records, one);
+    EXPECT_TRUE(ReadFile(dir_ / "T.DAT") == successive);
+    EXPECT_LE(log_.commits, 1) << "one growth at most";
+  }
+}
+
+TEST_F(SharedFileTest, ARecordTakenWithoutContentsIsMarkedAsOneAllocationMarksIt) {
+  for (const std::vector<int32_t>& list : {std::vector<int32_t>{}, {3}, {2, 4}}) {
+    SCOPED_TRACE(list.size());
+    CloseShared(file_);
+    Make(5, list);
+    Open();
+    const int32_t allocated = AllocateRecord(file_);
+    const std::string one = ReadFile(dir_ / "T.DAT");
+    CloseShared(file_);
+    Make(5, list);
+    Open();
+    RecordBatch batch;
+    ASSERT_TRUE(PlanRecords(file_, 1, &batch));
+    TakeRecords(file_, batch, nullptr);
+    EXPECT_EQ(batch.records, std::vector<int32_t>{allocated});
+    EXPECT_TRUE(ReadFile(dir_ / "T.DAT") == one);
+  }
+}
+
+// The growth with the records grown that are taken goes in one write; the
+// records that were free, one write a run of consecutive ones, after the
+// header no longer names them.
+TEST_F(SharedFileTest, TakenRecordsAreWrittenInRunsAfterTheHeaderLetsGoOfThem) {
+  Make(10, {5, 6, 7, 2, 9});
+  Open();
+  ASSERT_TRUE(LockShared(file_));
+  RecordBatch batch;
+  ASSERT_TRUE(PlanRecords(file_, 8, &batch));
+  EXPECT_EQ(batch.records, (std::vector<int32_t>{5, 6, 7, 2, 9, 11, 12, 13}));
+  EXPECT_EQ(batch.nextFree, 14);
+  EXPECT_EQ(log_.writes, 0) << "a plan only reads";
+  std::string contents;
+  for (size_t i = 0; i < 8; ++i) contents += Content(i);
+  TakeRecords(file_, batch, reinterpret_cast<const uint8_t*>(contents.data()));
+  UnlockShared(file_);
+  auto at = [](int32_t r) { return static_cast<int64_t>(24 + (r - 1) * kLength); };
+  const std::vector<std::pair<int64_t, size_t>> expected = {
+      {at(11), 16 * kLength}, {0, 12}, {at(5), 3 * kLength}, {at(2), kLength}, {at(9), kLength}};
+  EXPECT_EQ(log_.writesAt, expected);
+  EXPECT_EQ(log_.commits, 1);
+  RecordFileImage image = OnDisk();
+  EXPECT_EQ(image.Record(6), Content(1));
+  EXPECT_EQ(image.Record(13), Content(7));
+  EXPECT_EQ(FreeListOnDisk(), Range(14, 26));
+}
+
+TEST_F(SharedFileTest, AListThatComesBackIsDamageFoundBeforeAnyWrite) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> chain;  // free records, each leading to the next; the last to the first
+  } cases[] = {{"two records", {2, 3}}, {"five records", {4, 2, 5, 3, 1}}};
+  for (const Case& c : cases) {
+    Make(6);
+    RecordFileImage image = OnDisk();
+    image.firstFree = c.chain.front();
+    for (size_t i = 0; i < c.chain.size(); ++i) {
+      std::string& rec = image.Record(c.chain[i]);
+      rec[0] = static_cast<char>(255);
+      testing_support::PutInt32(rec, 2, c.chain[(i + 1) % c.chain.size()]);
+    }
+    WriteFile("T.DAT", image.Bytes());
+    Open();
+    console_.clear();
+    RecordBatch batch;
+    auto end = RunEnd([&] { PlanRecords(file_, 20, &batch); });
+    EXPECT_EQ(end.code, 2) << c.what;
+    EXPECT_EQ(console_, "READ Error 100 on file T.DAT\n") << c.what;
+    EXPECT_EQ(log_.writes, 0) << c.what;
+    CloseShared(file_);
+  }
+}
+
+// Other nodes change the header between locks, never under one: it is read
+// once a lock span, and again in the next.
+TEST_F(SharedFileTest, HeaderIsReadOnceALockSpan) {
+  Make(5, {2});
+  Open();
+  FileHeader h;
+  ASSERT_TRUE(LockShared(file_));
+  for (int i = 0; i < 3; ++i) ReadFileHeader(file_, h);
+  EXPECT_EQ(log_.reads, 1);
+  EXPECT_EQ(h.firstFree, 2);
+  UnlockShared(file_);
+
+  RecordFileImage image = OnDisk();
+  image.firstFree = 4;
+  testing_support::PutInt32(image.Record(4), 2, 0);
+  WriteFile("T.DAT", image.Bytes());
+  ASSERT_TRUE(LockShared(file_));
+  ReadFileHeader(file_, h);
+  EXPECT_EQ(h.firstFree, 4) << "what another node wrote between the locks";
+  EXPECT_EQ(PeekFreeRecord(file_), 4);
+  UnlockShared(file_);
+  EXPECT_EQ(log_.reads, 2);
+  // Without a lock of the caller's, every read is a lock span of its own.
+  ReadFileHeader(file_, h);
+  ReadFileHeader(file_, h);
+  EXPECT_EQ(log_.reads, 4);
+}
+
 TEST_F(SharedFileTest, RecordZeroIsNeverReadOrWritten) {
   Make(2);
   Open();
