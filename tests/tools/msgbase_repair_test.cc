@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -544,11 +545,15 @@ TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
   LeakText(40);
   ASSERT_EQ(Leaks(ReadBase("GENERAL")), 40u);
 
-  // Waits of a few short sleeps instead of half a second, in every process.
+  // A clock nine times as fast as the BIOS's, in every process: a busy-file
+  // wait takes 18 ms, and the 46 attempts still outlast a batch held by a
+  // repair on a loaded machine (a count per call did not, under ASan).
   SetWaitMethod(2);
-  static uint32_t ticks;
-  ticks = 0;
-  dos::calls.ticks = [] { return ++ticks; };
+  dos::calls.ticks = [] {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(ms.count() / 6);
+  };
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> children;
