@@ -184,11 +184,11 @@ TEST_F(TicWalkTest, EmptyRootIsTheCurrentDirectoryAndMissingRootFindsNothing) {
 // A directory that cannot be listed contributes nothing, as DOS search
 // errors do, but not silently.
 TEST_F(TicWalkTest, SearchErrorsAreNamed) {
-  dos::calls.hostList = [](const std::string& dir, std::vector<std::string>* names) {
+  dos::calls.hostListKinds = [](const std::string& dir, std::vector<dos::HostEntry>* entries) {
     if (dir.size() >= 5 && dir.compare(dir.size() - 5, 5, "tic/A") == 0) {
       return static_cast<int>(dos::kGeneralFailure);
     }
-    return dos::NativeCalls().hostList(dir, names);
+    return dos::NativeCalls().hostListKinds(dir, entries);
   };
   WalkTicTree("tic\\", "*.TIC", 63, &Record);
   EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
