@@ -48,7 +48,7 @@ OutboundDirs::Dir& OutboundDirs::Listing(const std::string& dosDir) {
   }
   Dir& d = dirs_.emplace_back();
   d.dosDir = dosDir;
-  d.hostDir = ".";
+  d.hostDir.assign(1, '.');  // the current directory
   // A directory that does not resolve holds nothing, as a lookup in it
   // finds nothing: listed, and empty.
   if (!dosDir.empty() && dos::ResolvePath(dosDir, &d.hostDir) != dos::kOk) {

@@ -117,20 +117,21 @@ int PosixSameFile(Handle h, const std::string& path, bool* same) {
   return kOk;
 }
 
+// A file's read comes up short only at its end, as DOS's does: the read
+// that would find nothing more is not made.
 int PosixRead(Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
   *done = 0;
   if (pos < 0) return 25;  // seek error
   auto* p = static_cast<char*>(buf);
-  while (*done < count) {
-    ssize_t n = ::pread(h, p + *done, count - *done, static_cast<off_t>(pos) + static_cast<off_t>(*done));
+  for (;;) {
+    ssize_t n = ::pread(h, p, count, static_cast<off_t>(pos));
     if (n < 0) {
       if (errno == EINTR) continue;
       return LastError();
     }
-    if (n == 0) break;
-    *done += static_cast<size_t>(n);
+    *done = static_cast<size_t>(n);
+    return kOk;
   }
-  return kOk;
 }
 
 int PosixWrite(Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
@@ -585,7 +586,7 @@ const Calls& NativeCalls() { return kNative; }
 int ListDirectory(const std::string& dosDir, DirListing* out) {
   out->names.clear();
   out->isRoot = -1;
-  out->hostDir = ".";
+  out->hostDir.assign(1, '.');  // the current directory
   if (!dosDir.empty()) {
     if (int e = ResolvePath(dosDir, &out->hostDir); e != kOk) return e;
   }
