@@ -1,5 +1,6 @@
 #include "app/outbound_dirs.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/dos.h"
@@ -12,7 +13,7 @@ namespace {
 
 // More entries than this and the directory is searched name by name: no
 // outbound directory is that large in earnest.
-constexpr size_t kMaxListed = size_t{1} << 22;
+constexpr size_t kMaxListed = size_t{1} << 22;  // and offsets stay 32-bit
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
@@ -22,6 +23,13 @@ uint32_t HashUpper(std::string_view name) {
     h ^= static_cast<unsigned char>(dos::UpperAsciiChar(c));
     h *= 16777619u;
   }
+  // The multiplications carry only upward: mix the high bits down, or the
+  // low bits that pick a slot differ too little between similar names.
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
   return h;
 }
 
@@ -33,6 +41,22 @@ bool SameUpper(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A slot's tag: never 0, which marks a free slot.
+uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>((hash >> 24) | 1); }
+
+// A record: directory (2 bytes), kind, length, the name as spelt.
+constexpr size_t kRecordHead = 4;
+
+std::string_view Spelling(const std::string& records, size_t offset) {
+  return std::string_view(records).substr(offset + kRecordHead,
+                                          static_cast<unsigned char>(records[offset + 3]));
+}
+
+uint16_t DirOf(const std::string& records, size_t offset) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(records[offset]) |
+                               (static_cast<unsigned char>(records[offset + 1]) << 8));
+}
+
 std::string JoinHost(const std::string& dir, std::string_view name) {
   std::string path = dir;
   if (!path.empty() && path.back() != '/') path += '/';
@@ -42,127 +66,179 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
-OutboundDirs::Dir& OutboundDirs::Listing(const std::string& dosDir) {
-  for (Dir& d : dirs_) {
-    if (d.dosDir == dosDir) return d;
+void OutboundDirs::AddSlots(size_t from) {
+  // The slots of a large table are far apart in memory: each one is asked
+  // for a while before it is written, so that the waits overlap.
+  constexpr size_t kAhead = 16;
+  std::vector<std::pair<uint32_t, uint32_t>> pending;  // hash, offset
+  for (size_t offset = from; offset < records_.size();
+       offset += kRecordHead + static_cast<unsigned char>(records_[offset + 3])) {
+    pending.emplace_back(HashUpper(Spelling(records_, offset)), static_cast<uint32_t>(offset));
   }
+  size_t mask = tags_.size() - 1;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (i + kAhead < pending.size()) {
+      size_t ahead = pending[i + kAhead].first & mask;
+      __builtin_prefetch(&tags_[ahead], 1);
+      __builtin_prefetch(&offsets_[ahead], 1);
+    }
+    auto [h, offset] = pending[i];
+    size_t at = h & mask;
+    while (tags_[at] != 0) at = (at + 1) & mask;
+    tags_[at] = TagOf(h);
+    offsets_[at] = offset;
+  }
+}
+
+uint16_t OutboundDirs::Listing(const std::string& dosDir) {
+  auto [known, added] = byDosDir_.emplace(dosDir, static_cast<uint16_t>(dirs_.size()));
+  if (!added) return known->second;
+  uint16_t index = known->second;
   Dir& d = dirs_.emplace_back();
-  d.dosDir = dosDir;
   d.hostDir.assign(1, '.');  // the current directory
   // A directory that does not resolve holds nothing, as a lookup in it
   // finds nothing: listed, and empty.
   if (!dosDir.empty() && dos::ResolvePath(dosDir, &d.hostDir) != dos::kOk) {
     d.listed = true;
-    return d;
+    return index;
   }
-  std::vector<dos::HostEntry> entries;
-  if (dos::calls.hostListKinds(d.hostDir, &entries) != dos::kOk || entries.size() > kMaxListed) {
-    return d;
+  std::vector<dos::HostEntry>& entries = listed_;
+  // No more directories than a record can name; far more than are
+  // configured.
+  if (index == UINT16_MAX || dos::calls.hostListKinds(d.hostDir, &entries) != dos::kOk ||
+      entries.size() > kMaxListed ||
+      records_.size() + entries.size() * (kRecordHead + 12) > UINT32_MAX) {
+    return index;
   }
   d.listed = true;
+  matchesValid_ = false;
+  size_t start = records_.size();
+  size_t count = 0;
   for (const dos::HostEntry& e : entries) {
     // Only 8.3 names are found by a lookup, whatever the case asked for.
     if (!dos::FitsDosName(e.name) || e.name == "." || e.name == "..") continue;
-    Name n;
-    n.offset = static_cast<uint32_t>(d.spellings.size());
-    n.length = static_cast<uint8_t>(e.name.size());
+    Kind kind = Kind::kUnknown;
     switch (e.kind) {
       case dos::HostKind::kRegular:
-        n.kind = Kind::kFile;
+        kind = Kind::kFile;
         break;
       case dos::HostKind::kDirectory:
-        n.kind = Kind::kDirectory;
+        kind = Kind::kDirectory;
         break;
       case dos::HostKind::kOther:
-        n.kind = Kind::kNone;
+        kind = Kind::kNone;
         break;
       case dos::HostKind::kUnknown:
-        n.kind = Kind::kUnknown;
         break;
     }
-    d.spellings += e.name;
-    d.names.push_back(n);
+    records_ += static_cast<char>(index & 0xFF);
+    records_ += static_cast<char>(index >> 8);
+    records_ += static_cast<char>(kind);
+    records_ += static_cast<char>(e.name.size());
+    records_ += e.name;
+    ++count;
   }
-  size_t size = 8;
-  while (size < d.names.size() + d.names.size() / 2) size *= 2;
-  d.slots.assign(size, 0);
-  for (size_t i = 0; i < d.names.size(); ++i) {
-    std::string_view spelt(d.spellings.data() + d.names[i].offset, d.names[i].length);
-    size_t at = HashUpper(spelt) & (size - 1);
-    while (d.slots[at] != 0) at = (at + 1) & (size - 1);
-    d.slots[at] = static_cast<uint32_t>(i + 1);
+  entries.clear();
+  used_ += count;
+  size_t size = tags_.empty() ? 8 : tags_.size();
+  while (size < used_ + used_ / 3) size *= 2;
+  if (size != tags_.size()) {
+    tags_.assign(size, 0);
+    offsets_.assign(size, 0);
+    start = 0;
   }
-  return d;
+  AddSlots(start);
+  return index;
 }
 
 // What a lookup's status of the entry would say, asked once.
-OutboundDirs::Kind OutboundDirs::KindOf(Dir& d, Name& n) {
-  if (n.kind != Kind::kUnknown) return n.kind;
+OutboundDirs::Kind OutboundDirs::KindOf(uint32_t offset) {
+  auto kind = static_cast<Kind>(records_[offset + 2]);
+  if (kind != Kind::kUnknown) return kind;
   dos::HostStatus st;
-  std::string_view spelt(d.spellings.data() + n.offset, n.length);
-  int e = dos::calls.hostStatus(JoinHost(d.hostDir, spelt), &st);
+  const Dir& d = dirs_[DirOf(records_, offset)];
+  int e = dos::calls.hostStatus(JoinHost(d.hostDir, Spelling(records_, offset)), &st);
   if (e == dos::kOk) {
-    n.kind = st.isDirectory ? Kind::kDirectory : st.isRegular ? Kind::kFile : Kind::kNone;
+    kind = st.isDirectory ? Kind::kDirectory : st.isRegular ? Kind::kFile : Kind::kNone;
   } else if (e == dos::kFileNotFound) {
-    n.kind = Kind::kMissing;
+    kind = Kind::kMissing;
   } else if (e == dos::kPathNotFound) {
-    n.kind = Kind::kUnreachable;
+    kind = Kind::kUnreachable;
   } else {
-    n.kind = Kind::kFault;
+    kind = Kind::kFault;
   }
-  return n.kind;
+  records_[offset + 2] = static_cast<char>(kind);
+  return kind;
+}
+
+const std::vector<uint32_t>& OutboundDirs::Matches(const std::string& name) {
+  if (matchesValid_ && matchedName_ == name) return matches_;
+  matches_.clear();
+  matchedName_ = name;
+  matchesValid_ = true;
+  if (tags_.empty()) return matches_;
+  uint32_t h = HashUpper(name);
+  uint8_t tag = TagOf(h);
+  size_t mask = tags_.size() - 1;
+  for (size_t at = h & mask; tags_[at] != 0; at = (at + 1) & mask) {
+    if (tags_[at] == tag && SameUpper(Spelling(records_, offsets_[at]), name)) {
+      matches_.push_back(offsets_[at]);
+    }
+  }
+  return matches_;
 }
 
 bool OutboundDirs::Holds(const std::string& dir, const std::string& name, OutboundHit* hit) {
   // An OUTBOUND line need not end in a separator: the name is whatever
   // follows the last one, and the directory listed is what precedes it.
-  std::string dosDir, last;
-  if (!dir.empty() && IsSeparator(dir.back()) &&
-      name.find_first_of("\\/:") == std::string::npos) {
-    dosDir = dir;
-    last = name;
-  } else {
+  bool plain = !dir.empty() && IsSeparator(dir.back());
+  for (char c : name) plain = plain && !IsSeparator(c);
+  if (!plain) {
+    std::string dosDir, last;
     dos::SplitDosPath(dir + name, &dosDir, &last);
+    return HoldsIn(dosDir, last, hit);
   }
+  return HoldsIn(dir, name, hit);
+}
+
+bool OutboundDirs::HoldsIn(const std::string& dosDir, const std::string& last, OutboundHit* hit) {
   OutboundHit found;
   // A wildcard is a search of its own, and a dot entry names the directory
   // itself, which a listing does not show at a drive's root.
-  if (dos::HasWildcards(last) || last == "." || last == "..") {
+  bool pattern = last == "." || last == "..";
+  for (char c : last) pattern = pattern || c == '*' || c == '?';
+  if (pattern) {
     if (hit != nullptr) *hit = found;
     return FileExists(dosDir + last);
   }
-  Dir& d = Listing(dosDir);
-  if (!d.listed) {
+  uint16_t dir = Listing(dosDir);
+  if (!dirs_[dir].listed) {
     if (hit != nullptr) *hit = found;
     return FileExists(dosDir + last);
   }
-  if (last.empty() || d.names.empty()) return false;
+  if (last.empty()) return false;
 
   // The lookup takes the name as spelt when the host has it so, and else
   // the byte-wise first of its case variants.
-  Name* exact = nullptr;
-  Name* first = nullptr;
+  constexpr uint32_t kNoRecord = UINT32_MAX;
+  uint32_t exact = kNoRecord;
+  uint32_t first = kNoRecord;
   std::string_view firstSpelt;
-  size_t mask = d.slots.size() - 1;
-  for (size_t at = HashUpper(last) & mask; d.slots[at] != 0; at = (at + 1) & mask) {
-    Name& n = d.names[d.slots[at] - 1];
-    std::string_view spelt(d.spellings.data() + n.offset, n.length);
-    if (!SameUpper(spelt, last)) continue;
-    if (spelt == last) exact = &n;
-    if (first == nullptr || spelt < firstSpelt) {
-      first = &n;
+  for (uint32_t offset : Matches(last)) {
+    if (DirOf(records_, offset) != dir) continue;
+    std::string_view spelt = Spelling(records_, offset);
+    if (spelt == last) exact = offset;
+    if (first == kNoRecord || spelt < firstSpelt) {
+      first = offset;
       firstSpelt = spelt;
     }
   }
-  if (first == nullptr) return false;
-  Name* chosen = first;
-  if (exact != nullptr) {
-    Kind k = KindOf(d, *exact);
-    // Only an exact name that is not there at all sends the lookup on to
-    // the variants.
-    if (k != Kind::kMissing) chosen = exact;
-  }
-  Kind k = KindOf(d, *chosen);
+  if (first == kNoRecord) return false;
+  uint32_t chosen = first;
+  // Only an exact name that is not there at all sends the lookup on to the
+  // variants.
+  if (exact != kNoRecord && KindOf(exact) != Kind::kMissing) chosen = exact;
+  Kind k = KindOf(chosen);
   if (k == Kind::kFault) {
     // The lookup's status failed: it says "there", and the open says why.
     if (hit != nullptr) *hit = found;
@@ -171,7 +247,8 @@ bool OutboundDirs::Holds(const std::string& dir, const std::string& name, Outbou
   if (k != Kind::kFile && k != Kind::kDirectory) return false;
   if (hit != nullptr) {
     found.isDirectory = k == Kind::kDirectory;
-    found.listedPath = dosDir + std::string(d.spellings, chosen->offset, chosen->length);
+    found.listedPath = dosDir;
+    found.listedPath += Spelling(records_, chosen);
     *hit = found;
   }
   return true;

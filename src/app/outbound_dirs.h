@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/dos.h"
 
 // Where a name was found, and how to size it.
 struct OutboundHit {
@@ -28,26 +31,37 @@ class OutboundDirs {
   // What is known of a listed name. A link, or an entry the host listed
   // without its kind, is looked at once, when a search first chooses it.
   enum class Kind : uint8_t { kFile, kDirectory, kNone, kUnknown, kMissing, kUnreachable, kFault };
-  struct Name {
-    uint32_t offset = 0;  // into `spellings`
-    uint8_t length = 0;   // 8.3 names are short
-    Kind kind = Kind::kUnknown;
-  };
   struct Dir {
-    std::string dosDir;
     std::string hostDir;
     // False when the directory could not be listed: each name is then
     // looked up on its own, so the answer stays what a lookup gives.
     bool listed = false;
-    std::string spellings;      // the listed names back to back, as spelt
-    std::vector<Name> names;
-    // Open addressing by the upper-cased name: 1 + index into `names`, 0
-    // for a free slot; every case variant of a name has a slot of its own.
-    std::vector<uint32_t> slots;
   };
 
-  Dir& Listing(const std::string& dosDir);
-  Kind KindOf(Dir& d, Name& n);
+  bool HoldsIn(const std::string& dosDir, const std::string& last, OutboundHit* hit);
+  uint16_t Listing(const std::string& dosDir);
+  void AddSlots(size_t from);
+  Kind KindOf(uint32_t offset);
+  const std::vector<uint32_t>& Matches(const std::string& name);
 
-  std::vector<Dir> dirs_;  // at most one a configured directory: few
+  std::vector<Dir> dirs_;
+  std::vector<dos::HostEntry> listed_;  // the host's listing, room kept
+  std::unordered_map<std::string, uint16_t> byDosDir_;  // into `dirs_`
+  // The names of every listed directory in one table, so that a TIC's
+  // search of all of them reads one slot, not one a directory. Per name,
+  // back to back: its directory (2 bytes), its kind, its length, the name
+  // as spelt (8.3 names are short).
+  std::string records_;
+  // Open addressing by the upper-cased name, every case variant of a name
+  // in a slot of its own: a slot's tag (0: free) is a few bits of the
+  // name's hash, so that a miss rarely reads a record, and its offset is
+  // where the record starts.
+  std::vector<uint8_t> tags_;
+  std::vector<uint32_t> offsets_;
+  size_t used_ = 0;
+  // The records of the name asked last: the same name is asked of every
+  // directory in turn. Void once another directory is listed.
+  std::string matchedName_;
+  std::vector<uint32_t> matches_;
+  bool matchesValid_ = false;
 };
