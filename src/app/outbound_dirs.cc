@@ -102,7 +102,7 @@ uint16_t OutboundDirs::Listing(const std::string& dosDir) {
     d.listed = true;
     return index;
   }
-  std::vector<dos::HostEntry>& entries = listed_;
+  std::vector<dos::HostEntry> entries;
   // No more directories than a record can name; far more than are
   // configured.
   if (index == UINT16_MAX || dos::calls.hostListKinds(d.hostDir, &entries) != dos::kOk ||
@@ -138,10 +138,14 @@ uint16_t OutboundDirs::Listing(const std::string& dosDir) {
     records_ += e.name;
     ++count;
   }
-  entries.clear();
+  // The host's listing is several times the size of what is kept of it.
+  entries = {};
+  records_.shrink_to_fit();
   used_ += count;
+  // Up to seven slots in eight in use: a miss still reads one or two
+  // cache lines of tags.
   size_t size = tags_.empty() ? 8 : tags_.size();
-  while (size < used_ + used_ / 3) size *= 2;
+  while (size < used_ + used_ / 7 + 1) size *= 2;
   if (size != tags_.size()) {
     tags_.assign(size, 0);
     offsets_.assign(size, 0);

@@ -8,8 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dos.h"
-
 // Where a name was found, and how to size it.
 struct OutboundHit {
   // The entry by the host's spelling of its name, for the open that sizes
@@ -45,7 +43,6 @@ class OutboundDirs {
   const std::vector<uint32_t>& Matches(const std::string& name);
 
   std::vector<Dir> dirs_;
-  std::vector<dos::HostEntry> listed_;  // the host's listing, room kept
   std::unordered_map<std::string, uint16_t> byDosDir_;  // into `dirs_`
   // The names of every listed directory in one table, so that a TIC's
   // search of all of them reads one slot, not one a directory. Per name,
