@@ -1,5 +1,6 @@
 #include "app/outbound_dirs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -91,10 +92,15 @@ void OutboundDirs::AddSlots(size_t from) {
 }
 
 uint16_t OutboundDirs::Listing(const std::string& dosDir) {
+  // Every TIC asks the directories in the same order: the one after the
+  // last asked is likely the one asked now.
+  if (next_ < dirs_.size() && dirs_[next_].dosDir == dosDir) return next_++;
   auto [known, added] = byDosDir_.emplace(dosDir, static_cast<uint16_t>(dirs_.size()));
+  next_ = static_cast<uint16_t>(known->second + 1);
   if (!added) return known->second;
   uint16_t index = known->second;
   Dir& d = dirs_.emplace_back();
+  d.dosDir = dosDir;
   d.hostDir.assign(1, '.');  // the current directory
   // A directory that does not resolve holds nothing, as a lookup in it
   // finds nothing: listed, and empty.
@@ -113,6 +119,11 @@ uint16_t OutboundDirs::Listing(const std::string& dosDir) {
   d.listed = true;
   matchesValid_ = false;
   size_t start = records_.size();
+  // Exactly the room of the first listing, doubling after: one directory
+  // wastes nothing, many are not copied over and over.
+  size_t needed = start;
+  for (const dos::HostEntry& e : entries) needed += kRecordHead + e.name.size();
+  if (needed > records_.capacity()) records_.reserve(std::max(needed, 2 * records_.capacity()));
   size_t count = 0;
   for (const dos::HostEntry& e : entries) {
     // Only 8.3 names are found by a lookup, whatever the case asked for.
@@ -140,7 +151,6 @@ uint16_t OutboundDirs::Listing(const std::string& dosDir) {
   }
   // The host's listing is several times the size of what is kept of it.
   entries = {};
-  records_.shrink_to_fit();
   used_ += count;
   // Up to seven slots in eight in use: a miss still reads one or two
   // cache lines of tags.

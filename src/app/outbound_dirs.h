@@ -30,6 +30,7 @@ class OutboundDirs {
   // without its kind, is looked at once, when a search first chooses it.
   enum class Kind : uint8_t { kFile, kDirectory, kNone, kUnknown, kMissing, kUnreachable, kFault };
   struct Dir {
+    std::string dosDir;
     std::string hostDir;
     // False when the directory could not be listed: each name is then
     // looked up on its own, so the answer stays what a lookup gives.
@@ -44,6 +45,7 @@ class OutboundDirs {
 
   std::vector<Dir> dirs_;
   std::unordered_map<std::string, uint16_t> byDosDir_;  // into `dirs_`
+  uint16_t next_ = 0;  // the directory after the one asked last
   // The names of every listed directory in one table, so that a TIC's
   // search of all of them reads one slot, not one a directory. Per name,
   // back to back: its directory (2 bytes), its kind, its length, the name
