@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/dos.h"
@@ -18,20 +19,36 @@ constexpr size_t kMaxListed = size_t{1} << 22;  // and offsets stay 32-bit
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
+// Eight bytes at a time, each a-z made A-Z: every outbound name is hashed
+// when it is listed, so the hash is worth its speed.
+uint64_t UpperWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  uint64_t low7 = w & ~kHigh;
+  uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;  // high bit: at least 'a'
+  uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: past 'z'
+  uint64_t lower = atLeastA & ~pastZ & ~w & kHigh;   // bytes of 128 and up stay
+  return w - (lower >> 2);                           // 0x80 >> 2 is the 0x20 of a case
+}
+
 uint32_t HashUpper(std::string_view name) {
-  uint32_t h = 2166136261u;
-  for (char c : name) {
-    h ^= static_cast<unsigned char>(dos::UpperAsciiChar(c));
-    h *= 16777619u;
+  uint64_t h = name.size();
+  for (size_t at = 0; at < name.size(); at += 8) {
+    uint64_t w = 0;
+    if (name.size() - at >= 8) {
+      std::memcpy(&w, name.data() + at, 8);
+    } else {
+      for (size_t i = at; i < name.size(); ++i) {
+        w |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i - at));
+      }
+    }
+    h = (h ^ UpperWord(w)) * 0x9E3779B97F4A7C15u;
+    h ^= h >> 29;
   }
-  // The multiplications carry only upward: mix the high bits down, or the
-  // low bits that pick a slot differ too little between similar names.
-  h ^= h >> 16;
-  h *= 0x85ebca6bu;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35u;
-  h ^= h >> 16;
-  return h;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93u;
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
 }
 
 bool SameUpper(std::string_view a, std::string_view b) {
@@ -70,7 +87,7 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 void OutboundDirs::AddSlots(size_t from) {
   // The slots of a large table are far apart in memory: each one is asked
   // for a while before it is written, so that the waits overlap.
-  constexpr size_t kAhead = 16;
+  constexpr size_t kAhead = 48;
   std::vector<std::pair<uint32_t, uint32_t>> pending;  // hash, offset
   for (size_t offset = from; offset < records_.size();
        offset += kRecordHead + static_cast<unsigned char>(records_[offset + 3])) {
