@@ -241,8 +241,8 @@ inline int64_t UnixSeconds() { return calls.unixSeconds(); }
 
 // A DOS directory listed once for several searches in it. Find-first takes
 // a status of every entry it answers; a search of a listing takes one only
-// of the links and of the entries whose kind the host did not say, and of
-// "." and "..". Its entries therefore carry the name, the host's spelling
+// of the links and of the entries whose kind the host did not say, of the
+// first entry it answers, and of "." and "..". Its entries therefore carry the name, the host's spelling
 // and the directory, hidden and archive bits, and leave the read-only bit,
 // the size and the time at 0: for a caller that needs no more.
 struct DirListing {

@@ -626,9 +626,13 @@ int SearchListing(DirListing& listing, const std::string& namePattern, uint8_t a
     }
   }
   std::vector<DirEntry> found;
+  bool probed = false;
   for (DirListing::Name& n : listing.names) {
     if (!MatchesDosPattern(namePattern, n.hostName)) continue;
-    if (n.kind == HostKind::kUnknown && !n.statused) {
+    // The first entry a search answers gets a status whatever its kind: a
+    // directory that can be read but not searched fails the search there,
+    // as find-first's status of every entry does.
+    if ((n.kind == HostKind::kUnknown || !probed) && !n.statused) {
       HostStatus st;
       n.statused = true;
       n.statusError = calls.hostStatus(listing.hostDir + "/" + n.hostName, &st);
@@ -638,6 +642,7 @@ int SearchListing(DirListing& listing, const std::string& namePattern, uint8_t a
                                 : HostKind::kOther;
       }
     }
+    probed = true;
     if (n.statused && n.statusError != kOk) {
       // Gone since the listing, or a link to nowhere: no entry. Any other
       // failure is the search's answer, as it is find-first's.

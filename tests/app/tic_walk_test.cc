@@ -132,11 +132,16 @@ void RecordSpelling(const dos::DirEntry& entry, const std::string& directory) {
 }
 
 // Each directory is listed once for both of its searches, its entries' kinds
-// come from the listing (no status for a plain file), and the handler gets
+// come from the listing (no status a file), and the handler gets
 // the host's spelling of each name beside DOS's.
 TEST_F(TicWalkTest, OneListingADirectoryAndTheHostsSpelling) {
   WriteFile(dir_ / "tic/low/mixed.tic", "Area X\r\n");
   WriteFile(dir_ / "tic/low/Other.Tic", "Area X\r\n");
+  std::vector<std::string> more;
+  for (int i = 10; i < 40; ++i) {
+    WriteFile(dir_ / ("tic/low/f" + std::to_string(i) + ".tic"), "Area X\r\n");
+    more.push_back("tic\\LOW\\F" + std::to_string(i) + ".TIC");
+  }
   hostNames.clear();
   listed.clear();
   fileStatuses = 0;
@@ -155,18 +160,21 @@ TEST_F(TicWalkTest, OneListingADirectoryAndTheHostsSpelling) {
   };
   WalkTicTree("tic\\", "*.TIC", 63, &RecordSpelling);
   std::vector<std::string> order = kTreeOrder;
+  order.insert(order.end(), more.begin(), more.end());
   order.insert(order.end(), {"tic\\LOW\\MIXED.TIC", "tic\\LOW\\OTHER.TIC"});
   EXPECT_EQ(visited, order);
   ASSERT_EQ(hostNames.size(), order.size());
   EXPECT_EQ(hostNames[0], ".HIDDEN.TIC");
-  EXPECT_EQ(hostNames[7], "mixed.tic");
-  EXPECT_EQ(hostNames[8], "Other.Tic");
+  EXPECT_EQ(hostNames[7], "f10.tic");
+  EXPECT_EQ(hostNames[37], "mixed.tic");
+  EXPECT_EQ(hostNames[38], "Other.Tic");
   std::vector<std::string> sorted = listed;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
   // tic, A, DEEP, B, DIR.TIC, EMPTY, low: the hidden .HIDE is not entered.
   EXPECT_EQ(listed.size(), 7u);
-  EXPECT_EQ(fileStatuses, 0);
+  // At most one status a search, of its first answer: not one a TIC.
+  EXPECT_LE(fileStatuses, 2 * 7);
   EXPECT_EQ(notes_, "");
 }
 
@@ -252,6 +260,26 @@ TEST_F(TicWalkTest, SearchErrorsAreNamed) {
   EXPECT_EQ(notes_,
             "TIC walk: search tic\\A\\*.TIC ended with DOS error 31\n"
             "TIC walk: search tic\\A\\*.* ended with DOS error 31\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A directory whose entries cannot be statused (one the host lets list but
+// not search) fails both of its searches, although a listing tells the
+// kinds of its entries.
+TEST_F(TicWalkTest, EntriesThatCannotBeStatusedFailTheSearch) {
+  dos::calls.hostStatus = [](const std::string& path, dos::HostStatus* out) {
+    if (path.find("tic/A/") != std::string::npos) return static_cast<int>(dos::kAccessDenied);
+    return dos::NativeCalls().hostStatus(path, out);
+  };
+  WalkTicTree("tic\\", "*.TIC", 63, &Record);
+  EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
+                                               "tic\\DIR.TIC\\IN.TIC"}));
+  EXPECT_EQ(notes_,
+            "TIC walk: search tic\\A\\*.TIC ended with DOS error 5\n"
+            "TIC walk: search tic\\A\\*.* ended with DOS error 5\n");
 }
 
 }  // namespace
