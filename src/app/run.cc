@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/modules.h"
+#include "app/outbound_dirs.h"
 #include "app/tic_entry.h"
 #include "app/tic_walk.h"
 #include "app/post.h"
@@ -25,6 +26,8 @@ namespace {
 // The state of the run, from the configuration read to the index closed.
 AnnouncerConfig Announcer;
 RunTotals Totals;
+// Listed once per run: every TIC searches the same directories.
+OutboundDirs Outbound;
 dos::TextWriter Announcement;
 HatchIndex Index;
 
@@ -99,7 +102,7 @@ constexpr TicSinks kRunSinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToInd
 }  // namespace
 
 void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
-  ProcessTicWith(entry, directory, Announcer, kRunSinks, Totals);
+  ProcessTicWith(entry, directory, Announcer, kRunSinks, Totals, Outbound);
 }
 
 void WriteAnnouncementHeading(LineSink announce, LineSink consoleLine) {
@@ -138,6 +141,7 @@ int RunAnnouncer() {
   WriteAnnouncementHeading(&AnnounceLine, &ConsoleLine);
 
   Totals = RunTotals{};
+  Outbound = OutboundDirs{};
   WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
 
   WriteTotals(Totals, Announcer, &AnnounceLine, &ConsoleLine);

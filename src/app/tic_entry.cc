@@ -2,7 +2,6 @@
 
 #include "app/text_lines.h"
 #include "platform/runtime.h"
-#include "util/files.h"
 #include "util/strings.h"
 
 namespace {
@@ -75,6 +74,12 @@ bool IsPlainFileName(const std::string& name) {
 
 TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
                      AnnouncedQuery isAnnounced) {
+  OutboundDirs outbound;
+  return EvaluateTic(ticPath, config, isAnnounced, outbound);
+}
+
+TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
+                     AnnouncedQuery isAnnounced, OutboundDirs& outbound) {
   TicEntry entry;
   entry.tic = ReadTic(ticPath);
   const std::string& name = entry.tic.fileName;
@@ -88,8 +93,9 @@ TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
   // Only the configured directories are searched: the current directory
   // would otherwise offer files that merely lie there.
   bool found = false;
+  OutboundHit hit;
   for (size_t i = 0; i < config.outboundCount && !found; ++i) {
-    found = FileExists(config.outboundDirs[i] + name);
+    found = outbound.Holds(config.outboundDirs[i], name, &hit);
     if (found) entry.path = config.outboundDirs[i] + name;
   }
   if (!found) {
@@ -105,9 +111,14 @@ TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
   entry.verdict = TicVerdict::kAnnounce;
 
   // Opened only to be sized, so read-only: outbound files often belong to
-  // the mailer, and a read/write open would leave them unannounced.
+  // the mailer, and a read/write open would leave them unannounced. A
+  // directory of that name cannot be opened, as DOS refuses to open one.
+  if (hit.isDirectory) return entry;
   dos::Handle h;
-  if (dos::Open(entry.path, dos::Access::kReadOnly, &h) == 0) {
+  int opened = hit.listedPath.empty()
+                   ? dos::Open(entry.path, dos::Access::kReadOnly, &h)
+                   : dos::Open(hit.listedPath, dos::Access::kReadListed, &h);
+  if (opened == 0) {
     int e = dos::FileSize(h, &entry.size);
     dos::Close(h);
     rt::IoCheck(e);
@@ -167,7 +178,16 @@ void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
 }
 
 void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
-                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals) {
+                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals,
+                    OutboundDirs& outbound) {
   out.console("Processing " + directory + entry.name);
-  EmitTic(EvaluateTic(directory + entry.name, config, out.isAnnounced), out, totals);
+  // The host's spelling opens the TIC at once; DOS's finds it too.
+  const std::string& name = entry.hostName.empty() ? entry.name : entry.hostName;
+  EmitTic(EvaluateTic(directory + name, config, out.isAnnounced, outbound), out, totals);
+}
+
+void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
+                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals) {
+  OutboundDirs outbound;
+  ProcessTicWith(entry, directory, config, out, totals, outbound);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/outbound_dirs.h"
 #include "platform/dos.h"
 
 struct TicRecord {
@@ -58,8 +59,12 @@ struct TicEntry {
 using AnnouncedQuery = bool (*)(const std::string& key);
 
 // Reads the TIC at `ticPath` and judges it against the outbound directories
-// of `config` and the names already announced. An I/O error reading the
-// TIC, or the size of a file that opened, ends the run.
+// of `config`, as `outbound` lists them, and the names already announced.
+// An I/O error reading the TIC, or the size of a file that opened, ends the
+// run.
+TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
+                     AnnouncedQuery isAnnounced, OutboundDirs& outbound);
+// One TIC on its own, with listings of its own.
 TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
                      AnnouncedQuery isAnnounced);
 
@@ -79,6 +84,11 @@ struct TicSinks {
 void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals);
 
 // One TIC of the walk: its "Processing" line before it is read, then its
-// evaluation and its lines.
+// evaluation and its lines. `outbound` is the walk's, so that each outbound
+// directory is listed once however many TICs search it.
+void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
+                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals,
+                    OutboundDirs& outbound);
+// One TIC on its own, with listings of its own.
 void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
                     const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals);

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_names.h"
 #include "util/strings.h"
 
 namespace {
@@ -44,63 +45,101 @@ std::string DirectoryPrefix(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-// Find-first on a search path as DOS takes it: cut to 67 characters, the
-// name and extension cut to 8. *prefix receives the directory part.
-int StartSearch(const std::string& searchPath, uint8_t attributes, dos::FindState* state,
-                dos::DirEntry* entry, std::string* prefix) {
-  std::string path = Cut(searchPath, kSearchPathLength);
-  *prefix = DirectoryPrefix(path);
-  std::string rest = path.substr(prefix->size());
+// A search path as DOS takes it: cut to 67 characters, split into the
+// directory prefix and the name and extension, which are cut to 8.
+struct SearchPath {
+  std::string text;     // as the sysop is told of it
+  std::string prefix;   // the directory part, handed to the handler
+  std::string pattern;  // what find-first matches in that directory
+};
+
+SearchPath SplitSearch(const std::string& searchPath) {
+  SearchPath s;
+  s.text = Cut(searchPath, kSearchPathLength);
+  s.prefix = DirectoryPrefix(s.text);
+  std::string rest = s.text.substr(s.prefix.size());
   size_t dot = rest.rfind('.');
   std::string name = Cut(rest.substr(0, dot), 8);
   std::string ext = dot == std::string::npos ? std::string() : Cut(rest.substr(dot), 4);
-  return dos::FindFirst(*prefix + Cut(name + ext, 8), attributes, state, entry);
+  s.pattern = Cut(name + ext, 8);
+  return s;
 }
 
 // A search that ends otherwise than by finding nothing (more) may have
 // left files out; the sysop is told which.
-void NoteSearchEnd(const std::string& searchPath, int e, bool first) {
-  if (e == dos::kNoMoreFiles) return;
-  if (first && (e == dos::kFileNotFound || e == dos::kPathNotFound || e == dos::kInvalidDrive)) {
+void NoteSearchEnd(const std::string& searchPath, int e) {
+  if (e == 0 || e == dos::kNoMoreFiles || e == dos::kFileNotFound || e == dos::kPathNotFound ||
+      e == dos::kInvalidDrive) {
     return;
   }
-  console::Note("TIC walk: search " + Cut(searchPath, kSearchPathLength) +
-                " ended with DOS error " + IntToText(e));
+  console::Note("TIC walk: search " + searchPath + " ended with DOS error " + IntToText(e));
 }
 
-// The TIC files of one directory, to the handler.
-void HandleTics(const std::string& searchPath) {
-  dos::FindState state;
-  dos::DirEntry entry;
-  std::string prefix;
-  int e = StartSearch(searchPath, walkAttributes, &state, &entry, &prefix);
-  bool first = true;
-  while (e == 0) {
-    if (PassesFilter(entry) && !(entry.attr & dos::kAttrDirectory)) walkHandler(entry, prefix);
-    e = dos::FindNext(&state, &entry);
-    first = false;
+// The entries one search answers. A pattern without wildcards names one
+// entry, which DOS resolves as a lookup does, not as a listing matches.
+// False when the search found nothing; the sysop hears of any error that
+// may have left entries out.
+bool RunSearch(const SearchPath& search, uint8_t attributes, dos::DirListing* listing,
+               int listed, std::vector<dos::DirEntry>* out) {
+  out->clear();
+  if (dos::HasWildcards(search.pattern)) {
+    int e = listed != 0 ? listed : dos::SearchListing(*listing, search.pattern, attributes, out);
+    NoteSearchEnd(search.text, e);
+    return e == 0;
   }
-  NoteSearchEnd(searchPath, e, first);
-}
-
-// A directory whose subdirectories are being listed. `entry` is the one
-// found last; `taken` says it has been dealt with, so find-next comes
-// next, after the walk has come back from below it.
-struct Level {
-  std::string searchPath;
-  std::string prefix;
   dos::FindState state;
   dos::DirEntry entry;
-  int error = 0;
-  bool taken = false;
-  bool first = true;
+  int e = dos::FindFirst(search.prefix + search.pattern, attributes, &state, &entry);
+  if (e != 0) {
+    NoteSearchEnd(search.text, e);
+    return false;
+  }
+  while (e == 0) {
+    out->push_back(std::move(entry));
+    e = dos::FindNext(&state, &entry);
+  }
+  // Part-way, even "not found" means entries were lost.
+  if (e != dos::kNoMoreFiles) {
+    console::Note("TIC walk: search " + search.text + " ended with DOS error " + IntToText(e));
+  }
+  return true;
+}
+
+// A directory whose subdirectories are being walked: the ones not yet
+// entered, in DOS order.
+struct Level {
+  std::string prefix;
+  std::vector<dos::DirEntry> subdirs;
+  size_t next = 0;
 };
 
-Level StartLevel(const std::string& searchPath) {
+// One directory: its TIC files to the handler, then its subdirectories
+// onto the stack. Both searches are answered from one listing of it.
+void VisitDirectory(const std::string& ticSearch, const std::string& dirSearch,
+                    std::vector<Level>* stack) {
+  SearchPath tics = SplitSearch(ticSearch);
+  SearchPath dirs = SplitSearch(dirSearch);
+  dos::DirListing listing;
+  int listed = dos::ListDirectory(tics.prefix, &listing);
+
+  std::vector<dos::DirEntry> found;
+  if (RunSearch(tics, walkAttributes, &listing, listed, &found)) {
+    for (const dos::DirEntry& entry : found) {
+      if (PassesFilter(entry) && !(entry.attr & dos::kAttrDirectory)) {
+        walkHandler(entry, tics.prefix);
+      }
+    }
+  }
+
+  if (dirs.prefix != tics.prefix) listed = dos::ListDirectory(dirs.prefix, &listing);
   Level level;
-  level.searchPath = searchPath;
-  level.error = StartSearch(searchPath, kDirectoryMask, &level.state, &level.entry, &level.prefix);
-  return level;
+  level.prefix = dirs.prefix;
+  if (RunSearch(dirs, kDirectoryMask, &listing, listed, &found)) {
+    for (dos::DirEntry& entry : found) {
+      if (PassesFilter(entry) && IsSubdirectory(entry)) level.subdirs.push_back(std::move(entry));
+    }
+  }
+  stack->push_back(std::move(level));
 }
 
 // True when every search made from `dir` keeps its full length.
@@ -152,28 +191,20 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
     entered.emplace(std::make_pair(rootId.device, rootId.inode), rootDir.empty() ? "." : rootDir);
   }
 
-  HandleTics(base + walkPattern);
   // Depth first with a stack of its own: a tree, however deep or looped,
   // cannot drive the program's stack.
   std::vector<Level> stack;
-  stack.push_back(StartLevel(base + std::string(kAllEntries)));
+  VisitDirectory(base + walkPattern, base + std::string(kAllEntries), &stack);
   while (!stack.empty()) {
     Level& top = stack.back();
-    if (top.taken) {
-      top.error = dos::FindNext(&top.state, &top.entry);
-      top.taken = false;
-      top.first = false;
-    }
-    if (top.error != 0) {
-      NoteSearchEnd(top.searchPath, top.error, top.first);
+    if (top.next >= top.subdirs.size()) {
       stack.pop_back();
       continue;
     }
-    top.taken = true;
-    if (!PassesFilter(top.entry) || !IsSubdirectory(top.entry)) continue;
-    std::string subdir = Cut(top.prefix + top.entry.name, kPathLength);
+    const dos::DirEntry& entry = top.subdirs[top.next++];
+    std::string subdir = Cut(top.prefix + entry.name, kPathLength);
     if (!Enter(subdir)) continue;
-    HandleTics(subdir + "\\" + walkPattern);
-    stack.push_back(StartLevel(subdir + "\\" + std::string(kAllEntries)));
+    // `top` is not used past this point: the push may move it.
+    VisitDirectory(subdir + "\\" + walkPattern, subdir + "\\" + std::string(kAllEntries), &stack);
   }
 }

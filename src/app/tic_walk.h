@@ -16,7 +16,10 @@
 #include "platform/dos.h"
 
 // `directory` is the search's directory prefix, so that directory followed
-// by the entry's name is the file's path.
+// by the entry's name is the file's path. Each directory is listed once
+// without a status of every entry, so the entry holds the name, the host's
+// spelling of it and the directory, hidden and archive bits; its read-only
+// bit, size and time are 0.
 using TicHandler = void (*)(const dos::DirEntry& entry, const std::string& directory);
 
 void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t attributes,

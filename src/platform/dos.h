@@ -40,6 +40,9 @@ struct DirEntry {
   uint16_t date = 0;  // DOS packed date
   int64_t size = 0;   // 64-bit: host files may pass 2 GiB
   std::string name;
+  // The name as the host spells it (empty when unknown): the directory
+  // followed by it opens the entry without a search for its case.
+  std::string hostName;
 };
 
 // The state of one search. A listing is taken at find-first, so that the
@@ -52,6 +55,11 @@ struct FindState {
 enum class Access {
   kReadWrite,  // open mode 42h: read/write, deny none
   kReadOnly,   // read only, deny none
+  // Read only, for a file that a listing has just shown: the name is opened
+  // as spelt with no status taken first (the case-insensitive search only
+  // when that fails), and a directory is not refused here: its reads
+  // answer 5 instead.
+  kReadListed,
 };
 
 struct Date {
@@ -80,6 +88,19 @@ struct HostStatus {
   int64_t modifiedNanos = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
+};
+
+// What a host listing tells of an entry without a status of its own.
+enum class HostKind : uint8_t {
+  kRegular,
+  kDirectory,
+  kOther,    // a device, pipe or socket: nothing DOS could hold
+  kUnknown,  // a link, or a host that does not say: only a status tells
+};
+
+struct HostEntry {
+  std::string name;
+  HostKind kind = HostKind::kUnknown;
 };
 
 // Two paths with the same identity name the same file or directory.
@@ -126,6 +147,9 @@ struct Calls {
   int (*hostStatus)(const std::string& hostPath, HostStatus* out);  // links followed
   // The names in a host directory, "." and ".." left out, in host order.
   int (*hostList)(const std::string& hostDir, std::vector<std::string>* names);
+  // The same listing with each entry's kind, as the host's directory tells
+  // it without a status of the entry.
+  int (*hostListKinds)(const std::string& hostDir, std::vector<HostEntry>* entries);
   int (*hostCurrentDir)(std::string* out);
   // The identity of what a DOS path names, links followed.
   int (*fileId)(const std::string& dosPath, FileId* out);
@@ -214,5 +238,38 @@ inline int HostWriteFile(const std::string& hostPath, const std::string& bytes) 
 }
 inline int HostMakeDirs(const std::string& hostDir) { return calls.hostMakeDirs(hostDir); }
 inline int64_t UnixSeconds() { return calls.unixSeconds(); }
+
+// A DOS directory listed once for several searches in it. Find-first takes
+// a status of every entry it answers; a search of a listing takes one only
+// of the links and of the entries whose kind the host did not say, of the
+// first entry it answers, and of "." and "..". Its entries therefore carry the name, the host's spelling
+// and the directory, hidden and archive bits, and leave the read-only bit,
+// the size and the time at 0: for a caller that needs no more.
+struct DirListing {
+  struct Name {
+    std::string hostName;
+    HostKind kind = HostKind::kUnknown;
+    // Once a search took the status of an entry of unknown kind: the kind
+    // it has, and the error of that status (2 and 3: no entry at all).
+    bool statused = false;
+    int statusError = 0;
+  };
+  std::string hostDir;
+  std::vector<Name> names;  // those that fit 8.3, in host order
+  // Learnt at the first search that needs them.
+  int isRoot = -1;  // the root of a drive or of the host: no "." and ".."
+};
+
+// Lists `dosDir` (a directory prefix as find-first splits it off a
+// pattern: empty, "C:", or ending in a separator). Answers what find-first
+// answers for a pattern in that directory when the directory cannot be
+// listed.
+int ListDirectory(const std::string& dosDir, DirListing* out);
+
+// The entries a find-first for `namePattern` (no separator) with `attr`
+// in the listed directory answers, in its order, "." and ".." included;
+// the same error when it fails (18 when nothing matches).
+int SearchListing(DirListing& listing, const std::string& namePattern, uint8_t attr,
+                  std::vector<DirEntry>* out);
 
 }  // namespace dos

@@ -20,7 +20,38 @@ namespace {
 
 int LastError() { return ErrorFromErrno(errno); }
 
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+int OpenFd(const std::string& host, int flags) {
+  int fd;
+  do {
+    fd = ::open(host.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The name as spelt, in its directory as resolved before: no status, no
+// listing. False when that does not open; the caller then resolves the
+// path as any other open does, so every failure answers as it would.
+bool OpenAsSpelt(const std::string& path, Handle* out) {
+  std::string dosDir, name, dir;
+  SplitDosPath(path, &dosDir, &name);
+  if (name.empty() || name == "." || name == "..") return false;
+  if (!dosDir.empty() && ResolvePath(dosDir, &dir) != kOk) return false;
+  int fd = OpenFd(dosDir.empty() ? name : JoinHost(dir, name), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  *out = fd;
+  return true;
+}
+
 int PosixOpen(const std::string& path, Access access, Handle* out) {
+  if (access == Access::kReadListed) {
+    if (OpenAsSpelt(path, out)) return kOk;
+    access = Access::kReadOnly;
+  }
   std::string host;
   bool missing = false;
   HostStatus st;
@@ -29,10 +60,7 @@ int PosixOpen(const std::string& path, Access access, Handle* out) {
   if (st.isDirectory) return kAccessDenied;
   if (access == Access::kReadWrite && st.ownerCannotWrite) return kAccessDenied;
   int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-  int fd;
-  do {
-    fd = ::open(host.c_str(), flags);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenFd(host, flags);
   if (fd < 0) return LastError();
   *out = fd;
   return kOk;
@@ -89,20 +117,21 @@ int PosixSameFile(Handle h, const std::string& path, bool* same) {
   return kOk;
 }
 
+// A file's read comes up short only at its end, as DOS's does: the read
+// that would find nothing more is not made.
 int PosixRead(Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
   *done = 0;
   if (pos < 0) return 25;  // seek error
   auto* p = static_cast<char*>(buf);
-  while (*done < count) {
-    ssize_t n = ::pread(h, p + *done, count - *done, static_cast<off_t>(pos) + static_cast<off_t>(*done));
+  for (;;) {
+    ssize_t n = ::pread(h, p, count, static_cast<off_t>(pos));
     if (n < 0) {
       if (errno == EINTR) continue;
       return LastError();
     }
-    if (n == 0) break;
-    *done += static_cast<size_t>(n);
+    *done = static_cast<size_t>(n);
+    return kOk;
   }
-  return kOk;
 }
 
 int PosixWrite(Handle h, int64_t pos, const void* buf, size_t count, size_t* done) {
@@ -163,6 +192,11 @@ void PackTime(int64_t seconds, uint16_t* dosTime, uint16_t* dosDate) {
   *dosTime = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
+// A host's hidden file is one whose name begins with a full stop.
+bool IsHiddenName(const std::string& name) {
+  return name.size() > 1 && name[0] == '.' && name != "..";
+}
+
 // The attributes DOS would show for a host entry; false for entries DOS
 // could not hold (devices, sockets, dangling links).
 bool EntryFromStatus(const HostStatus& st, const std::string& name, DirEntry* e) {
@@ -175,10 +209,11 @@ bool EntryFromStatus(const HostStatus& st, const std::string& name, DirEntry* e)
     return false;
   }
   if (st.ownerCannotWrite) e->attr |= kAttrReadOnly;
-  if (name.size() > 1 && name[0] == '.' && name != "..") e->attr |= kAttrHidden;
+  if (IsHiddenName(name)) e->attr |= kAttrHidden;
   e->size = st.isDirectory ? 0 : st.size;
   PackTime(st.modifiedSeconds, &e->time, &e->date);
   e->name = UpperAscii(name);
+  e->hostName = name;
   return true;
 }
 
@@ -213,6 +248,14 @@ bool IsDriveOrHostRoot(const std::string& hostDir) {
     if (!root.empty() && same(root)) return true;
   }
   return false;
+}
+
+// The DOS order of the entries a search answers.
+void SortByDosName(std::vector<DirEntry>* entries) {
+  // Host directories have no order of their own; byte order of the DOS
+  // names makes every run list the same way.
+  std::stable_sort(entries->begin(), entries->end(),
+                   [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 }
 
 int PosixFindNext(FindState* state, DirEntry* out) {
@@ -279,10 +322,7 @@ int PosixFindFirst(const std::string& pattern, uint8_t attr, FindState* state, D
     }
     if (listed && MaskAdmits(e.attr, attr)) found.push_back(std::move(e));
   }
-  // Host directories have no order of their own; byte order of the DOS
-  // names makes every run list the same way.
-  std::stable_sort(found.begin(), found.end(),
-                   [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  SortByDosName(&found);
   state->entries.insert(state->entries.end(), found.begin(), found.end());
   if (state->entries.empty()) return kNoMoreFiles;
   return PosixFindNext(state, out);
@@ -367,6 +407,36 @@ int PosixHostList(const std::string& hostDir, std::vector<std::string>* names) {
   int e = errno == 0 ? kOk : LastError();
   closedir(d);
   if (e != kOk) names->clear();
+  return e;
+}
+
+HostKind KindOf(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return HostKind::kRegular;
+    case DT_DIR:
+      return HostKind::kDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return HostKind::kUnknown;
+    default:
+      return HostKind::kOther;
+  }
+}
+
+int PosixHostListKinds(const std::string& hostDir, std::vector<HostEntry>* entries) {
+  entries->clear();
+  DIR* d = opendir(hostDir.c_str());
+  if (d == nullptr) return LastError();
+  errno = 0;
+  while (struct dirent* de = readdir(d)) {
+    std::string name = de->d_name;
+    if (name != "." && name != "..") entries->push_back({std::move(name), KindOf(de->d_type)});
+    errno = 0;
+  }
+  int e = errno == 0 ? kOk : LastError();
+  closedir(d);
+  if (e != kOk) entries->clear();
   return e;
 }
 
@@ -493,6 +563,7 @@ constexpr Calls kNative = {
     .idle = PosixIdle,
     .hostStatus = PosixHostStatus,
     .hostList = PosixHostList,
+    .hostListKinds = PosixHostListKinds,
     .hostCurrentDir = PosixHostCurrentDir,
     .fileId = PosixFileId,
     .createNew = PosixCreateNew,
@@ -511,5 +582,87 @@ constexpr Calls kNative = {
 Calls calls = kNative;
 
 const Calls& NativeCalls() { return kNative; }
+
+int ListDirectory(const std::string& dosDir, DirListing* out) {
+  out->names.clear();
+  out->isRoot = -1;
+  out->hostDir.assign(1, '.');  // the current directory
+  if (!dosDir.empty()) {
+    if (int e = ResolvePath(dosDir, &out->hostDir); e != kOk) return e;
+  }
+  std::vector<HostEntry> entries;
+  if (int e = calls.hostListKinds(out->hostDir, &entries); e != kOk) {
+    return e == kFileNotFound ? kPathNotFound : e;
+  }
+  for (HostEntry& entry : entries) {
+    if (!FitsDosName(entry.name)) continue;
+    DirListing::Name n;
+    n.hostName = std::move(entry.name);
+    n.kind = entry.kind;
+    out->names.push_back(std::move(n));
+  }
+  return kOk;
+}
+
+int SearchListing(DirListing& listing, const std::string& namePattern, uint8_t attr,
+                  std::vector<DirEntry>* out) {
+  out->clear();
+  if (namePattern.empty()) return kNoMoreFiles;
+  // As find-first lists them: the dot entries first, each with a status.
+  if (listing.isRoot < 0) listing.isRoot = IsDriveOrHostRoot(listing.hostDir) ? 1 : 0;
+  if (listing.isRoot == 0) {
+    for (const char* dot : {".", ".."}) {
+      if (!MatchesDosPattern(namePattern, dot)) continue;
+      DirEntry e;
+      bool listed = false;
+      if (int r = EntryOf(listing.hostDir + "/" + dot, dot, &e, &listed); r != kOk) {
+        out->clear();
+        return r;
+      }
+      if (listed && MaskAdmits(e.attr, attr)) {
+        e.attr = static_cast<uint8_t>(e.attr & ~kAttrHidden);
+        out->push_back(std::move(e));
+      }
+    }
+  }
+  std::vector<DirEntry> found;
+  bool probed = false;
+  for (DirListing::Name& n : listing.names) {
+    if (!MatchesDosPattern(namePattern, n.hostName)) continue;
+    // The first entry a search answers gets a status whatever its kind: a
+    // directory that can be read but not searched fails the search there,
+    // as find-first's status of every entry does.
+    if ((n.kind == HostKind::kUnknown || !probed) && !n.statused) {
+      HostStatus st;
+      n.statused = true;
+      n.statusError = calls.hostStatus(listing.hostDir + "/" + n.hostName, &st);
+      if (n.statusError == kOk) {
+        n.kind = st.isDirectory  ? HostKind::kDirectory
+                 : st.isRegular ? HostKind::kRegular
+                                : HostKind::kOther;
+      }
+    }
+    probed = true;
+    if (n.statused && n.statusError != kOk) {
+      // Gone since the listing, or a link to nowhere: no entry. Any other
+      // failure is the search's answer, as it is find-first's.
+      if (n.statusError == kFileNotFound || n.statusError == kPathNotFound) continue;
+      out->clear();
+      return n.statusError;
+    }
+    if (n.kind != HostKind::kRegular && n.kind != HostKind::kDirectory) continue;
+    DirEntry e;
+    e.attr = n.kind == HostKind::kDirectory ? kAttrDirectory : kAttrArchive;
+    if (IsHiddenName(n.hostName)) e.attr |= kAttrHidden;
+    if (!MaskAdmits(e.attr, attr)) continue;
+    e.name = UpperAscii(n.hostName);
+    e.hostName = n.hostName;
+    found.push_back(std::move(e));
+  }
+  SortByDosName(&found);
+  out->insert(out->end(), std::make_move_iterator(found.begin()),
+              std::make_move_iterator(found.end()));
+  return out->empty() ? kNoMoreFiles : kOk;
+}
 
 }  // namespace dos

@@ -17,19 +17,29 @@ int TextReader::Open(const std::string& path) {
   buf_.clear();
   at_ = 0;
   ended_ = false;
-  error_ = dos::Open(path, Access::kReadOnly, &handle_);
+  drained_ = false;
+  // Opened as spelt, without a status first: a name from a listing opens
+  // at once, and a directory answers 5 at its first read.
+  error_ = dos::Open(path, Access::kReadListed, &handle_);
   if (error_ != 0) handle_ = kNoHandle;
   return error_;
 }
 
 int TextReader::Fill() {
   pos_ += static_cast<int64_t>(buf_.size());
-  buf_.resize(kBlock);
   at_ = 0;
+  // A short read reached the end: a small file takes one read, not two.
+  if (drained_) {
+    buf_.clear();
+    ended_ = true;
+    return 0;
+  }
+  buf_.resize(kBlock);
   size_t got = 0;
   int e = dos::Read(handle_, pos_, buf_.data(), kBlock, &got);
   buf_.resize(e == 0 ? got : 0);
   if (e != 0) error_ = e;
+  drained_ = got < kBlock;
   if (buf_.empty()) ended_ = true;
   return e;
 }

@@ -39,6 +39,7 @@ class TextReader {
   std::string buf_;
   size_t at_ = 0;
   bool ended_ = false;
+  bool drained_ = false;  // the last read was short: nothing more to read
   int error_ = 0;
 };
 

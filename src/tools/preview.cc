@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/outbound_dirs.h"
 #include "app/run.h"
 #include "app/tic_entry.h"
 #include "app/tic_walk.h"
@@ -23,6 +24,7 @@ bool renderColours = false;
 // What the walk's handler works with; the walk takes a plain function.
 const AnnouncerConfig* previewConfig = nullptr;
 RunTotals previewTotals;
+OutboundDirs* previewOutbound = nullptr;
 
 void Print(const std::string& line) {
   console::WriteLine(renderColours ? RenderColours(line) : line);
@@ -65,11 +67,14 @@ int CmdPreview(const InspectArgs& args) {
   renderColours = !args.raw && dos::IsTerminal(1);
   previewConfig = &config;
   previewTotals = RunTotals{};
+  OutboundDirs outbound;
+  previewOutbound = &outbound;
   WriteAnnouncementHeading(&Print, &Quiet);
   WalkTicTree(config.ticDir, "*.TIC", kTicMask, [](const dos::DirEntry& e, const std::string& d) {
-    ProcessTicWith(e, d, *previewConfig, kPreviewSinks, previewTotals);
+    ProcessTicWith(e, d, *previewConfig, kPreviewSinks, previewTotals, *previewOutbound);
   });
   previewConfig = nullptr;
+  previewOutbound = nullptr;
   WriteTotals(previewTotals, config, &Print, &Quiet);
   return kInspectOk;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_names.h"
 #include "support/dos_fixture.h"
 #include "support/scratch_dir.h"
 
@@ -106,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"tic/SELF", "SELF"}, {"tic/A/GONE", "nowhere"}},
                  kTreeOrder,
                  ""},
+        // A link to a file is that file; one to nowhere is no entry.
+        LinkCase{"LinksToFilesAreFiles",
+                 {{"tic/B/LNK.TIC", "../ROOT.TIC"}, {"tic/A/DEAD.TIC", "nowhere.tic"}},
+                 {"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\A\\A1.TIC", "tic\\A\\A2.TIC",
+                  "tic\\A\\DEEP\\D1.TIC", "tic\\B\\B1.TIC", "tic\\B\\LNK.TIC",
+                  "tic\\DIR.TIC\\IN.TIC"},
+                 ""},
         LinkCase{"LinkOutOfTheTreeIsWalked",
                  {{"tic/OUT", "../TICKET"}},
                  {"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\A\\A1.TIC", "tic\\A\\A2.TIC",
@@ -113,6 +121,62 @@ INSTANTIATE_TEST_SUITE_P(
                   "tic\\OUT\\T.TIC"},
                  ""}),
     [](const auto& p) { return std::string(p.param.name); });
+
+std::vector<std::string> hostNames;
+std::vector<std::string> listed;
+int fileStatuses = 0;
+
+void RecordSpelling(const dos::DirEntry& entry, const std::string& directory) {
+  visited.push_back(directory + entry.name);
+  hostNames.push_back(entry.hostName);
+}
+
+// Each directory is listed once for both of its searches, its entries' kinds
+// come from the listing (no status a file), and the handler gets
+// the host's spelling of each name beside DOS's.
+TEST_F(TicWalkTest, OneListingADirectoryAndTheHostsSpelling) {
+  WriteFile(dir_ / "tic/low/mixed.tic", "Area X\r\n");
+  WriteFile(dir_ / "tic/low/Other.Tic", "Area X\r\n");
+  std::vector<std::string> more;
+  for (int i = 10; i < 40; ++i) {
+    WriteFile(dir_ / ("tic/low/f" + std::to_string(i) + ".tic"), "Area X\r\n");
+    more.push_back("tic\\LOW\\F" + std::to_string(i) + ".TIC");
+  }
+  hostNames.clear();
+  listed.clear();
+  fileStatuses = 0;
+  dos::calls.hostListKinds = [](const std::string& dir, std::vector<dos::HostEntry>* entries) {
+    listed.push_back(dir);
+    return dos::NativeCalls().hostListKinds(dir, entries);
+  };
+  dos::calls.hostStatus = [](const std::string& path, dos::HostStatus* out) {
+    // Any TIC file: the directory DIR.TIC is one to be entered.
+    std::string upper = dos::UpperAscii(path);
+    if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".TIC") == 0 &&
+        upper.find("DIR.TIC", upper.size() - 7) == std::string::npos) {
+      ++fileStatuses;
+    }
+    return dos::NativeCalls().hostStatus(path, out);
+  };
+  WalkTicTree("tic\\", "*.TIC", 63, &RecordSpelling);
+  std::vector<std::string> order = kTreeOrder;
+  order.insert(order.end(), more.begin(), more.end());
+  order.insert(order.end(), {"tic\\LOW\\MIXED.TIC", "tic\\LOW\\OTHER.TIC"});
+  EXPECT_EQ(visited, order);
+  ASSERT_EQ(hostNames.size(), order.size());
+  EXPECT_EQ(hostNames[0], ".HIDDEN.TIC");
+  EXPECT_EQ(hostNames[7], "f10.tic");
+  EXPECT_EQ(hostNames[37], "mixed.tic");
+  EXPECT_EQ(hostNames[38], "Other.Tic");
+  std::vector<std::string> sorted = listed;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  // tic, A, DEEP, B, DIR.TIC, EMPTY, low: the hidden .HIDE is not entered.
+  EXPECT_EQ(listed.size(), 7u);
+  // At most one status a search, of its first answer: not one a TIC.
+  EXPECT_LE(fileStatuses, 2 * 7);
+  EXPECT_EQ(notes_, "");
+}
 
 // 1,000 nested directories: each level adds two characters to the path, so
 // the walk goes down until the searches of a directory would no longer fit
@@ -184,11 +248,11 @@ TEST_F(TicWalkTest, EmptyRootIsTheCurrentDirectoryAndMissingRootFindsNothing) {
 // A directory that cannot be listed contributes nothing, as DOS search
 // errors do, but not silently.
 TEST_F(TicWalkTest, SearchErrorsAreNamed) {
-  dos::calls.hostList = [](const std::string& dir, std::vector<std::string>* names) {
+  dos::calls.hostListKinds = [](const std::string& dir, std::vector<dos::HostEntry>* entries) {
     if (dir.size() >= 5 && dir.compare(dir.size() - 5, 5, "tic/A") == 0) {
       return static_cast<int>(dos::kGeneralFailure);
     }
-    return dos::NativeCalls().hostList(dir, names);
+    return dos::NativeCalls().hostListKinds(dir, entries);
   };
   WalkTicTree("tic\\", "*.TIC", 63, &Record);
   EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
@@ -196,6 +260,26 @@ TEST_F(TicWalkTest, SearchErrorsAreNamed) {
   EXPECT_EQ(notes_,
             "TIC walk: search tic\\A\\*.TIC ended with DOS error 31\n"
             "TIC walk: search tic\\A\\*.* ended with DOS error 31\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A directory whose entries cannot be statused (one the host lets list but
+// not search) fails both of its searches, although a listing tells the
+// kinds of its entries.
+TEST_F(TicWalkTest, EntriesThatCannotBeStatusedFailTheSearch) {
+  dos::calls.hostStatus = [](const std::string& path, dos::HostStatus* out) {
+    if (path.find("tic/A/") != std::string::npos) return static_cast<int>(dos::kAccessDenied);
+    return dos::NativeCalls().hostStatus(path, out);
+  };
+  WalkTicTree("tic\\", "*.TIC", 63, &Record);
+  EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
+                                               "tic\\DIR.TIC\\IN.TIC"}));
+  EXPECT_EQ(notes_,
+            "TIC walk: search tic\\A\\*.TIC ended with DOS error 5\n"
+            "TIC walk: search tic\\A\\*.* ended with DOS error 5\n");
 }
 
 }  // namespace

@@ -237,4 +237,46 @@ TEST_F(WalkRun, FilesPastTwoGibibytesShowTrueSizesAndTotal) {
   EXPECT_EQ(run.err, "");
 }
 
+// What DOS would show of a host tree: links to files are files, a link to
+// nowhere is nothing, a link to a directory is walked; outbound names are
+// found in any case, hidden ones too, and a directory of the name counts as
+// found but cannot be sized.
+TEST_F(WalkRun, LinksCaseVariantsAndHiddenNamesAsDosSeesThem) {
+  Config("TIC tic\\\r\nOUTBOUND out1\\\r\nOUTBOUND out2\\\r\n");
+  WriteFile(dir_ / "tic/a.tic", TicText("A", "mixed.zip", "a"));
+  ASSERT_EQ(symlink("a.tic", (dir_ / "tic/B.TIC").c_str()), 0);
+  ASSERT_EQ(symlink("gone.tic", (dir_ / "tic/DEAD.TIC").c_str()), 0);
+  WriteFile(dir_ / "tic/D.TIC", TicText("A", "DIR.ZIP", "d"));
+  WriteFile(dir_ / "tic/e.Tic", TicText("A", "second.zip", "e"));
+  WriteFile(dir_ / "more/C.TIC", TicText("A", ".hid.zip", "c"));
+  ASSERT_EQ(symlink("../more", (dir_ / "tic/sub").c_str()), 0);
+  ASSERT_EQ(symlink(".", (dir_ / "tic/LOOP").c_str()), 0);
+  WriteFile(dir_ / "out1/Mixed.Zip", "123");
+  WriteFile(dir_ / "out1/mixed.zip.bak", "x");
+  WriteFile(dir_ / "out1/.hid.zip", "h");
+  MakeDirs(dir_ / "out1/DIR.ZIP");
+  WriteFile(dir_ / "out2/SECOND.ZIP", "1234567");
+
+  SplitRun run = RunKorridan(dir_);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, Console(run,
+                             "Processing tic\\A.TIC\n"
+                             "    Area: A\n    File: mixed.zip\n  Length:       3 bytes\n"
+                             "    Desc: a\n\n"
+                             "Processing tic\\B.TIC\n"
+                             "mixed.zip  -- Allready hatched!\n"
+                             "Processing tic\\D.TIC\n"
+                             "    Area: A\n    File: DIR.ZIP\n  Length: <ERROR> bytes\n"
+                             "    Desc: d\n\n"
+                             "Processing tic\\E.TIC\n"
+                             "    Area: A\n    File: second.zip\n  Length:       7 bytes\n"
+                             "    Desc: e\n\n"
+                             "Processing tic\\SUB\\C.TIC\n"
+                             "    Area: A\n    File: .hid.zip\n  Length:       1 bytes\n"
+                             "    Desc: c\n\n"
+                             "-- 3 files totalling 11 bytes\n" +
+                                 std::string(kNoHost)));
+  EXPECT_EQ(run.err, "TIC walk: tic\\LOOP not entered, it is tic\\ again\n");
+}
+
 }  // namespace

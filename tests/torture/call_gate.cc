@@ -255,6 +255,11 @@ int GateList(const std::string& hostDir, std::vector<std::string>* names) {
   return dos::NativeCalls().hostList(hostDir, names);
 }
 
+int GateListKinds(const std::string& hostDir, std::vector<dos::HostEntry>* entries) {
+  if (auto f = Gate(CallKind::kList, hostDir)) return f->code;
+  return dos::NativeCalls().hostListKinds(hostDir, entries);
+}
+
 int GateCurrentDir(std::string* out) {
   if (auto f = Gate(CallKind::kCurrentDir, "current directory")) return f->code;
   return dos::NativeCalls().hostCurrentDir(out);
@@ -338,6 +343,7 @@ void ChildEnd(int code, bool runtimeError) {
   c.findNext = &GateFindNext;
   c.hostStatus = &GateStatus;
   c.hostList = &GateList;
+  c.hostListKinds = &GateListKinds;
   c.hostCurrentDir = &GateCurrentDir;
   c.fileId = &GateFileId;
   c.createNew = &GateCreateNew;
