@@ -238,16 +238,7 @@ bool MaskAdmits(uint8_t entryAttr, uint8_t mask) {
 bool IsDriveOrHostRoot(const std::string& hostDir) {
   HostStatus dir;
   if (calls.hostStatus(hostDir, &dir) != kOk) return false;
-  auto same = [&dir](const std::string& p) {
-    HostStatus st;
-    return calls.hostStatus(p, &st) == kOk && st.device == dir.device && st.inode == dir.inode;
-  };
-  if (same("/")) return true;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string root = DriveRoot(letter);
-    if (!root.empty() && same(root)) return true;
-  }
-  return false;
+  return IsRootIdentity(dir.device, dir.inode);
 }
 
 // The DOS order of the entries a search answers.

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -44,6 +45,11 @@ std::map<std::string, Listing> listings;
 // its current directory, so a relative prefix keeps its meaning; a cached
 // directory that vanished is resolved afresh once.
 std::unordered_map<std::string, std::string> resolvedDirs;
+
+// The identities of "/" and the mapped roots; a root that cannot be
+// statused is left out, as it matches nothing.
+bool rootsKnown = false;
+std::vector<std::pair<uint64_t, uint64_t>> rootIds;
 
 int Status(const std::string& hostPath, HostStatus* out) {
   return calls.hostStatus(hostPath.empty() ? "." : hostPath, out);
@@ -149,6 +155,26 @@ void SplitDosPath(const std::string& dosPath, std::string* dir, std::string* nam
 void ForgetListings() {
   listings.clear();
   resolvedDirs.clear();
+  rootsKnown = false;
+  rootIds.clear();
+}
+
+bool IsRootIdentity(uint64_t device, uint64_t inode) {
+  if (!rootsKnown) {
+    rootsKnown = true;
+    auto add = [](const std::string& p) {
+      HostStatus st;
+      if (calls.hostStatus(p, &st) == kOk) rootIds.emplace_back(st.device, st.inode);
+    };
+    add("/");
+    for (const std::string& root : driveRoots) {
+      if (!root.empty()) add(root);
+    }
+  }
+  for (const auto& [d, i] : rootIds) {
+    if (d == device && i == inode) return true;
+  }
+  return false;
 }
 
 namespace {

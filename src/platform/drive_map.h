@@ -7,6 +7,7 @@
 // and revalidated by the directory's change time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace dos {
@@ -42,6 +43,11 @@ int ResolvePath(const std::string& dosPath, std::string* hostPath,
 // Splits a DOS path into its directory part (up to and including the last
 // separator or drive colon) and its last component.
 void SplitDosPath(const std::string& dosPath, std::string* dir, std::string* name);
+
+// Whether an entry of this identity is the host's root or the root of a
+// mapped drive, where a listing has no "." or "..". The roots' identities
+// are taken once after the map last changed (through `dos::calls`).
+bool IsRootIdentity(uint64_t device, uint64_t inode);
 
 // The drive (0 = A:) on which the current host directory lies, -1 if none.
 int CurrentMappedDrive();

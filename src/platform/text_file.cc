@@ -6,6 +6,9 @@ namespace dos {
 
 namespace {
 constexpr size_t kBlock = 4096;
+// Writes go out in larger pieces: the announcement grows by a few hundred
+// bytes a file.
+constexpr size_t kWriteBlock = 65536;
 constexpr uint8_t kCtrlZ = 26;
 }  // namespace
 
@@ -98,7 +101,7 @@ int TextWriter::Create(const std::string& path) {
 int TextWriter::Write(const std::string& text) {
   if (handle_ == kNoHandle) return kFileNotOpen;
   buf_ += text;
-  return buf_.size() >= kBlock ? Flush() : 0;
+  return buf_.size() >= kWriteBlock ? Flush() : 0;
 }
 
 int TextWriter::WriteLine(const std::string& text) { return Write(text + "\r\n"); }
