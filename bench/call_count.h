@@ -67,6 +67,7 @@ inline int CountEveryCall() {
   KBENCH_COUNT(idle);
   KBENCH_COUNT(hostStatus);
   KBENCH_COUNT(hostList);
+  KBENCH_COUNT(hostListKinds);
   KBENCH_COUNT(hostCurrentDir);
   KBENCH_COUNT(fileId);
   KBENCH_COUNT(createNew);
