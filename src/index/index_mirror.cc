@@ -25,11 +25,6 @@ constexpr size_t kRunMax = 512;
 // long: far beyond the depth of one of four million nodes.
 constexpr int64_t kDepthAllowance = 96;
 
-// Below this many subtrees waiting, the check goes on breadth first;
-// from there each lane walks subtrees depth first.
-constexpr size_t kLanes = 16;
-constexpr size_t kWideEnough = 4 * kLanes;
-
 uint8_t* Record(Mirror& m, int32_t n) {
   int32_t i = n - 1;
   return m.pages[static_cast<size_t>(i / kPageNodes)].get() +
@@ -85,85 +80,105 @@ void ReadImage(const HatchIndex& ix, Mirror& m) {
 // ---- The check at open ----
 //
 // A node waiting to be checked: the node that links to it (0 for the
-// root) and the nearest ancestors it must lie between (0: no bound).
+// root) and the nearest ancestors it must lie between (0: no bound), with
+// the first bytes of their keys, which settle most comparisons without a
+// load from wherever those nodes lie.
 struct Waiting {
   int32_t node;
   int32_t parent;
   int32_t lo;
   int32_t hi;
+  uint64_t loHead;
+  uint64_t hiHead;
 };
 
-void Prefetch(Mirror& m, int32_t n) {
-  const uint8_t* r = Record(m, n);
-  __builtin_prefetch(r);
-  __builtin_prefetch(r + kNodeSize - 1);
+// The first 8 bytes of a key as one number, zeros after its end: a lower
+// number means a lower key; equal numbers leave it open.
+uint64_t KeyHead(std::string_view key) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    v = (v << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
+  }
+  return v;
+}
+
+// -1, 0 or 1 as CompareKeys(key of node n, key), its head given.
+int CompareWith(const Mirror& m, int32_t n, uint64_t nHead, std::string_view key,
+                uint64_t keyHead) {
+  if (nHead != keyHead) return nHead < keyHead ? -1 : 1;
+  return CompareKeys(KeyOf(m, n), key);
 }
 
 // Checks one node and queues its children. A node passes only when its
 // parent field names the node it was reached from, so no node passes
 // twice: a second link to it names another parent (or the same one twice,
 // refused here), and a link back to the root meets its parent field 0.
-// The walk therefore ends within nodeCount passes whatever the links say,
-// and a tree that passes is one the in-order walk finds sound. Lying
+// The check therefore ends within nodeCount passes whatever the links
+// say, and a tree that passes is one the in-order walk finds sound. Lying
 // strictly between its nearest ancestors on both sides, for every node,
 // is the same as keys strictly ascending in order.
 bool CheckNode(Mirror& m, const Waiting& w, std::vector<Waiting>& out) {
   const uint8_t* r = Record(m, w.node);
   if (ParentOf(r) != w.parent) return false;
   std::string_view key = RecordKey(r);
-  if (w.lo != 0 && CompareKeys(KeyOf(m, w.lo), key) >= 0) return false;
-  if (w.hi != 0 && CompareKeys(key, KeyOf(m, w.hi)) >= 0) return false;
+  uint64_t head = KeyHead(key);
+  if (w.lo != 0 && CompareWith(m, w.lo, w.loHead, key, head) >= 0) return false;
+  if (w.hi != 0 && CompareWith(m, w.hi, w.hiHead, key, head) <= 0) return false;
   m.openTree[static_cast<size_t>(w.node)] = true;
   ++m.openTreeSize;
   int32_t less = LessOf(r);
   int32_t greater = GreaterOf(r);
   auto inRange = [&m](int32_t n) { return n >= 1 && n <= m.nodeCount; };
-  if (greater != 0) {
-    if (!inRange(greater) || greater == less) return false;
-    out.push_back({greater, w.node, w.node, w.hi});
-    Prefetch(m, greater);
-  }
   if (less != 0) {
-    if (!inRange(less)) return false;
-    out.push_back({less, w.node, w.lo, w.node});
-    Prefetch(m, less);
+    if (!inRange(less) || less == greater) return false;
+    out.push_back({less, w.node, w.lo, w.node, w.loHead, head});
+  }
+  if (greater != 0) {
+    if (!inRange(greater)) return false;
+    out.push_back({greater, w.node, w.node, w.hi, head, w.hiHead});
   }
   return true;
 }
 
-// Breadth first while the tree is narrow, then depth first in several
-// lanes at once: the nodes of one round are independent loads that the
-// processor overlaps, where one walk would wait for each in turn. Each
-// lane keeps its own ancestors, whose keys the bounds compare with, near
-// at hand.
+// Nodes of a level are taken in the order they lie in the image when the
+// level is wide, so that the loads of one level move forward through
+// memory instead of jumping across it; narrower levels are taken as they
+// come.
+constexpr size_t kSortedLevel = 256;
+
+void OrderByPlace(const Mirror& m, std::vector<Waiting>& level, std::vector<Waiting>& spare,
+                  std::vector<uint32_t>& counts) {
+  counts.assign(m.pages.size() + 1, 0);
+  auto page = [](const Waiting& w) { return static_cast<size_t>((w.node - 1) / kPageNodes); };
+  for (const Waiting& w : level) ++counts[page(w) + 1];
+  for (size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
+  spare.resize(level.size());
+  for (const Waiting& w : level) spare[counts[page(w)]++] = w;
+  level.swap(spare);
+}
+
+// Breadth first, a level at a time: the nodes of one level are
+// independent loads that the processor overlaps, prefetched a few ahead.
 bool CheckTree(Mirror& m) {
   int32_t root = m.header.rootNode;
   if (root == 0) return true;
   if (root < 1 || root > m.nodeCount) return false;
-  std::vector<Waiting> level{{root, 0, 0, 0}};
+  std::vector<Waiting> level{{root, 0, 0, 0, 0, 0}};
   std::vector<Waiting> next;
-  while (!level.empty() && level.size() < kWideEnough) {
+  std::vector<uint32_t> counts;
+  constexpr size_t kAhead = 32;
+  while (!level.empty()) {
+    if (level.size() >= kSortedLevel) OrderByPlace(m, level, next, counts);
     next.clear();
-    for (const Waiting& w : level) {
-      if (!CheckNode(m, w, next)) return false;
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (i + kAhead < level.size()) {
+        const uint8_t* r = Record(m, level[i + kAhead].node);
+        __builtin_prefetch(r);
+        __builtin_prefetch(r + kNodeSize - 1);
+      }
+      if (!CheckNode(m, level[i], next)) return false;
     }
     level.swap(next);
-  }
-  std::vector<Waiting> lanes[kLanes];
-  size_t pool = level.size();
-  size_t busy = kLanes;
-  while (busy > 0) {
-    busy = 0;
-    for (std::vector<Waiting>& lane : lanes) {
-      if (lane.empty()) {
-        if (pool == 0) continue;
-        lane.push_back(level[--pool]);
-      }
-      ++busy;
-      Waiting w = lane.back();
-      lane.pop_back();
-      if (!CheckNode(m, w, lane)) return false;
-    }
   }
   return true;
 }
