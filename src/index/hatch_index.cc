@@ -28,6 +28,7 @@ HatchIndex::~HatchIndex() {
 
 HatchIndex::HatchIndex(HatchIndex&& other) noexcept
     : file(std::exchange(other.file, dos::kNoHandle)),
+      name(std::move(other.name)),
       payloadSize(other.payloadSize),
       mirror(std::move(other.mirror)),
       pending(std::move(other.pending)),
@@ -38,6 +39,7 @@ HatchIndex& HatchIndex::operator=(HatchIndex&& other) noexcept {
   if (this != &other) {
     if (file != dos::kNoHandle) dos::Close(file);
     file = std::exchange(other.file, dos::kNoHandle);
+    name = std::move(other.name);
     payloadSize = other.payloadSize;
     mirror = std::move(other.mirror);
     pending = std::move(other.pending);
@@ -57,6 +59,23 @@ namespace {
   console::Note("korridan: " + name + " is damaged" + what +
                 " and was left as it is; `korridan-inspect check` names the damage and "
                 "`korridan-inspect repair` rebuilds the index");
+  rt::RunError(dos::kReadPastEnd);
+}
+
+// What was read from a file that another program cut short meanwhile is
+// not to be trusted, nor written back; before a write the file's size
+// tells a cut that no read met.
+void CheckIntact(const HatchIndex& ix, bool beforeWriting) {
+  bool intact = index_file::MirrorIntact(*ix.mirror);
+  if (intact && beforeWriting) {
+    int64_t size = 0;
+    rt::IoCheck(dos::FileSize(ix.file, &size));
+    intact = size >= ix.mirror->openLength;
+  }
+  if (intact) return;
+  console::Note("korridan: " + ix.name +
+                " was cut short by another program while this run used it; nothing more was "
+                "written to it");
   rt::RunError(dos::kReadPastEnd);
 }
 
@@ -141,6 +160,7 @@ void WriteBatch(HatchIndex& ix) {
 
 HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, index_file::PauseFn pause) {
   HatchIndex ix;
+  ix.name = name;
   int code = dos::kOk;
   switch (index_file::OpenIndexLocked(name, true, pause, &ix.file, &code)) {
     case index_file::OpenLocked::kOpened:
@@ -173,13 +193,16 @@ HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, index_file::P
 }
 
 int32_t FindKey(HatchIndex& index, std::string_view key) {
-  return index_file::MirrorLocate(*index.mirror, index_file::CutKey(key)).found;
+  int32_t found = index_file::MirrorLocate(*index.mirror, index_file::CutKey(key)).found;
+  CheckIntact(index, false);
+  return found;
 }
 
 bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload) {
   key = index_file::CutKey(key);
   index_file::Mirror& m = *index.mirror;
   KeyPlace place = index_file::MirrorLocate(m, key);
+  CheckIntact(index, false);
   if (place.found != 0) return false;
 
   PendingInsert p;
@@ -224,6 +247,7 @@ bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload
 void KeepIndexChanges(HatchIndex& index) {
   index.keep = true;
   if (index.file == dos::kNoHandle || index.pending.empty()) return;
+  CheckIntact(index, true);
   WriteBatch(index);
   index.pending.clear();
   index.payloads.clear();

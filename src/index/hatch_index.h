@@ -52,6 +52,7 @@ struct HatchIndex {
   HatchIndex& operator=(const HatchIndex&) = delete;
 
   dos::Handle file = dos::kNoHandle;
+  std::string name;         // as OpenIndex was given it
   int32_t payloadSize = 0;  // from the file's header
   std::unique_ptr<index_file::Mirror> mirror;
   std::vector<index_file::PendingInsert> pending;  // in insertion order

@@ -25,10 +25,23 @@ constexpr size_t kRunMax = 512;
 // long: far beyond the depth of one of four million nodes.
 constexpr int64_t kDepthAllowance = 96;
 
-uint8_t* Record(Mirror& m, int32_t n) {
-  int32_t i = n - 1;
+uint8_t* PageRecord(const Mirror& m, int32_t n) {
+  int32_t i = n - m.pageBase - 1;
   return m.pages[static_cast<size_t>(i / kPageNodes)].get() +
          static_cast<size_t>(i % kPageNodes) * kNodeSize;
+}
+
+const uint8_t* ViewRecord(const Mirror& m, int32_t n) {
+  return m.view + kHeaderSize + static_cast<int64_t>(n - 1) * m.stride;
+}
+
+const uint8_t* Record(const Mirror& m, int32_t n) {
+  if (n > m.pageBase) return PageRecord(m, n);
+  if (!m.changed.empty()) {
+    auto it = m.changed.find(n);
+    if (it != m.changed.end()) return it->second.data();
+  }
+  return ViewRecord(m, n);
 }
 
 std::string_view KeyOf(const Mirror& m, int32_t n) { return RecordKey(MirrorRecord(m, n)); }
@@ -40,11 +53,21 @@ int32_t GreaterOf(const Mirror& m, int32_t n) { return GreaterOf(MirrorRecord(m,
 
 // Page bytes are left as they come: a node is read only after it was
 // filled from the file or stored.
-void AddPages(Mirror& m, int32_t nodes) {
+void AddPages(Mirror& m, int32_t lastNode) {
   constexpr size_t kPageBytes = static_cast<size_t>(kPageNodes) * kNodeSize;
-  while (static_cast<int64_t>(m.pages.size()) * kPageNodes < nodes) {
+  while (static_cast<int64_t>(m.pages.size()) * kPageNodes < lastNode - m.pageBase) {
     m.pages.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPageBytes));
   }
+}
+
+uint8_t* WritableRecord(Mirror& m, int32_t n) {
+  if (n > m.pageBase) {
+    AddPages(m, n);
+    return PageRecord(m, n);
+  }
+  auto [it, fresh] = m.changed.try_emplace(n);
+  if (fresh) std::memcpy(it->second.data(), ViewRecord(m, n), kNodeSize);
+  return it->second.data();
 }
 
 // Nodes read with one transfer: a page when nodes lie back to back, else a
@@ -62,7 +85,7 @@ void ReadImage(const HatchIndex& ix, Mirror& m) {
   std::vector<uint8_t> buf;
   for (int32_t first = 1; first <= m.nodeCount; first += batch) {
     int32_t k = std::min(batch, m.nodeCount - first + 1);
-    uint8_t* dst = Record(m, first);
+    uint8_t* dst = PageRecord(m, first);
     if (stride == static_cast<int64_t>(kNodeSize)) {
       ReadExact(ix, NodeOffset(ix, first), dst, static_cast<size_t>(k) * kNodeSize);
       continue;
@@ -148,7 +171,7 @@ constexpr size_t kSortedLevel = 256;
 
 void OrderByPlace(const Mirror& m, std::vector<Waiting>& level, std::vector<Waiting>& spare,
                   std::vector<uint32_t>& counts) {
-  counts.assign(m.pages.size() + 1, 0);
+  counts.assign(static_cast<size_t>(m.nodeCount - 1) / kPageNodes + 2, 0);
   auto page = [](const Waiting& w) { return static_cast<size_t>((w.node - 1) / kPageNodes); };
   for (const Waiting& w : level) ++counts[page(w) + 1];
   for (size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
@@ -379,16 +402,35 @@ std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
   m->header = h;
   m->fileHeader = h;
   m->nodeCount = nodeCount;
-  AddPages(*m, nodeCount);
-  ReadImage(ix, *m);
+  m->stride = NodeStride(ix);
+  m->openLength = static_cast<int64_t>(kHeaderSize) + nodeCount * m->stride;
+  if (nodeCount > 0) {
+    // Whole nodes only, which the file holds: the caller took its size.
+    int64_t length = m->openLength;
+    m->viewCuts = dos::MapCuts();
+    const uint8_t* view = nullptr;
+    if (dos::Map(ix.file, length, &view) == dos::kOk && view != nullptr) {
+      m->view = view;
+      m->viewLength = length;
+      m->pageBase = nodeCount;
+    }
+  }
+  if (m->view == nullptr) {
+    AddPages(*m, nodeCount);
+    ReadImage(ix, *m);
+  }
   m->openTree.assign(static_cast<size_t>(nodeCount) + 1, false);
-  m->sound = CheckTree(*m) && CheckChain(*m);
+  m->sound = CheckTree(*m) && CheckChain(*m) && MirrorIntact(*m);
   return m;
 }
 
-const uint8_t* MirrorRecord(const Mirror& m, int32_t n) {
-  return Record(const_cast<Mirror&>(m), n);
+Mirror::~Mirror() {
+  if (view != nullptr) dos::Unmap(view, viewLength);
 }
+
+const uint8_t* MirrorRecord(const Mirror& m, int32_t n) { return Record(m, n); }
+
+bool MirrorIntact(const Mirror& m) { return m.view == nullptr || dos::MapCuts() == m.viewCuts; }
 
 IndexNode MirrorNode(const Mirror& m, int32_t n) { return DecodeNode(MirrorRecord(m, n)); }
 
@@ -430,15 +472,12 @@ KeyPlace MirrorLocate(Mirror& m, std::string_view key) {
 }
 
 void MirrorStore(Mirror& m, int32_t n, const IndexNode& node) {
-  if (n > m.nodeCount) {
-    AddPages(m, n);
-    m.nodeCount = n;
-  }
-  EncodeNode(node, Record(m, n));
+  if (n > m.nodeCount) m.nodeCount = n;
+  EncodeNode(node, WritableRecord(m, n));
 }
 
 void MirrorLink(Mirror& m, int32_t n, bool greaterSide, int32_t child) {
-  coding::EncodeInt32(Record(m, n) + (greaterSide ? kNodeGreater : kNodeLess), child);
+  coding::EncodeInt32(WritableRecord(m, n) + (greaterSide ? kNodeGreater : kNodeLess), child);
 }
 
 void MirrorEnter(Mirror& m, int32_t n) { InsertAdded(m, n); }

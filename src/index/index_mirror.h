@@ -13,9 +13,11 @@
 // so the file receives the same bytes either way.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "index/hatch_index.h"
@@ -34,9 +36,25 @@ struct SortedNodes {
 };
 
 struct Mirror {
+  Mirror() = default;
+  ~Mirror();  // gives the view back
+  Mirror(const Mirror&) = delete;
+  Mirror& operator=(const Mirror&) = delete;
+
   IndexHeader header;      // as the insertions so far leave it
   IndexHeader fileHeader;  // as the file holds it
   int32_t nodeCount = 0;   // whole nodes in the file and the insertions
+  // The nodes the file held at open, as a view of it (null when the
+  // platform gave none and they were read into the pages), and the nodes
+  // of the view that insertions changed since.
+  const uint8_t* view = nullptr;
+  int64_t viewLength = 0;
+  int64_t openLength = 0;      // the file's bytes that the nodes at open fill
+  int64_t stride = kNodeSize;  // of a node with its payload, in the view
+  uint32_t viewCuts = 0;       // dos::MapCuts() when the view was made
+  std::unordered_map<int32_t, std::array<uint8_t, kNodeSize>> changed;
+  // Nodes above pageBase lie in the pages, kPageNodes a page.
+  int32_t pageBase = 0;
   std::vector<std::unique_ptr<uint8_t[]>> pages;
   std::vector<bool> openTree;   // by node number: in the tree the file held at open
   int32_t openTreeSize = 0;
@@ -66,6 +84,11 @@ std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
                                    int32_t nodeCount);
 
 const uint8_t* MirrorRecord(const Mirror& m, int32_t n);
+// False once a page of the view was found cut off: another program
+// shortened the file, and what was read from it since is not to be
+// trusted. A cut inside the last page of what is left reads as zeros
+// unnoticed; the size taken before writing tells that one.
+bool MirrorIntact(const Mirror& m);
 IndexNode MirrorNode(const Mirror& m, int32_t n);
 // Where `key` is or would go: by the descent, helped by the sorted lists
 // when it runs long, or by the descent alone when they are disabled.

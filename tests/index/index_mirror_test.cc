@@ -3,6 +3,7 @@
 #include "index/index_mirror.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -158,6 +159,13 @@ int OpenEnds(const std::string& bytes) {
 
 class MirrorCheckTest : public testing_support::DosTest {
  protected:
+  // Without a view the open reads the nodes into memory.
+  static void NoViews() {
+    dos::calls.map = [](dos::Handle, int64_t, const uint8_t** out) {
+      *out = nullptr;
+      return 8;  // not enough memory
+    };
+  }
   testing_support::ScratchDir dir_;
 };
 
@@ -175,6 +183,11 @@ TEST_F(MirrorCheckTest, SameVerdictAsTheCheckOverGeneratedTrees) {
     bool damaged = !CheckIndexFile(bytes).empty();
     SCOPED_TRACE(std::to_string(i) + (damaged ? " damaged" : " sound"));
     EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0);
+    if (i % 3 == 0) {
+      NoViews();
+      EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0);
+      dos::calls.map = dos::NativeCalls().map;
+    }
     (damaged ? refused : accepted) += 1;
   }
   EXPECT_GT(refused, 600);
@@ -256,10 +269,12 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
     SCOPED_TRACE(c.name);
     Draft d;
     Grow(d, c.old);
-    std::string bytes[2];
-    std::vector<int32_t> answers[2];
-    for (int mode = 0; mode < 2; ++mode) {
-      index_file::SetMirrorEnabled(mode == 1);
+    std::string bytes[3];
+    std::vector<int32_t> answers[3];
+    // The descent alone; the searches over a view; over nodes read in.
+    for (int mode = 0; mode < 3; ++mode) {
+      index_file::SetMirrorEnabled(mode != 0);
+      if (mode == 2) NoViews();
       testing_support::WriteFile(kFile, d.Bytes());
       HatchIndex ix = OpenIndex(kFile, 0);
       for (const std::string& k : c.added) {
@@ -272,9 +287,55 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
       bytes[mode] = testing_support::ReadFile(kFile);
     }
     index_file::SetMirrorEnabled(true);
-    EXPECT_EQ(answers[0], answers[1]);
-    EXPECT_TRUE(bytes[0] == bytes[1]);
+    dos::calls.map = dos::NativeCalls().map;
+    for (int mode = 1; mode < 3; ++mode) {
+      EXPECT_EQ(answers[0], answers[mode]);
+      EXPECT_TRUE(bytes[0] == bytes[mode]);
+    }
     EXPECT_EQ(index_test::Soundness(bytes[1], nullptr), "");
+  }
+}
+
+// Another program cuts the file short while a run has it open: the view
+// reads zeros where the file ended instead of faulting, and the run ends
+// with the error of a read past the end when a lookup met the cut or
+// before it writes, writing nothing.
+TEST_F(MirrorCheckTest, AFileCutShortWhileOpenEndsTheRun) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) keys.push_back("N" + std::to_string(100000 + (i * 7919) % 5000));
+  Draft d;
+  Grow(d, keys);
+  std::string start = d.Bytes();
+  for (const char* step : {"find", "insert", "keep"}) {
+    SCOPED_TRACE(step);
+    testing_support::WriteFile(kFile, start);
+    std::string lines;
+    console::SetNoteCapture(&lines);
+    int code = 0;
+    {
+      CatchRunEnd catcher;
+      try {
+        HatchIndex ix = OpenIndex(kFile, 0);
+        std::string what = step;
+        if (what == "keep") {
+          EXPECT_TRUE(InsertKey(ix, "A", ""));
+        }
+        // The first page is left: what lies there reads as zeros unnoticed.
+        ASSERT_EQ(truncate((dir_ / kFile).c_str(), 4096), 0);
+        for (const std::string& k : keys) {
+          if (what == "find") FindKey(ix, k);
+          if (what == "insert") InsertKey(ix, k + "X", "");
+        }
+        KeepIndexChanges(ix);
+        CloseIndex(ix);
+      } catch (const RunEnded& e) {
+        code = e.code;
+      }
+    }
+    console::SetNoteCapture(nullptr);
+    EXPECT_EQ(code, 100);
+    EXPECT_NE(lines.find("cut short by another program"), std::string::npos) << lines;
+    EXPECT_EQ(testing_support::ReadFile(kFile).size(), 4096u);
   }
 }
 
