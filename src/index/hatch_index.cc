@@ -79,8 +79,8 @@ void CheckIntact(const HatchIndex& ix, bool beforeWriting) {
   rt::RunError(dos::kReadPastEnd);
 }
 
-// Nodes written together at most; a file with payloads writes fewer.
-constexpr size_t kWriteBytes = 1 << 20;
+// Bytes written together at most.
+constexpr size_t kWriteBytes = 256 * 1024;
 
 bool SameHeader(const IndexHeader& a, const IndexHeader& b) {
   return a.payloadSize == b.payloadSize && a.rootNode == b.rootNode &&
@@ -92,29 +92,73 @@ void PutHeader(HatchIndex& ix, const IndexHeader& h) {
   ix.mirror->fileHeader = h;
 }
 
-// Writes the new nodes in `order` (pending indexes by slot), slots that
-// follow each other in one transfer, with their payload blocks.
-void WriteNewNodes(const HatchIndex& ix, const std::vector<size_t>& order) {
+// The held-back insertions by slot: in insertion order as a rule, since
+// appended slots follow each other; sorted when reused ones come first.
+struct BySlot {
+  explicit BySlot(const std::vector<PendingInsert>& inserts) : pending(inserts) {
+    auto slotLess = [](const PendingInsert& a, const PendingInsert& b) { return a.slot < b.slot; };
+    if (std::is_sorted(inserts.begin(), inserts.end(), slotLess)) return;
+    order.resize(inserts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(),
+              [&inserts](uint32_t a, uint32_t b) { return inserts[a].slot < inserts[b].slot; });
+  }
+  size_t size() const { return pending.size(); }
+  size_t operator[](size_t i) const { return order.empty() ? i : order[i]; }
+  bool Holds(int32_t slot) const {
+    size_t lo = 0;
+    size_t hi = size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (pending[(*this)[mid]].slot < slot) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo < size() && pending[(*this)[lo]].slot == slot;
+  }
+
+  const std::vector<PendingInsert>& pending;
+  std::vector<uint32_t> order;  // empty: the insertion order is the slot order
+};
+
+// Writes the new nodes in slot order, slots that follow each other in one
+// transfer, with their payload blocks.
+void WriteNewNodes(const HatchIndex& ix, const BySlot& bySlot) {
   const index_file::Mirror& m = *ix.mirror;
   size_t payloadSize = static_cast<size_t>(ix.payloadSize);
   size_t stride = index_file::kNodeSize + payloadSize;
+  // Where each block lies in `payloads`, by insertion.
+  std::vector<size_t> payloadAt;
+  if (payloadSize > 0) {
+    payloadAt.resize(ix.pending.size());
+    size_t at = 0;
+    for (size_t i = 0; i < ix.pending.size(); ++i) {
+      payloadAt[i] = at;
+      at += ix.pending[i].payloadLength;
+    }
+  }
   std::vector<uint8_t> buf;
-  for (size_t i = 0; i < order.size();) {
-    const PendingInsert& first = ix.pending[order[i]];
+  for (size_t i = 0; i < bySlot.size();) {
+    int32_t first = ix.pending[bySlot[i]].slot;
     buf.clear();
     size_t j = i;
-    while (j < order.size() && (j == i || (ix.pending[order[j]].slot ==
-                                               ix.pending[order[j - 1]].slot + 1 &&
-                                           buf.size() + stride <= kWriteBytes))) {
-      const PendingInsert& p = ix.pending[order[j]];
+    for (; j < bySlot.size(); ++j) {
+      size_t k = bySlot[j];
+      const PendingInsert& p = ix.pending[k];
+      if (j > i && (p.slot != ix.pending[bySlot[j - 1]].slot + 1 || buf.size() + stride > kWriteBytes)) {
+        break;
+      }
       const uint8_t* r = index_file::MirrorRecord(m, p.slot);
       buf.insert(buf.end(), r, r + index_file::kNodeSize);
       size_t at = buf.size();
       buf.resize(at + payloadSize, 0);
-      std::memcpy(buf.data() + at, ix.payloads.data() + p.payloadAt, p.payloadLength);
-      ++j;
+      if (p.payloadLength > 0) {
+        std::memcpy(buf.data() + at, ix.payloads.data() + payloadAt[k], p.payloadLength);
+      }
     }
-    index_file::WriteAt(ix, index_file::NodeOffset(ix, first.slot), buf.data(), buf.size());
+    index_file::WriteAt(ix, index_file::NodeOffset(ix, first), buf.data(), buf.size());
     i = j;
   }
 }
@@ -131,23 +175,13 @@ void WriteBatch(HatchIndex& ix) {
                              [](const PendingInsert& p) { return p.kind == Slot::kReused; });
   if (reusing) PutHeader(ix, m.header);
 
-  std::vector<size_t> order(ix.pending.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&ix](size_t a, size_t b) {
-    return ix.pending[a].slot < ix.pending[b].slot;
-  });
-  WriteNewNodes(ix, order);
+  BySlot bySlot(ix.pending);
+  WriteNewNodes(ix, bySlot);
 
-  auto isNew = [&](int32_t n) {
-    auto at = std::lower_bound(order.begin(), order.end(), n, [&ix](size_t i, int32_t v) {
-      return ix.pending[i].slot < v;
-    });
-    return at != order.end() && ix.pending[*at].slot == n;
-  };
   std::vector<int32_t> parents;
   for (const PendingInsert& p : ix.pending) {
     int32_t parent = index_file::MirrorNode(m, p.slot).parent;
-    if (parent != 0 && !isNew(parent)) parents.push_back(parent);
+    if (parent != 0 && !bySlot.Holds(parent)) parents.push_back(parent);
   }
   std::sort(parents.begin(), parents.end());
   parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
@@ -235,9 +269,9 @@ bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload
   if (place.parent != 0) index_file::MirrorLink(m, place.parent, place.greaterSide, p.slot);
   index_file::MirrorEnter(m, p.slot);
   m.header = h;
+  // A payload size above the 65535 a header may give is damage.
   payload = payload.substr(0, static_cast<size_t>(index.payloadSize));
-  p.payloadAt = index.payloads.size();
-  p.payloadLength = static_cast<uint32_t>(payload.size());
+  p.payloadLength = static_cast<uint16_t>(payload.size());
   index.payloads.append(payload);
   index.pending.push_back(p);
   if (index.keep) KeepIndexChanges(index);

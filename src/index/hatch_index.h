@@ -37,9 +37,8 @@ enum class Slot : uint8_t {
 };
 struct PendingInsert {
   int32_t slot = 0;
+  uint16_t payloadLength = 0;  // of the block, at most payloadSize; in turn in HatchIndex::payloads
   Slot kind = Slot::kAppended;
-  uint32_t payloadLength = 0;  // of the block, at most payloadSize
-  size_t payloadAt = 0;        // in HatchIndex::payloads
 };
 }  // namespace index_file
 

@@ -35,7 +35,7 @@ const uint8_t* ViewRecord(const Mirror& m, int32_t n) {
   return m.view + kHeaderSize + static_cast<int64_t>(n - 1) * m.stride;
 }
 
-const uint8_t* Record(const Mirror& m, int32_t n) {
+inline const uint8_t* Record(const Mirror& m, int32_t n) {
   if (n > m.pageBase) return PageRecord(m, n);
   if (!m.changed.empty()) {
     auto it = m.changed.find(n);
@@ -202,6 +202,7 @@ bool CheckTree(Mirror& m) {
       if (!CheckNode(m, level[i], next)) return false;
     }
     level.swap(next);
+    ++m.openHeight;
   }
   return true;
 }
@@ -437,6 +438,9 @@ IndexNode MirrorNode(const Mirror& m, int32_t n) { return DecodeNode(MirrorRecor
 KeyPlace MirrorLocate(Mirror& m, std::string_view key) {
   if (!mirrorEnabled) return Descend(m, key);
   Neighbours old;
+  // A tree opened far deeper than any of random shape is a chain, or
+  // mostly one: its descents would all run long.
+  if (m.opened.empty() && m.openHeight > 4 * kDepthAllowance) ListOpened(m);
   if (!m.opened.empty()) {
     old = SearchOpened(m, key);
   } else {

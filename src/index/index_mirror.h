@@ -61,6 +61,7 @@ struct Mirror {
   std::vector<int32_t> opened;  // that tree in key order, once descents ran long
   SortedNodes added;            // the nodes inserted since
   int64_t excessSteps = 0;      // descent steps beyond a balanced tree's depth
+  int32_t openHeight = 0;       // levels of the tree at open
   // The file passed the check: every link in range, no node reached twice
   // (nor the root at all), every parent field naming the node above, keys
   // strictly ascending in order, the reusable chain in range, free of loops
