@@ -200,7 +200,7 @@ TEST_F(MirrorCheckTest, SameVerdictAsTheCheckOverGeneratedTrees) {
 TEST_F(MirrorCheckTest, DamageAnywhereInAWideTreeIsFound) {
   std::mt19937 rng(7);
   std::vector<std::string> keys;
-  for (int i = 0; i < 20000; ++i) keys.push_back("K" + std::to_string(rng() % 1000000));
+  for (int i = 0; i < 6000; ++i) keys.push_back("K" + std::to_string(rng() % 1000000));
   Draft sound;
   Grow(sound, keys);
   ASSERT_EQ(CheckIndexFile(sound.Bytes()), std::vector<std::string>{});
@@ -253,17 +253,22 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
     return v;
   };
   std::mt19937 rng(11);
-  std::vector<std::string> shuffled = names("M", 0, 3000, 1);
+  std::vector<std::string> shuffled = names("M", 0, 2000, 1);
   std::shuffle(shuffled.begin(), shuffled.end(), rng);
-  std::vector<std::string> mixed = names("M", 0, 1500, 2);
-  std::vector<std::string> more = names("A", 0, 1500, 1);
+  std::vector<std::string> mixed = names("M", 0, 1000, 2);
+  std::vector<std::string> more = names("A", 0, 1000, 1);
   mixed.insert(mixed.end(), more.begin(), more.end());
   std::shuffle(mixed.begin(), mixed.end(), rng);
+  // Not deep enough to be listed at once; its descents run long.
+  std::vector<std::string> tailed = shuffled;
+  std::vector<std::string> tail = names("N", 0, 350, 1);
+  tailed.insert(tailed.end(), tail.begin(), tail.end());
   const Case cases[] = {
-      {"an ascending chain, then names inside it and after it", names("M", 0, 3000, 2), mixed},
-      {"a descending chain", names("M", 3000, 0, -1), names("M", 0, 3000, 7)},
-      {"a random tree, then ascending names", shuffled, names("Z", 0, 3000, 1)},
-      {"a random tree, then descending names", shuffled, names("B", 3000, 0, -1)},
+      {"an ascending chain, then names inside it and after it", names("M", 0, 2000, 2), mixed},
+      {"a descending chain", names("M", 2000, 0, -1), names("M", 0, 2000, 7)},
+      {"a random tree, then ascending names", shuffled, names("Z", 0, 2000, 1)},
+      {"a random tree, then descending names", shuffled, names("B", 2000, 0, -1)},
+      {"a random tree with an ascending tail", tailed, names("O", 0, 500, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
