@@ -2,9 +2,10 @@
 // kept as an unbalanced binary search tree in Korridan.DAT.
 //
 // The file is open from OpenIndex to CloseIndex, under the run lock
-// (index_lock.h). OpenIndex reads it whole into a mirror and checks it as
-// CheckIndexFile does; an index that fails the check is never written.
-// Lookups are answered from the mirror.
+// (index_lock.h). OpenIndex takes a view of it (or reads it whole where
+// the platform gives none) and checks it as CheckIndexFile does; an index
+// that fails the check is never written. Lookups are answered from the
+// mirror (index_mirror.h).
 //
 // Insertions are held back: lookups see them at once, but the file receives
 // them only from KeepIndexChanges on, so that a run whose announcement

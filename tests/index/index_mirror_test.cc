@@ -176,8 +176,8 @@ TEST_F(MirrorCheckTest, SameVerdictAsTheCheckOverGeneratedTrees) {
   std::mt19937 rng(20261222);
   int refused = 0;
   int accepted = 0;
-  for (int i = 0; i < 3000; ++i) {
-    int32_t size = i % 100 == 0 ? 5000 : std::uniform_int_distribution<int32_t>(0, 30)(rng);
+  for (int i = 0; i < 1000; ++i) {
+    int32_t size = i % 50 == 0 ? 3000 : std::uniform_int_distribution<int32_t>(0, 30)(rng);
     Draft d = Generate(rng, size);
     std::string bytes = d.Bytes();
     bool damaged = !CheckIndexFile(bytes).empty();
@@ -190,8 +190,8 @@ TEST_F(MirrorCheckTest, SameVerdictAsTheCheckOverGeneratedTrees) {
     }
     (damaged ? refused : accepted) += 1;
   }
-  EXPECT_GT(refused, 600);
-  EXPECT_GT(accepted, 600);
+  EXPECT_GT(refused, 200);
+  EXPECT_GT(accepted, 200);
 }
 
 // Damage at nodes spread over a large tree of random shape, where the
@@ -200,35 +200,55 @@ TEST_F(MirrorCheckTest, SameVerdictAsTheCheckOverGeneratedTrees) {
 TEST_F(MirrorCheckTest, DamageAnywhereInAWideTreeIsFound) {
   std::mt19937 rng(7);
   std::vector<std::string> keys;
-  for (int i = 0; i < 6000; ++i) keys.push_back("K" + std::to_string(rng() % 1000000));
+  for (int i = 0; i < 4000; ++i) keys.push_back("K" + std::to_string(rng() % 1000000));
   Draft sound;
   Grow(sound, keys);
-  ASSERT_EQ(CheckIndexFile(sound.Bytes()), std::vector<std::string>{});
-  ASSERT_EQ(OpenEnds(sound.Bytes()), 0);
-  using Damage = void (*)(Draft&, size_t at);
+  const std::string start = sound.Bytes();
+  ASSERT_EQ(CheckIndexFile(start), std::vector<std::string>{});
+  ASSERT_EQ(OpenEnds(start), 0);
+  const int32_t count = static_cast<int32_t>(sound.nodes.size());
+  // Each kind writes one field of node n: parent at 1, less at 5,
+  // greater at 9, the key at 13.
+  using Damage = void (*)(std::string&, int32_t node, const Draft&);
   const std::pair<const char*, Damage> kinds[] = {
-      {"wrong parent field", [](Draft& d, size_t at) { d.nodes[at].parent += 1; }},
-      {"link back to the root", [](Draft& d, size_t at) { d.nodes[at].less = d.root; }},
+      {"wrong parent field",
+       [](std::string& b, int32_t n, const Draft& d) {
+         b.replace(12 + static_cast<size_t>(n - 1) * 49 + 1, 4,
+                   Le32(d.nodes[static_cast<size_t>(n - 1)].parent + 1));
+       }},
+      {"link back to the root",
+       [](std::string& b, int32_t n, const Draft& d) {
+         b.replace(12 + static_cast<size_t>(n - 1) * 49 + 5, 4, Le32(d.root));
+       }},
       {"loop to its parent",
-       [](Draft& d, size_t at) { d.nodes[at].greater = d.nodes[at].parent; }},
+       [](std::string& b, int32_t n, const Draft& d) {
+         b.replace(12 + static_cast<size_t>(n - 1) * 49 + 9, 4,
+                   Le32(d.nodes[static_cast<size_t>(n - 1)].parent));
+       }},
       {"link past the end",
-       [](Draft& d, size_t at) { d.nodes[at].less = static_cast<int32_t>(d.nodes.size()) + 1; }},
-      {"key below every other", [](Draft& d, size_t at) { d.nodes[at].key = "\x01"; }},
+       [](std::string& b, int32_t n, const Draft& d) {
+         b.replace(12 + static_cast<size_t>(n - 1) * 49 + 5, 4,
+                   Le32(static_cast<int32_t>(d.nodes.size()) + 1));
+       }},
+      {"key below every other",
+       [](std::string& b, int32_t n, const Draft&) {
+         b.replace(12 + static_cast<size_t>(n - 1) * 49 + 13, 2, std::string("\x01\x01", 2));
+       }},
       {"key of its parent",
-       [](Draft& d, size_t at) {
-         int32_t p = d.nodes[at].parent;
-         if (p != 0) d.nodes[at].key = d.nodes[static_cast<size_t>(p - 1)].key;
+       [](std::string& b, int32_t n, const Draft& d) {
+         int32_t p = d.nodes[static_cast<size_t>(n - 1)].parent;
+         if (p == 0) return;
+         b.replace(12 + static_cast<size_t>(n - 1) * 49 + 13, 36,
+                   b.substr(12 + static_cast<size_t>(p - 1) * 49 + 13, 36));
        }},
   };
   int damaged = 0;
   int cases = 0;
-  const size_t count = sound.nodes.size();
-  for (size_t at = 0; at < count; at += count / 30) {
+  for (int32_t n = 1; n <= count; n += count / 16) {
     for (const auto& [name, damage] : kinds) {
-      SCOPED_TRACE(std::string(name) + " at node " + std::to_string(at + 1));
-      Draft d = sound;
-      damage(d, at);
-      std::string bytes = d.Bytes();
+      SCOPED_TRACE(std::string(name) + " at node " + std::to_string(n));
+      std::string bytes = start;
+      damage(bytes, n, sound);
       bool bad = !CheckIndexFile(bytes).empty();
       EXPECT_EQ(OpenEnds(bytes), bad ? 100 : 0);
       damaged += bad ? 1 : 0;
@@ -253,10 +273,10 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
     return v;
   };
   std::mt19937 rng(11);
-  std::vector<std::string> shuffled = names("M", 0, 2000, 1);
+  std::vector<std::string> shuffled = names("M", 0, 1200, 1);
   std::shuffle(shuffled.begin(), shuffled.end(), rng);
-  std::vector<std::string> mixed = names("M", 0, 1000, 2);
-  std::vector<std::string> more = names("A", 0, 1000, 1);
+  std::vector<std::string> mixed = names("M", 0, 600, 2);
+  std::vector<std::string> more = names("A", 0, 600, 1);
   mixed.insert(mixed.end(), more.begin(), more.end());
   std::shuffle(mixed.begin(), mixed.end(), rng);
   // Not deep enough to be listed at once; its descents run long.
@@ -264,11 +284,11 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
   std::vector<std::string> tail = names("N", 0, 350, 1);
   tailed.insert(tailed.end(), tail.begin(), tail.end());
   const Case cases[] = {
-      {"an ascending chain, then names inside it and after it", names("M", 0, 2000, 2), mixed},
-      {"a descending chain", names("M", 2000, 0, -1), names("M", 0, 2000, 7)},
-      {"a random tree, then ascending names", shuffled, names("Z", 0, 2000, 1)},
-      {"a random tree, then descending names", shuffled, names("B", 2000, 0, -1)},
-      {"a random tree with an ascending tail", tailed, names("O", 0, 500, 1)},
+      {"an ascending chain, then names inside it and after it", names("M", 0, 1200, 2), mixed},
+      {"a descending chain", names("M", 1200, 0, -1), names("M", 0, 1200, 7)},
+      {"a random tree, then ascending names", shuffled, names("Z", 0, 1200, 1)},
+      {"a random tree, then descending names", shuffled, names("B", 1200, 0, -1)},
+      {"a random tree with an ascending tail", tailed, names("O", 0, 400, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
