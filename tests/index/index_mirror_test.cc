@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ using index_test::kFile;
 using index_test::Le32;
 using testing_support::CatchRunEnd;
 using testing_support::RunEnded;
+
+// "K123": a name with a number.
+std::string Numbered(const char* prefix, long n) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s%ld", prefix, n);
+  return buf;
+}
 
 // A tree in the making: per node (index 0 is node 1) its fields.
 struct Draft {
@@ -110,7 +118,7 @@ Draft Generate(std::mt19937& rng, int32_t size) {
   // Unreached nodes, with stale links; some form the reusable chain.
   int32_t spare = pick(0, 4);
   for (int32_t i = 0; i < spare; ++i) {
-    d.nodes.push_back({anyNode(), anyNode(), anyNode(), "OLD" + std::to_string(i)});
+    d.nodes.push_back({anyNode(), anyNode(), anyNode(), Numbered("OLD", i)});
   }
   if (spare > 0 && pick(0, 1) == 0) {
     d.firstFree = count + 1;
@@ -200,7 +208,7 @@ TEST_F(MirrorCheckTest, SameVerdictAsTheCheckOverGeneratedTrees) {
 TEST_F(MirrorCheckTest, DamageAnywhereInAWideTreeIsFound) {
   std::mt19937 rng(7);
   std::vector<std::string> keys;
-  for (int i = 0; i < 4000; ++i) keys.push_back("K" + std::to_string(rng() % 1000000));
+  for (int i = 0; i < 4000; ++i) keys.push_back(Numbered("K", static_cast<long>(rng() % 1000000)));
   Draft sound;
   Grow(sound, keys);
   const std::string start = sound.Bytes();
@@ -269,7 +277,7 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
   };
   auto names = [](const char* prefix, int from, int to, int step) {
     std::vector<std::string> v;
-    for (int i = from; step > 0 ? i < to : i > to; i += step) v.push_back(prefix + std::to_string(100000 + i));
+    for (int i = from; step > 0 ? i < to : i > to; i += step) v.push_back(Numbered(prefix, 100000 + i));
     return v;
   };
   std::mt19937 rng(11);
@@ -327,7 +335,7 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
 // before it writes, writing nothing.
 TEST_F(MirrorCheckTest, AFileCutShortWhileOpenEndsTheRun) {
   std::vector<std::string> keys;
-  for (int i = 0; i < 5000; ++i) keys.push_back("N" + std::to_string(100000 + (i * 7919) % 5000));
+  for (int i = 0; i < 5000; ++i) keys.push_back(Numbered("N", 100000 + (i * 7919) % 5000));
   Draft d;
   Grow(d, keys);
   std::string start = d.Bytes();
