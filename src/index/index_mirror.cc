@@ -115,14 +115,16 @@ struct Waiting {
   uint64_t hiHead;
 };
 
-// The first 8 bytes of a key as one number, zeros after its end: a lower
-// number means a lower key; equal numbers leave it open.
-uint64_t KeyHead(std::string_view key) {
+// The first 8 bytes of a record's key as one number, zeros after its end:
+// a lower number means a lower key; equal numbers leave it open. The key
+// field holds 35 bytes after its length, so the 8 are always there.
+uint64_t KeyHead(const uint8_t* record) {
+  const uint8_t* key = record + kNodeKey;
+  size_t len = std::min<size_t>(key[0], kKeyCapacity);
   uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    v = (v << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
-  }
-  return v;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | key[1 + i];
+  if (len >= 8) return v;
+  return len == 0 ? 0 : v & (~uint64_t{0} << (8 * (8 - len)));
 }
 
 // -1, 0 or 1 as CompareKeys(key of node n, key), its head given.
@@ -144,7 +146,7 @@ bool CheckNode(Mirror& m, const Waiting& w, std::vector<Waiting>& out) {
   const uint8_t* r = Record(m, w.node);
   if (ParentOf(r) != w.parent) return false;
   std::string_view key = RecordKey(r);
-  uint64_t head = KeyHead(key);
+  uint64_t head = KeyHead(r);
   if (w.lo != 0 && CompareWith(m, w.lo, w.loHead, key, head) >= 0) return false;
   if (w.hi != 0 && CompareWith(m, w.hi, w.hiHead, key, head) <= 0) return false;
   m.openTree[static_cast<size_t>(w.node)] = true;

@@ -45,11 +45,17 @@ struct Draft {
   int32_t firstFree = 0;
   std::vector<N> nodes;
 
+  bool junkAfterKeys = false;  // bytes after a key's end are not significant
+
   std::string Bytes() const {
     std::string s = Header(payloadSize, root, firstFree);
     for (const N& n : nodes) {
-      s += index_test::Node(n.parent, n.less, n.greater, n.key,
-                            std::string(static_cast<size_t>(payloadSize), 'p'));
+      std::string node = index_test::Node(n.parent, n.less, n.greater, n.key,
+                                          std::string(static_cast<size_t>(payloadSize), 'p'));
+      if (junkAfterKeys) {
+        for (size_t i = 14 + n.key.size(); i < 49; ++i) node[i] = '\xFF';
+      }
+      s += node;
     }
     return s;
   }
@@ -93,12 +99,15 @@ Draft Generate(std::mt19937& rng, int32_t size) {
   };
   Draft d;
   d.payloadSize = pick(0, 5) == 0 ? 3 : 0;
+  d.junkAfterKeys = pick(0, 1) == 0;
   std::vector<std::string> keys;
   for (int32_t i = 0; i < size; ++i) {
-    // Short keys from few letters meet each other often; long ones share
-    // their first eight bytes.
+    // Short keys from few letters meet each other often, an empty one
+    // now and then; long ones share their first eight bytes.
     std::string k = pick(0, 3) == 0 ? "NODELIST." : "";
-    for (int32_t c = pick(1, 3); c > 0; --c) k += static_cast<char>('A' + pick(0, 5));
+    for (int32_t c = pick(0, 19) == 0 ? 0 : pick(1, 3); c > 0; --c) {
+      k += static_cast<char>('A' + pick(0, 5));
+    }
     keys.push_back(k);
   }
   switch (pick(0, 3)) {
