@@ -8,7 +8,8 @@
 // sound: the run does not end; an insertion succeeds exactly when the key
 // was absent, and the key is found after it; the file is still sound and
 // holds the keys it held plus the new ones; and the lookups answered from
-// the in-memory mirror leave the same bytes as a search on disk.
+// the in-memory mirror leave the same bytes as the plain descent, over a
+// view of the file and over its nodes read into memory alike.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "index/index_check.h"
 #include "index/index_format.h"
 #include "index/index_mirror.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -42,11 +44,17 @@ std::set<std::string> Keys(const std::string& bytes) {
   return keys;
 }
 
+int NoView(dos::Handle, int64_t, const uint8_t** out) {
+  *out = nullptr;
+  return 8;
+}
+
 Outcome Run(const std::string& image, bool haveFile, const std::vector<std::string>& keys,
-            bool mirror, bool sound) {
+            bool mirror, bool sound, bool view = true) {
   fuzz_support::Session session;
   if (haveFile) fuzz_support::WriteScratchFile(kFile, image);
   index_file::SetMirrorEnabled(mirror);
+  if (!view) dos::calls.map = &NoView;
   Outcome out;
   HatchIndex ix;
   out.end = fuzz_support::Guarded([&] {
@@ -68,6 +76,7 @@ Outcome Run(const std::string& image, bool haveFile, const std::vector<std::stri
   out.capped = fuzz_support::WriteWasCapped();
   index_file::SetMirrorEnabled(true);
   ix = HatchIndex();  // closes what an ended run left open
+  dos::calls.map = dos::NativeCalls().map;
   out.bytes = fuzz_support::ReadScratchFile(kFile);
   return out;
 }
@@ -92,8 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!sound) {
     // What the check calls damaged is never written into.
-    Outcome damaged = Run(image, haveFile, keys, true, false);
-    FUZZ_CHECK_MSG(damaged.bytes == image, "a damaged index was written into");
+    for (bool view : {true, false}) {
+      Outcome damaged = Run(image, haveFile, keys, true, false, view);
+      FUZZ_CHECK_MSG(damaged.bytes == image, "a damaged index was written into");
+    }
     return 0;
   }
   Outcome disk = Run(image, haveFile, keys, false, true);
@@ -109,9 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& key : keys) expected.insert(std::string(index_file::CutKey(key)));
   FUZZ_CHECK_MSG(Keys(disk.bytes) == expected, "the keys after the insertions differ");
 
-  Outcome mirrored = Run(image, haveFile, keys, true, true);
-  FUZZ_CHECK(!mirrored.end);
-  FUZZ_CHECK(mirrored.inserted == disk.inserted);
-  FUZZ_CHECK_MSG(mirrored.bytes == disk.bytes, "the mirror and the disk search wrote differently");
+  for (bool view : {true, false}) {
+    Outcome mirrored = Run(image, haveFile, keys, true, true, view);
+    FUZZ_CHECK(!mirrored.end);
+    FUZZ_CHECK(mirrored.inserted == disk.inserted);
+    FUZZ_CHECK_MSG(mirrored.bytes == disk.bytes, "the mirror and the plain descent wrote differently");
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "index/hatch_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -17,6 +18,7 @@ using index_file::IndexHeader;
 using index_file::IndexNode;
 using index_file::KeyPlace;
 using index_file::PendingInsert;
+using index_file::Slot;
 
 HatchIndex::HatchIndex() = default;
 
@@ -26,20 +28,22 @@ HatchIndex::~HatchIndex() {
 
 HatchIndex::HatchIndex(HatchIndex&& other) noexcept
     : file(std::exchange(other.file, dos::kNoHandle)),
+      name(std::move(other.name)),
       payloadSize(other.payloadSize),
       mirror(std::move(other.mirror)),
       pending(std::move(other.pending)),
-      written(other.written),
+      payloads(std::move(other.payloads)),
       keep(other.keep) {}
 
 HatchIndex& HatchIndex::operator=(HatchIndex&& other) noexcept {
   if (this != &other) {
     if (file != dos::kNoHandle) dos::Close(file);
     file = std::exchange(other.file, dos::kNoHandle);
+    name = std::move(other.name);
     payloadSize = other.payloadSize;
     mirror = std::move(other.mirror);
     pending = std::move(other.pending);
-    written = other.written;
+    payloads = std::move(other.payloads);
     keep = other.keep;
   }
   return *this;
@@ -58,27 +62,139 @@ namespace {
   rt::RunError(dos::kReadPastEnd);
 }
 
-// The writes of one insertion, as a write-through insertion makes them:
-// every node before the link to it, so that a run cut short between two
-// writes leaves at worst a node that nothing reaches. A reused node leaves
-// the reusable chain before it is overwritten, as its old bytes hold the
-// chain's next link.
-void WriteInsert(const HatchIndex& ix, const PendingInsert& p) {
-  if (p.parent == 0) {
-    index_file::WriteNodeAndPayload(ix, p.slot, p.node, p.payload);
-    index_file::WriteIndexHeader(ix, p.header);
-    return;
+// What was read from a file that another program cut short meanwhile is
+// not to be trusted, nor written back; before a write the file's size
+// tells a cut that no read met.
+void CheckIntact(const HatchIndex& ix, bool beforeWriting) {
+  bool intact = index_file::MirrorIntact(*ix.mirror);
+  if (intact && beforeWriting) {
+    int64_t size = 0;
+    rt::IoCheck(dos::FileSize(ix.file, &size));
+    intact = size >= ix.mirror->openLength;
   }
-  if (p.reusing) index_file::WriteIndexHeader(ix, p.header);
-  index_file::WriteNodeAndPayload(ix, p.slot, p.node, p.payload);
-  index_file::WriteNode(ix, p.parent, p.parentNode);
-  if (!p.reusing) index_file::WriteIndexHeader(ix, p.header);
+  if (intact) return;
+  console::Note("korridan: " + ix.name +
+                " was cut short by another program while this run used it; nothing more was "
+                "written to it");
+  rt::RunError(dos::kReadPastEnd);
+}
+
+// Bytes written together at most.
+constexpr size_t kWriteBytes = 256 * 1024;
+
+bool SameHeader(const IndexHeader& a, const IndexHeader& b) {
+  return a.payloadSize == b.payloadSize && a.rootNode == b.rootNode &&
+         a.firstFreeNode == b.firstFreeNode;
+}
+
+void PutHeader(HatchIndex& ix, const IndexHeader& h) {
+  index_file::WriteIndexHeader(ix, h);
+  ix.mirror->fileHeader = h;
+}
+
+// The held-back insertions by slot: in insertion order as a rule, since
+// appended slots follow each other; sorted when reused ones come first.
+struct BySlot {
+  explicit BySlot(const std::vector<PendingInsert>& inserts) : pending(inserts) {
+    auto slotLess = [](const PendingInsert& a, const PendingInsert& b) { return a.slot < b.slot; };
+    if (std::is_sorted(inserts.begin(), inserts.end(), slotLess)) return;
+    order.resize(inserts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(),
+              [&inserts](uint32_t a, uint32_t b) { return inserts[a].slot < inserts[b].slot; });
+  }
+  size_t size() const { return pending.size(); }
+  size_t operator[](size_t i) const { return order.empty() ? i : order[i]; }
+  bool Holds(int32_t slot) const {
+    size_t lo = 0;
+    size_t hi = size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (pending[(*this)[mid]].slot < slot) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo < size() && pending[(*this)[lo]].slot == slot;
+  }
+
+  const std::vector<PendingInsert>& pending;
+  std::vector<uint32_t> order;  // empty: the insertion order is the slot order
+};
+
+// Writes the new nodes in slot order, slots that follow each other in one
+// transfer, with their payload blocks.
+void WriteNewNodes(const HatchIndex& ix, const BySlot& bySlot) {
+  const index_file::Mirror& m = *ix.mirror;
+  size_t payloadSize = static_cast<size_t>(ix.payloadSize);
+  size_t stride = index_file::kNodeSize + payloadSize;
+  // Where each block lies in `payloads`, by insertion.
+  std::vector<size_t> payloadAt;
+  if (payloadSize > 0) {
+    payloadAt.resize(ix.pending.size());
+    size_t at = 0;
+    for (size_t i = 0; i < ix.pending.size(); ++i) {
+      payloadAt[i] = at;
+      at += ix.pending[i].payloadLength;
+    }
+  }
+  std::vector<uint8_t> buf;
+  for (size_t i = 0; i < bySlot.size();) {
+    int32_t first = ix.pending[bySlot[i]].slot;
+    buf.clear();
+    size_t j = i;
+    for (; j < bySlot.size(); ++j) {
+      size_t k = bySlot[j];
+      const PendingInsert& p = ix.pending[k];
+      if (j > i && (p.slot != ix.pending[bySlot[j - 1]].slot + 1 || buf.size() + stride > kWriteBytes)) {
+        break;
+      }
+      const uint8_t* r = index_file::MirrorRecord(m, p.slot);
+      buf.insert(buf.end(), r, r + index_file::kNodeSize);
+      size_t at = buf.size();
+      buf.resize(at + payloadSize, 0);
+      if (p.payloadLength > 0) {
+        std::memcpy(buf.data() + at, ix.payloads.data() + payloadAt[k], p.payloadLength);
+      }
+    }
+    index_file::WriteAt(ix, index_file::NodeOffset(ix, first), buf.data(), buf.size());
+    i = j;
+  }
+}
+
+// The held-back insertions as one batch. A reused node's old bytes hold
+// the chain's next link, so the header leaves them out of the chain
+// before any is overwritten; then every new node; then the older nodes
+// that now link to them, each once with its last links; then the header
+// when it still differs. Written again after a failure, the batch gives
+// the same bytes.
+void WriteBatch(HatchIndex& ix) {
+  index_file::Mirror& m = *ix.mirror;
+  bool reusing = std::any_of(ix.pending.begin(), ix.pending.end(),
+                             [](const PendingInsert& p) { return p.kind == Slot::kReused; });
+  if (reusing) PutHeader(ix, m.header);
+
+  BySlot bySlot(ix.pending);
+  WriteNewNodes(ix, bySlot);
+
+  std::vector<int32_t> parents;
+  for (const PendingInsert& p : ix.pending) {
+    int32_t parent = index_file::MirrorNode(m, p.slot).parent;
+    if (parent != 0 && !bySlot.Holds(parent)) parents.push_back(parent);
+  }
+  std::sort(parents.begin(), parents.end());
+  parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+  for (int32_t n : parents) index_file::WriteNode(ix, n, index_file::MirrorNode(m, n));
+
+  if (!SameHeader(m.fileHeader, m.header)) PutHeader(ix, m.header);
 }
 
 }  // namespace
 
 HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, index_file::PauseFn pause) {
   HatchIndex ix;
+  ix.name = name;
   int code = dos::kOk;
   switch (index_file::OpenIndexLocked(name, true, pause, &ix.file, &code)) {
     case index_file::OpenLocked::kOpened:
@@ -111,63 +227,64 @@ HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, index_file::P
 }
 
 int32_t FindKey(HatchIndex& index, std::string_view key) {
-  return index_file::MirrorLocate(*index.mirror, index_file::CutKey(key)).found;
+  int32_t found = index_file::MirrorLocate(*index.mirror, index_file::CutKey(key)).found;
+  CheckIntact(index, false);
+  return found;
 }
 
 bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload) {
   key = index_file::CutKey(key);
   index_file::Mirror& m = *index.mirror;
   KeyPlace place = index_file::MirrorLocate(m, key);
+  CheckIntact(index, false);
   if (place.found != 0) return false;
 
   PendingInsert p;
-  p.header = m.header;
-  p.payload = std::string(payload.substr(0, static_cast<size_t>(index.payloadSize)));
-  if (m.header.rootNode == 0) {
+  IndexHeader h = m.header;
+  IndexNode node;
+  if (h.rootNode == 0) {
     // The first node of an empty tree is node 1, whatever the file holds.
     p.slot = 1;
-    p.node = index_file::NewNode(0, key);
-    p.header.rootNode = 1;
-    p.header.firstFreeNode = 0;
+    p.kind = Slot::kFirst;
+    node = index_file::NewNode(0, key);
+    h.rootNode = 1;
+    h.firstFreeNode = 0;
   } else {
-    p.slot = index_file::NextFreeNode(m.header, m.nodeCount);
-    p.reusing = m.header.firstFreeNode != 0;
-    if (p.reusing) {
+    p.slot = index_file::NextFreeNode(h, m.nodeCount);
+    if (h.firstFreeNode != 0) {
+      p.kind = Slot::kReused;
       // The chain was checked at open and its head moves along it; this
       // only guards against a file changed behind the lock.
-      if (p.slot < 1 || p.slot > m.nodeCount || index_file::MirrorInTree(m, p.slot)) {
+      if (p.slot < 1 || p.slot > m.nodeCount || index_file::MirrorInOpenTree(m, p.slot)) {
         rt::RunError(dos::kReadPastEnd);
       }
-      p.header.firstFreeNode = index_file::MirrorNode(m, p.slot).parent;
+      h.firstFreeNode = index_file::MirrorNode(m, p.slot).parent;
     } else if (m.nodeCount == std::numeric_limits<int32_t>::max()) {
       rt::RunError(dos::kDiskFull);
     }
-    p.parent = place.parent;
-    p.parentNode = index_file::MirrorNode(m, place.parent);
-    (place.greaterSide ? p.parentNode.greater : p.parentNode.less) = p.slot;
-    p.node = index_file::NewNode(place.parent, key);
+    node = index_file::NewNode(place.parent, key);
   }
 
-  index_file::MirrorStore(m, p.slot, p.node);
-  if (p.parent != 0) index_file::MirrorStore(m, p.parent, p.parentNode);
+  index_file::MirrorStore(m, p.slot, node);
+  if (place.parent != 0) index_file::MirrorLink(m, place.parent, place.greaterSide, p.slot);
   index_file::MirrorEnter(m, p.slot);
-  m.header = p.header;
-  index.pending.push_back(std::move(p));
+  m.header = h;
+  // A payload size above the 65535 a header may give is damage.
+  payload = payload.substr(0, static_cast<size_t>(index.payloadSize));
+  p.payloadLength = static_cast<uint16_t>(payload.size());
+  index.payloads.append(payload);
+  index.pending.push_back(p);
   if (index.keep) KeepIndexChanges(index);
   return true;
 }
 
 void KeepIndexChanges(HatchIndex& index) {
   index.keep = true;
-  if (index.file == dos::kNoHandle) return;
-  // `written` moves on before a later write can end the run, so a second
-  // call from an exit step goes on where this one stopped.
-  while (index.written < index.pending.size()) {
-    WriteInsert(index, index.pending[index.written]);
-    ++index.written;
-  }
+  if (index.file == dos::kNoHandle || index.pending.empty()) return;
+  CheckIntact(index, true);
+  WriteBatch(index);
   index.pending.clear();
-  index.written = 0;
+  index.payloads.clear();
 }
 
 void CloseIndex(HatchIndex& index) {
@@ -175,7 +292,7 @@ void CloseIndex(HatchIndex& index) {
   dos::Handle h = std::exchange(index.file, dos::kNoHandle);
   index.mirror.reset();
   index.pending.clear();
-  index.written = 0;
+  index.payloads.clear();
   index.keep = false;
   rt::IoCheck(index_file::CloseIndexLocked(h));
 }

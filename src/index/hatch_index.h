@@ -2,14 +2,18 @@
 // kept as an unbalanced binary search tree in Korridan.DAT.
 //
 // The file is open from OpenIndex to CloseIndex, under the run lock
-// (index_lock.h). OpenIndex reads it whole into a mirror and checks it as
-// CheckIndexFile does; an index that fails the check is never written.
-// Lookups are answered from the mirror.
+// (index_lock.h). OpenIndex takes a view of it (or reads it whole where
+// the platform gives none) and checks it as CheckIndexFile does; an index
+// that fails the check is never written. Lookups are answered from the
+// mirror (index_mirror.h).
 //
 // Insertions are held back: lookups see them at once, but the file receives
-// them only from KeepIndexChanges on, each with the bytes and in the order
-// of writes that a write-through insertion makes, so that a run whose
-// announcement reached nobody leaves the file as it found it.
+// them only from KeepIndexChanges on, so that a run whose announcement
+// reached nobody leaves the file as it found it. The file then ends with
+// the bytes that write-through insertions give it, written so that a run
+// cut short at any point leaves a sound file: every node before the first
+// link to it, the header last, except that reused nodes leave the reusable
+// chain before they are overwritten.
 #pragma once
 
 #include <cstdint>
@@ -25,15 +29,17 @@
 namespace index_file {
 struct Mirror;
 
-// One insertion that the file has not received yet.
+// One insertion that the file has not received yet. The node's bytes are
+// in the mirror; the payload is kept apart, as most files have none.
+enum class Slot : uint8_t {
+  kAppended,  // behind the last node
+  kReused,    // the head of the reusable chain
+  kFirst,     // node 1, as the first node of an empty tree
+};
 struct PendingInsert {
-  IndexHeader header;  // as the insertion leaves it
   int32_t slot = 0;
-  IndexNode node;
-  std::string payload;  // at most payloadSize bytes of the block
-  int32_t parent = 0;   // 0: the first node of an empty tree
-  IndexNode parentNode;
-  bool reusing = false;  // the slot came from the reusable chain
+  uint16_t payloadLength = 0;  // of the block, at most payloadSize; in turn in HatchIndex::payloads
+  Slot kind = Slot::kAppended;
 };
 }  // namespace index_file
 
@@ -46,11 +52,12 @@ struct HatchIndex {
   HatchIndex& operator=(const HatchIndex&) = delete;
 
   dos::Handle file = dos::kNoHandle;
+  std::string name;         // as OpenIndex was given it
   int32_t payloadSize = 0;  // from the file's header
   std::unique_ptr<index_file::Mirror> mirror;
   std::vector<index_file::PendingInsert> pending;  // in insertion order
-  size_t written = 0;                         // of pending, already in the file
-  bool keep = false;                          // insertions are written at once
+  std::string payloads;                            // their payload blocks
+  bool keep = false;                               // insertions are written at once
 };
 
 // Opens `name` for reading and writing under the run lock, waiting for
@@ -73,9 +80,9 @@ int32_t FindKey(HatchIndex& index, std::string_view key);
 // payloadSize bytes, zero where the block is shorter.
 bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload);
 
-// Writes the held-back insertions, oldest first, and every later one at
-// once. Harmless to call again. A failed write ends the run; the
-// insertions not yet written stay held back.
+// Writes the held-back insertions, and every later one at once. Harmless
+// to call again. A failed write ends the run; the insertions stay held
+// back, and a second call writes them all again.
 void KeepIndexChanges(HatchIndex& index);
 
 // Releases the lock and closes the file. Insertions still held back are

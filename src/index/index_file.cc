@@ -16,13 +16,13 @@ namespace {
 // this size, so a huge payload size in a foreign header costs no memory.
 constexpr size_t kZeroChunk = 64 * 1024;
 
-void WriteExact(const HatchIndex& ix, int64_t pos, const void* buf, size_t count) {
+}  // namespace
+
+void WriteAt(const HatchIndex& ix, int64_t pos, const void* buf, size_t count) {
   size_t done = 0;
   rt::IoCheck(dos::Write(ix.file, pos, buf, count, &done));
   if (done != count) rt::IoCheck(dos::kDiskFull);
 }
-
-}  // namespace
 
 void ReadExact(const HatchIndex& ix, int64_t pos, void* buf, size_t count) {
   size_t done = 0;
@@ -47,13 +47,13 @@ IndexHeader ReadIndexHeader(const HatchIndex& ix) {
 void WriteIndexHeader(const HatchIndex& ix, const IndexHeader& h) {
   uint8_t buf[kHeaderSize];
   EncodeIndexHeader(h, buf);
-  WriteExact(ix, 0, buf, sizeof buf);
+  WriteAt(ix, 0, buf, sizeof buf);
 }
 
 void WriteNode(const HatchIndex& ix, int32_t n, const IndexNode& node) {
   uint8_t buf[kNodeSize];
   EncodeNode(node, buf);
-  WriteExact(ix, NodeOffset(ix, n), buf, sizeof buf);
+  WriteAt(ix, NodeOffset(ix, n), buf, sizeof buf);
 }
 
 void WriteNodeAndPayload(const HatchIndex& ix, int32_t n, const IndexNode& node,
@@ -64,7 +64,7 @@ void WriteNodeAndPayload(const HatchIndex& ix, int32_t n, const IndexNode& node,
   EncodeNode(node, buf.data());
   std::memcpy(buf.data() + kNodeSize, payload.data(), std::min(payload.size(), head));
   int64_t pos = NodeOffset(ix, n);
-  WriteExact(ix, pos, buf.data(), buf.size());
+  WriteAt(ix, pos, buf.data(), buf.size());
   pos += static_cast<int64_t>(buf.size());
   size_t left = payloadSize - head;
   if (left == 0) return;
@@ -72,7 +72,7 @@ void WriteNodeAndPayload(const HatchIndex& ix, int32_t n, const IndexNode& node,
   std::fill(buf.begin(), buf.end(), uint8_t{0});
   while (left > 0) {
     size_t piece = std::min(left, buf.size());
-    WriteExact(ix, pos, buf.data(), piece);
+    WriteAt(ix, pos, buf.data(), piece);
     pos += static_cast<int64_t>(piece);
     left -= piece;
   }

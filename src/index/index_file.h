@@ -28,5 +28,7 @@ int32_t NextFreeNode(const IndexHeader& h, int32_t nodeCount);
 
 // Reads exactly `count` bytes at `pos` or ends the run.
 void ReadExact(const HatchIndex& ix, int64_t pos, void* buf, size_t count);
+// Writes exactly `count` bytes at `pos` or ends the run.
+void WriteAt(const HatchIndex& ix, int64_t pos, const void* buf, size_t count);
 
 }  // namespace index_file

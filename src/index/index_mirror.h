@@ -1,18 +1,23 @@
 // The in-memory mirror of an index file: every node's 49 bytes as the file
-// holds them, with this run's insertions, and the tree's keys sorted.
+// holds them, with this run's insertions.
 //
-// A tree that is never rebalanced turns into a chain when names arrive in
-// ascending order, so a descent may take as many steps as there are keys.
-// The mirror answers the same questions by binary search: a missing key
-// hangs below its in-order predecessor when that has no greater child,
-// otherwise below its successor, which then has no lesser child. That is
-// the node the descent ends at, so the file receives the same bytes.
+// Lookups descend the tree as the file's links lead. A tree that is never
+// rebalanced turns into a chain when names arrive in ascending order, so a
+// descent may take as many steps as there are keys; once the descents of a
+// run have cost about as much as one pass over the tree, the tree as it was
+// opened is listed in key order and searched by halves instead. This run's
+// insertions are always kept in key order beside it, as they are what
+// makes a chain within a run. A missing key hangs below its in-order
+// predecessor when that has no greater child, otherwise below its
+// successor, which then has no lesser child: the node the descent ends at,
+// so the file receives the same bytes either way.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "index/hatch_index.h"
@@ -20,31 +25,43 @@
 
 namespace index_file {
 
-struct Mirror;
-
-// Orders node numbers by their keys; also compares with a bare key.
-struct MirrorKeyLess {
-  using is_transparent = void;
-  const Mirror* mirror;
-  bool operator()(int32_t a, int32_t b) const;
-  bool operator()(int32_t a, std::string_view b) const;
-  bool operator()(std::string_view a, int32_t b) const;
-};
-
 // Nodes per page of the image; pages let the image grow without copying.
 inline constexpr int32_t kPageNodes = 4096;
 
+// Node numbers kept in the key order of their keys, in short sorted runs so
+// that an insertion moves a few hundred numbers, not all of them.
+struct SortedNodes {
+  std::vector<std::vector<int32_t>> runs;  // none empty; in key order
+  size_t size = 0;
+};
+
 struct Mirror {
-  Mirror() : added(MirrorKeyLess{this}) {}
+  Mirror() = default;
+  ~Mirror();  // gives the view back
   Mirror(const Mirror&) = delete;
   Mirror& operator=(const Mirror&) = delete;
 
-  IndexHeader header;      // as last written or read
-  int32_t nodeCount = 0;   // whole nodes in the file
+  IndexHeader header;      // as the insertions so far leave it
+  IndexHeader fileHeader;  // as the file holds it
+  int32_t nodeCount = 0;   // whole nodes in the file and the insertions
+  // The nodes the file held at open, as a view of it (null when the
+  // platform gave none and they were read into the pages), and the nodes
+  // of the view that insertions changed since.
+  const uint8_t* view = nullptr;
+  int64_t viewLength = 0;
+  int64_t openLength = 0;      // the file's bytes that the nodes at open fill
+  int64_t stride = kNodeSize;  // of a node with its payload, in the view
+  uint32_t viewCuts = 0;       // dos::MapCuts() when the view was made
+  std::unordered_map<int32_t, std::array<uint8_t, kNodeSize>> changed;
+  // Nodes above pageBase lie in the pages, kPageNodes a page.
+  int32_t pageBase = 0;
   std::vector<std::unique_ptr<uint8_t[]>> pages;
-  std::vector<int32_t> opened;           // the tree at open, in key order
-  std::set<int32_t, MirrorKeyLess> added;  // nodes entered since
-  std::vector<bool> inTree;              // by node number
+  std::vector<bool> openTree;   // by node number: in the tree the file held at open
+  int32_t openTreeSize = 0;
+  std::vector<int32_t> opened;  // that tree in key order, once descents ran long
+  SortedNodes added;            // the nodes inserted since
+  int64_t excessSteps = 0;      // descent steps beyond a balanced tree's depth
+  int32_t openHeight = 0;       // levels of the tree at open
   // The file passed the check: every link in range, no node reached twice
   // (nor the root at all), every parent field naming the node above, keys
   // strictly ascending in order, the reusable chain in range, free of loops
@@ -68,18 +85,26 @@ std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
                                    int32_t nodeCount);
 
 const uint8_t* MirrorRecord(const Mirror& m, int32_t n);
+// False once a page of the view was found cut off: another program
+// shortened the file, and what was read from it since is not to be
+// trusted. A cut inside the last page of what is left reads as zeros
+// unnoticed; the size taken before writing tells that one.
+bool MirrorIntact(const Mirror& m);
 IndexNode MirrorNode(const Mirror& m, int32_t n);
-// Where `key` is or would go: by binary search, or by the descent when the
-// sorted search is disabled. REQUIRES: sound.
-KeyPlace MirrorLocate(const Mirror& m, std::string_view key);
-// Puts node n's bytes into the image after they were written to the file;
-// n is at most one behind the last node.
+// Where `key` is or would go: by the descent, helped by the sorted lists
+// when it runs long, or by the descent alone when they are disabled.
+// REQUIRES: sound.
+KeyPlace MirrorLocate(Mirror& m, std::string_view key);
+// Puts node n's bytes into the image; n is at most one behind the last
+// node.
 void MirrorStore(Mirror& m, int32_t n, const IndexNode& node);
-// Enters a stored node into the tree's key order.
+// Sets one child link of node n in the image.
+void MirrorLink(Mirror& m, int32_t n, bool greaterSide, int32_t child);
+// Enters a node inserted this run into the key order.
 void MirrorEnter(Mirror& m, int32_t n);
-bool MirrorInTree(const Mirror& m, int32_t n);
+bool MirrorInOpenTree(const Mirror& m, int32_t n);
 
-// Tests descend through the tree too, to compare the two searches.
+// Tests descend through the tree alone too, to compare the two searches.
 void SetMirrorEnabled(bool enabled);
 
 }  // namespace index_file

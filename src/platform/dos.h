@@ -173,6 +173,16 @@ struct Calls {
   int (*hostMakeDirs)(const std::string& hostDir);
   // Seconds since 1970-01-01 00:00 UTC, for stamps in other systems' files.
   int64_t (*unixSeconds)();
+
+  // A read-only view of the first `length` bytes of an open file, which
+  // must hold them (the caller checks its size first). The view never
+  // faults: should another program cut the file short, the bytes cut off
+  // read as zeros from then on and mapCuts counts each such page. An
+  // error leaves *out null; the caller then reads the file instead.
+  int (*map)(Handle h, int64_t length, const uint8_t** out);
+  int (*unmap)(const uint8_t* view, int64_t length);
+  // Pages of views found cut off since the program started.
+  uint32_t (*mapCuts)();
 };
 
 extern Calls calls;
@@ -238,6 +248,9 @@ inline int HostWriteFile(const std::string& hostPath, const std::string& bytes) 
 }
 inline int HostMakeDirs(const std::string& hostDir) { return calls.hostMakeDirs(hostDir); }
 inline int64_t UnixSeconds() { return calls.unixSeconds(); }
+inline int Map(Handle h, int64_t length, const uint8_t** out) { return calls.map(h, length, out); }
+inline int Unmap(const uint8_t* view, int64_t length) { return calls.unmap(view, length); }
+inline uint32_t MapCuts() { return calls.mapCuts(); }
 
 // A DOS directory listed once for several searches in it. Find-first takes
 // a status of every entry it answers; a search of a listing takes one only

@@ -1,10 +1,13 @@
 // The DOS services over POSIX.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -531,6 +534,86 @@ void PosixIdle() {
   nanosleep(&ts, nullptr);
 }
 
+// Views of files. A page of a view that its file no longer holds raises
+// SIGBUS; the handler puts a page of zeros in its place and counts it, so
+// that the reader goes on and learns of the cut from mapCuts. A SIGBUS
+// elsewhere goes to the handler that was there before, or ends the program.
+constexpr size_t kMaxViews = 16;
+struct View {
+  std::atomic<uintptr_t> base{0};
+  std::atomic<size_t> length{0};
+};
+View views[kMaxViews];
+std::atomic<uint32_t> cutPages{0};
+struct sigaction previousBus;
+bool busHandled = false;
+
+void OnBus(int sig, siginfo_t* info, void* context) {
+  auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (View& v : views) {
+    uintptr_t base = v.base.load();
+    if (base == 0 || at < base || at - base >= v.length.load()) continue;
+    void* zeros = mmap(reinterpret_cast<void*>(at & ~(page - 1)), page, PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros != MAP_FAILED) {
+      cutPages.fetch_add(1);
+      return;
+    }
+  }
+  if ((previousBus.sa_flags & SA_SIGINFO) != 0 && previousBus.sa_sigaction != nullptr) {
+    previousBus.sa_sigaction(sig, info, context);
+    return;
+  }
+  if ((previousBus.sa_flags & SA_SIGINFO) == 0 && previousBus.sa_handler != SIG_DFL &&
+      previousBus.sa_handler != SIG_IGN) {
+    previousBus.sa_handler(sig);
+    return;
+  }
+  // Returning re-runs the access, which now meets the default action.
+  signal(SIGBUS, SIG_DFL);
+}
+
+int PosixMap(Handle h, int64_t length, const uint8_t** out) {
+  *out = nullptr;
+  if (length <= 0) return 1;  // nothing to view: the caller reads
+  if (!busHandled) {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnBus;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(SIGBUS, &sa, &previousBus) != 0) return LastError();
+    busHandled = true;
+  }
+  View* slot = nullptr;
+  for (View& v : views) {
+    if (v.base.load() == 0) {
+      slot = &v;
+      break;
+    }
+  }
+  if (slot == nullptr) return 4;  // too many open files
+  void* p = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, h, 0);
+  if (p == MAP_FAILED) return LastError();
+  slot->length.store(static_cast<size_t>(length));
+  slot->base.store(reinterpret_cast<uintptr_t>(p));
+  *out = static_cast<const uint8_t*>(p);
+  return kOk;
+}
+
+int PosixUnmap(const uint8_t* view, int64_t length) {
+  for (View& v : views) {
+    if (v.base.load() == reinterpret_cast<uintptr_t>(view)) {
+      v.base.store(0);
+      v.length.store(0);
+    }
+  }
+  return munmap(const_cast<uint8_t*>(view), static_cast<size_t>(length)) == 0 ? kOk
+                                                                              : LastError();
+}
+
+uint32_t PosixMapCuts() { return cutPages.load(); }
+
 // Named entries, so that an entry added to the table cannot shift the rest.
 constexpr Calls kNative = {
     .open = PosixOpen,
@@ -566,6 +649,9 @@ constexpr Calls kNative = {
     .hostWriteFile = PosixHostWriteFile,
     .hostMakeDirs = PosixHostMakeDirs,
     .unixSeconds = PosixUnixSeconds,
+    .map = PosixMap,
+    .unmap = PosixUnmap,
+    .mapCuts = PosixMapCuts,
 };
 
 }  // namespace

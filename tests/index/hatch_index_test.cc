@@ -233,17 +233,32 @@ TEST_P(IndexTest, FailedKeepLeavesASoundFileAndASecondCallCompletesIt) {
     CloseIndex(ix);
   }
   const std::string written = Bytes();
-  // Three insertions of three writes each.
-  for (int failAt = 1; failAt <= 9; ++failAt) {
+  // Every write of the keep fails in turn, until one past the last.
+  int failures = 0;
+  for (int failAt = 1;; ++failAt) {
     SCOPED_TRACE(failAt);
     Put(start);
     HatchIndex ix = OpenIndex(kFile, 0);
     for (const std::string& k : keys) InsertKey(ix, k, "");
     writeCountdown = failAt;
     dos::calls.write = CountdownWrite;
-    testing_support::RunEnded ended = testing_support::ExpectRunEnd([&] { KeepIndexChanges(ix); });
+    int ended = 0;
+    {
+      testing_support::CatchRunEnd catcher;
+      try {
+        KeepIndexChanges(ix);
+      } catch (const testing_support::RunEnded& e) {
+        ended = e.code;
+      }
+    }
     dos::calls.write = dos::NativeCalls().write;
-    EXPECT_EQ(ended.code, 29);
+    if (ended == 0) {
+      CloseIndex(ix);
+      EXPECT_TRUE(Bytes() == written);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(ended, 29);
     std::vector<std::string> found;
     EXPECT_EQ(index_test::Soundness(Bytes(), &found), "");
     EXPECT_NE(std::find(found.begin(), found.end(), "M"), found.end());
@@ -251,6 +266,8 @@ TEST_P(IndexTest, FailedKeepLeavesASoundFileAndASecondCallCompletesIt) {
     CloseIndex(ix);
     EXPECT_TRUE(Bytes() == written);
   }
+  // The reused node, the new nodes, their parents, the header.
+  EXPECT_GE(failures, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, IndexTest, ::testing::Bool(), index_test::ModeName);

@@ -287,7 +287,12 @@ TEST_P(DamageTest, ReadErrorsEndTheRun) {
     int code;
     int want;
   };
-  // The open reads the header, then every node in one transfer.
+  // The open reads the header, then every node in one transfer, when the
+  // platform gives no view of the file.
+  dos::calls.map = [](dos::Handle, int64_t, const uint8_t** out) {
+    *out = nullptr;
+    return 8;  // not enough memory
+  };
   for (const Case& c : {Case{1, 0, 100}, Case{1, 5, 5}, Case{2, 0, 100}, Case{2, 31, 31}}) {
     SCOPED_TRACE(std::to_string(c.failAt) + "/" + std::to_string(c.code));
     faultCountdown = c.failAt;

@@ -126,7 +126,9 @@ TEST(CheckIndexFileTest, ListsAtMostTheCapAndSaysSo) {
   // A chain of 150 nodes along the greater links, every parent link wrong.
   std::string bytes = Header(0, 1, 0);
   for (int32_t n = 1; n <= 150; ++n) {
-    bytes += Node(99, 0, n < 150 ? n + 1 : 0, "K" + std::to_string(1000 + n));
+    std::string key = "K";
+    key += std::to_string(1000 + n);  // gcc 12 at -O3 warns of "K" + string falsely
+    bytes += Node(99, 0, n < 150 ? n + 1 : 0, key);
   }
   std::vector<std::string> faults = CheckIndexFile(bytes);
   ASSERT_EQ(faults.size(), index_file::kMaxFaults + 1);
