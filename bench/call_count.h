@@ -79,6 +79,9 @@ inline int CountEveryCall() {
   KBENCH_COUNT(hostWriteFile);
   KBENCH_COUNT(hostMakeDirs);
   KBENCH_COUNT(unixSeconds);
+  KBENCH_COUNT(map);
+  KBENCH_COUNT(unmap);
+  KBENCH_COUNT(mapCuts);
   return n;
 }
 

@@ -240,7 +240,7 @@ inline int NoHostWriteFile(const std::string&, const std::string&) { Unkept("hos
 
 // The entries of the table this file was written against; an entry added
 // since may reach the disk with a handle of memory.
-inline constexpr size_t kKnownEntries = 33;
+inline constexpr size_t kKnownEntries = 36;
 
 inline void Install() {
   State& s = state();

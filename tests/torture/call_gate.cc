@@ -255,6 +255,16 @@ int GateList(const std::string& hostDir, std::vector<std::string>* names) {
   return dos::NativeCalls().hostList(hostDir, names);
 }
 
+// A view refused makes the index read its nodes instead, so a failed map
+// counts as a failed read.
+int GateMap(dos::Handle h, int64_t length, const uint8_t** out) {
+  if (auto f = Gate(CallKind::kRead, PathOf(h))) {
+    *out = nullptr;
+    return f->code != 0 ? f->code : 5;
+  }
+  return dos::NativeCalls().map(h, length, out);
+}
+
 int GateListKinds(const std::string& hostDir, std::vector<dos::HostEntry>* entries) {
   if (auto f = Gate(CallKind::kList, hostDir)) return f->code;
   return dos::NativeCalls().hostListKinds(hostDir, entries);
@@ -344,6 +354,7 @@ void ChildEnd(int code, bool runtimeError) {
   c.hostStatus = &GateStatus;
   c.hostList = &GateList;
   c.hostListKinds = &GateListKinds;
+  c.map = &GateMap;
   c.hostCurrentDir = &GateCurrentDir;
   c.fileId = &GateFileId;
   c.createNew = &GateCreateNew;
