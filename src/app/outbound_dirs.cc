@@ -86,21 +86,33 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 
 void OutboundDirs::AddSlots(size_t from) {
   // The slots of a large table are far apart in memory: each one is asked
-  // for a while before it is written, so that the waits overlap.
+  // for a while before it is written, so that the waits overlap. The
+  // hashes on the way are kept in a ring, not a list of the whole listing.
   constexpr size_t kAhead = 48;
-  std::vector<std::pair<uint32_t, uint32_t>> pending;  // hash, offset
-  for (size_t offset = from; offset < records_.size();
-       offset += kRecordHead + static_cast<unsigned char>(records_[offset + 3])) {
-    pending.emplace_back(HashUpper(Spelling(records_, offset)), static_cast<uint32_t>(offset));
-  }
+  constexpr size_t kRing = 64;
+  static_assert(kAhead < kRing);
+  std::pair<uint32_t, uint32_t> ring[kRing];  // hash, offset
+  size_t next = from;
+  size_t taken = 0;
+  size_t queued = 0;
+  auto queue = [&] {
+    if (next >= records_.size()) return false;
+    ring[queued % kRing] = {HashUpper(Spelling(records_, next)), static_cast<uint32_t>(next)};
+    next += kRecordHead + static_cast<unsigned char>(records_[next + 3]);
+    ++queued;
+    return true;
+  };
   size_t mask = tags_.size() - 1;
-  for (size_t i = 0; i < pending.size(); ++i) {
-    if (i + kAhead < pending.size()) {
-      size_t ahead = pending[i + kAhead].first & mask;
+  while (queued < kAhead && queue()) {
+  }
+  while (taken < queued) {
+    if (queue()) {
+      size_t ahead = ring[(queued - 1) % kRing].first & mask;
       __builtin_prefetch(&tags_[ahead], 1);
       __builtin_prefetch(&offsets_[ahead], 1);
     }
-    auto [h, offset] = pending[i];
+    auto [h, offset] = ring[taken % kRing];
+    ++taken;
     size_t at = h & mask;
     while (tags_[at] != 0) at = (at + 1) & mask;
     tags_[at] = TagOf(h);

@@ -245,10 +245,10 @@ bool IsDriveOrHostRoot(const std::string& hostDir) {
 }
 
 // The DOS order of the entries a search answers.
-void SortByDosName(std::vector<DirEntry>* entries) {
+void SortByDosName(std::vector<DirEntry>* entries, size_t from = 0) {
   // Host directories have no order of their own; byte order of the DOS
   // names makes every run list the same way.
-  std::stable_sort(entries->begin(), entries->end(),
+  std::stable_sort(entries->begin() + static_cast<std::ptrdiff_t>(from), entries->end(),
                    [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 }
 
@@ -422,16 +422,32 @@ int PosixHostListKinds(const std::string& hostDir, std::vector<HostEntry>* entri
   entries->clear();
   DIR* d = opendir(hostDir.c_str());
   if (d == nullptr) return LastError();
+  // Gathered back to back first and then moved into entries of the exact
+  // number: a vector of entries grown one at a time would hold twice the
+  // room of a large directory while it grows.
+  std::string names;
+  std::vector<HostKind> kinds;
   errno = 0;
   while (struct dirent* de = readdir(d)) {
-    std::string name = de->d_name;
-    if (name != "." && name != "..") entries->push_back({std::move(name), KindOf(de->d_type)});
+    std::string_view name = de->d_name;
+    if (name != "." && name != "..") {
+      names.append(name);
+      names.push_back('\0');
+      kinds.push_back(KindOf(de->d_type));
+    }
     errno = 0;
   }
   int e = errno == 0 ? kOk : LastError();
   closedir(d);
-  if (e != kOk) entries->clear();
-  return e;
+  if (e != kOk) return e;
+  entries->reserve(kinds.size());
+  size_t at = 0;
+  for (HostKind kind : kinds) {
+    size_t end = names.find('\0', at);
+    entries->push_back({names.substr(at, end - at), kind});
+    at = end + 1;
+  }
+  return kOk;
 }
 
 int PosixHostCurrentDir(std::string* out) {
@@ -671,6 +687,7 @@ int ListDirectory(const std::string& dosDir, DirListing* out) {
   if (int e = calls.hostListKinds(out->hostDir, &entries); e != kOk) {
     return e == kFileNotFound ? kPathNotFound : e;
   }
+  out->names.reserve(entries.size());
   for (HostEntry& entry : entries) {
     if (!FitsDosName(entry.name)) continue;
     DirListing::Name n;
@@ -702,7 +719,10 @@ int SearchListing(DirListing& listing, const std::string& namePattern, uint8_t a
       }
     }
   }
-  std::vector<DirEntry> found;
+  // The answers go straight after the dot entries and are sorted there:
+  // a directory of thousands of TICs is held once, not twice.
+  const size_t dots = out->size();
+  out->reserve(dots + listing.names.size());
   bool probed = false;
   for (DirListing::Name& n : listing.names) {
     if (!MatchesDosPattern(namePattern, n.hostName)) continue;
@@ -734,11 +754,9 @@ int SearchListing(DirListing& listing, const std::string& namePattern, uint8_t a
     if (!MaskAdmits(e.attr, attr)) continue;
     e.name = UpperAscii(n.hostName);
     e.hostName = n.hostName;
-    found.push_back(std::move(e));
+    out->push_back(std::move(e));
   }
-  SortByDosName(&found);
-  out->insert(out->end(), std::make_move_iterator(found.begin()),
-              std::make_move_iterator(found.end()));
+  SortByDosName(out, dots);
   return out->empty() ? kNoMoreFiles : kOk;
 }
 
