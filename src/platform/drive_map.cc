@@ -211,6 +211,16 @@ int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
   }
 
   std::string path = base;
+  // A directory below one resolved before starts from there: a walk
+  // resolves each subdirectory after its parent.
+  for (size_t cut = dosPath.empty() ? 0 : dosPath.size() - 1; cut > at; --cut) {
+    if (!IsSep(dosPath[cut - 1])) continue;
+    auto known = resolvedDirs.find(dosPath.substr(0, cut));
+    if (known == resolvedDirs.end()) continue;
+    path = known->second == "." ? std::string() : known->second;
+    at = cut;
+    break;
+  }
   while (at < dosPath.size()) {
     while (at < dosPath.size() && IsSep(dosPath[at])) ++at;
     if (at >= dosPath.size()) break;
@@ -302,7 +312,8 @@ int ResolvePath(const std::string& dosPath, std::string* hostPath, bool* lastMis
       e = kPathNotFound;
     }
     if (e != kPathNotFound || !retry) return e;
-    resolvedDirs.erase(dosDir);
+    // Other cached directories may start from the stale one.
+    resolvedDirs.clear();
   }
 }
 
