@@ -211,6 +211,73 @@ TEST_F(MirrorCheckTest, SameVerdictAsTheCheckOverGeneratedTrees) {
   EXPECT_GT(accepted, 200);
 }
 
+// The same tree under other node numbers, every field that names a node in
+// the file moved with it: as when forgotten nodes were reused, so that
+// nodes lie before their parents, alone, in deep chains, or everywhere.
+Draft Renumbered(const Draft& d, const std::vector<int32_t>& to) {
+  auto moved = [&](int32_t n) {
+    return n >= 1 && n <= static_cast<int32_t>(to.size()) ? to[static_cast<size_t>(n - 1)] : n;
+  };
+  Draft r = d;
+  r.root = moved(d.root);
+  r.firstFree = moved(d.firstFree);
+  for (size_t i = 0; i < d.nodes.size(); ++i) {
+    Draft::N n = d.nodes[i];
+    n.parent = moved(n.parent);
+    n.less = moved(n.less);
+    n.greater = moved(n.greater);
+    r.nodes[static_cast<size_t>(to[i] - 1)] = n;
+  }
+  return r;
+}
+
+// The verdict does not hang on nodes lying after their parents: over
+// generated trees, sound and damaged, with their nodes renumbered.
+TEST_F(MirrorCheckTest, SameVerdictWhenNodesLieBeforeTheirParents) {
+  std::mt19937 rng(20261223);
+  using Order = void (*)(std::vector<int32_t>&, std::mt19937&);
+  const std::pair<const char*, Order> orders[] = {
+      {"a few reused slots",
+       [](std::vector<int32_t>& to, std::mt19937& g) {
+         for (int k = 0; k < 3 && to.size() > 1; ++k) {
+           std::swap(to[g() % to.size()], to[g() % to.size()]);
+         }
+       }},
+      {"every node before its parent",
+       [](std::vector<int32_t>& to, std::mt19937&) { std::reverse(to.begin(), to.end()); }},
+      {"reused slots in runs",
+       [](std::vector<int32_t>& to, std::mt19937& g) {
+         size_t from = to.empty() ? 0 : g() % to.size();
+         std::reverse(to.begin() + static_cast<std::ptrdiff_t>(from), to.end());
+       }},
+      {"any order",
+       [](std::vector<int32_t>& to, std::mt19937& g) { std::shuffle(to.begin(), to.end(), g); }},
+  };
+  int refused = 0;
+  int accepted = 0;
+  for (const auto& [name, order] : orders) {
+    for (int i = 0; i < 250; ++i) {
+      int32_t size = i % 50 == 0 ? 3000 : std::uniform_int_distribution<int32_t>(0, 30)(rng);
+      Draft d = Generate(rng, size);
+      std::vector<int32_t> to(d.nodes.size());
+      for (size_t j = 0; j < to.size(); ++j) to[j] = static_cast<int32_t>(j) + 1;
+      order(to, rng);
+      std::string bytes = Renumbered(d, to).Bytes();
+      bool damaged = !CheckIndexFile(bytes).empty();
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(i) + (damaged ? " damaged" : " sound"));
+      EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0);
+      if (i % 3 == 0) {
+        NoViews();
+        EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0);
+        dos::calls.map = dos::NativeCalls().map;
+      }
+      (damaged ? refused : accepted) += 1;
+    }
+  }
+  EXPECT_GT(refused, 200);
+  EXPECT_GT(accepted, 200);
+}
+
 // Damage at nodes spread over a large tree of random shape, where the
 // check takes wide levels in the order their nodes lie: a node left out
 // of a level would hide the damage below it.
