@@ -129,9 +129,12 @@ void WriteNewNodes(const HatchIndex& ix, const BySlot& bySlot) {
   const index_file::Mirror& m = *ix.mirror;
   size_t payloadSize = static_cast<size_t>(ix.payloadSize);
   size_t stride = index_file::kNodeSize + payloadSize;
-  // Where each block lies in `payloads`, by insertion.
+  // Where each block lies in `payloads`, by insertion; not needed when
+  // the blocks are taken in the order they were added.
+  const bool inOrder = bySlot.order.empty();
+  size_t nextPayload = 0;
   std::vector<size_t> payloadAt;
-  if (payloadSize > 0) {
+  if (payloadSize > 0 && !inOrder) {
     payloadAt.resize(ix.pending.size());
     size_t at = 0;
     for (size_t i = 0; i < ix.pending.size(); ++i) {
@@ -155,8 +158,10 @@ void WriteNewNodes(const HatchIndex& ix, const BySlot& bySlot) {
       size_t at = buf.size();
       buf.resize(at + payloadSize, 0);
       if (p.payloadLength > 0) {
-        std::memcpy(buf.data() + at, ix.payloads.data() + payloadAt[k], p.payloadLength);
+        size_t from = inOrder ? nextPayload : payloadAt[k];
+        std::memcpy(buf.data() + at, ix.payloads.data() + from, p.payloadLength);
       }
+      nextPayload += p.payloadLength;
     }
     index_file::WriteAt(ix, index_file::NodeOffset(ix, first), buf.data(), buf.size());
     i = j;
