@@ -1,3 +1,3 @@
-#include "app/run.h"
+#include "app/command_line.h"
 
-int main() { return RunAnnouncer(); }
+int main(int argc, char** argv) { return RunCommandLine(argc, argv); }

@@ -161,7 +161,8 @@ struct Calls {
   // *same: `path` names the file open under `h` (false when it names none).
   int (*sameFile)(Handle h, const std::string& path, bool* same);
 
-  // What the companion tools do on host paths beyond the program's calls.
+  // What the companion tools do on host paths beyond the program's calls
+  // (the program changes its directory only for -C, before anything else).
   int (*hostChangeDir)(const std::string& hostDir);
   // Whether an output stream (1 = standard output) is a terminal.
   bool (*isTerminal)(int stream);

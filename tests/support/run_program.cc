@@ -74,7 +74,8 @@ RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::
 }
 
 SplitRunResult RunProgramSplit(const std::string& program, const std::string& directory,
-                               const std::vector<std::string>& env) {
+                               const std::vector<std::string>& env,
+                               const std::vector<std::string>& args) {
   int outFds[2];
   int errFds[2];
   if (pipe(outFds) != 0) throw std::runtime_error("pipe failed");
@@ -94,7 +95,7 @@ SplitRunResult RunProgramSplit(const std::string& program, const std::string& di
     dup2(errFds[1], 2);
     close(outFds[1]);
     close(errFds[1]);
-    ExecIn(program, {}, directory, env);
+    ExecIn(program, args, directory, env);
   }
   close(outFds[1]);
   close(errFds[1]);

@@ -37,6 +37,7 @@ RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::
 // Runs `program` with no arguments in `directory`, `env` as above, keeping
 // standard output and standard error apart.
 SplitRunResult RunProgramSplit(const std::string& program, const std::string& directory,
-                               const std::vector<std::string>& env = {});
+                               const std::vector<std::string>& env = {},
+                               const std::vector<std::string>& args = {});
 
 }  // namespace testing_support

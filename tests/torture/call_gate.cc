@@ -364,8 +364,9 @@ void ChildEnd(int code, bool runtimeError) {
   c.getTime = &ClockTime;
   c.ticks = &ClockTicks;
   c.getEnv = &NoEnvironment;
-  // The tools' own calls: the program never makes them, and one it made
-  // would escape the count, so it ends the child at once.
+  // The tools' own calls (and -C's change of directory, an option these
+  // runs never give): one the program made would escape the count, so it
+  // ends the child at once.
   c.hostChangeDir = [](const std::string&) -> int { std::abort(); };
   c.isTerminal = [](int) -> bool { std::abort(); };
   c.hostReadFile = [](const std::string&, size_t, std::string*, bool*) -> int { std::abort(); };
