@@ -183,6 +183,19 @@ class MirrorCheckTest : public testing_support::DosTest {
       return 8;  // not enough memory
     };
   }
+  // Opens `bytes` (read in as well when `alsoRead`) and expects the open to
+  // end as CheckIndexFile judges the file; true when that found damage.
+  static bool ExpectCheckVerdict(const std::string& bytes, bool alsoRead) {
+    bool damaged = !CheckIndexFile(bytes).empty();
+    EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0) << (damaged ? "damaged" : "sound");
+    if (alsoRead) {
+      NoViews();
+      EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0) << (damaged ? "damaged" : "sound")
+                                                    << ", read in";
+      dos::calls.map = dos::NativeCalls().map;
+    }
+    return damaged;
+  }
   testing_support::ScratchDir dir_;
 };
 
@@ -196,15 +209,8 @@ TEST_F(MirrorCheckTest, SameVerdictAsTheCheckOverGeneratedTrees) {
   for (int i = 0; i < 1000; ++i) {
     int32_t size = i % 50 == 0 ? 3000 : std::uniform_int_distribution<int32_t>(0, 30)(rng);
     Draft d = Generate(rng, size);
-    std::string bytes = d.Bytes();
-    bool damaged = !CheckIndexFile(bytes).empty();
-    SCOPED_TRACE(std::to_string(i) + (damaged ? " damaged" : " sound"));
-    EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0);
-    if (i % 3 == 0) {
-      NoViews();
-      EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0);
-      dos::calls.map = dos::NativeCalls().map;
-    }
+    SCOPED_TRACE(std::to_string(i));
+    bool damaged = ExpectCheckVerdict(d.Bytes(), i % 3 == 0);
     (damaged ? refused : accepted) += 1;
   }
   EXPECT_GT(refused, 200);
@@ -262,15 +268,8 @@ TEST_F(MirrorCheckTest, SameVerdictWhenNodesLieBeforeTheirParents) {
       std::vector<int32_t> to(d.nodes.size());
       for (size_t j = 0; j < to.size(); ++j) to[j] = static_cast<int32_t>(j) + 1;
       order(to, rng);
-      std::string bytes = Renumbered(d, to).Bytes();
-      bool damaged = !CheckIndexFile(bytes).empty();
-      SCOPED_TRACE(std::string(name) + " " + std::to_string(i) + (damaged ? " damaged" : " sound"));
-      EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0);
-      if (i % 3 == 0) {
-        NoViews();
-        EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0);
-        dos::calls.map = dos::NativeCalls().map;
-      }
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(i));
+      bool damaged = ExpectCheckVerdict(Renumbered(d, to).Bytes(), i % 3 == 0);
       (damaged ? refused : accepted) += 1;
     }
   }

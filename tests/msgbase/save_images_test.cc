@@ -16,6 +16,7 @@
 #include "msgbase/base_info.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
+#include "support/digest.h"
 #include "support/msgbase_fixture.h"
 #include "util/coding.h"
 
@@ -29,14 +30,7 @@ constexpr size_t kTextDataStart = 256;
 constexpr size_t kRecord = 256;
 constexpr size_t kFirstFree = 8;
 
-uint64_t Fnv1a(const std::string& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
+using testing_support::Fnv1a;
 
 int32_t Get(const std::string& bytes, size_t at) {
   return coding::DecodeInt32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);

@@ -9,6 +9,7 @@
 #include "host/record_tree.h"
 #include "msgbase/stamp.h"
 #include "platform/dos.h"
+#include "support/digest.h"
 #include "support/msgbase_fixture.h"
 #include "support/run_end.h"
 #include "util/coding.h"
@@ -79,14 +80,7 @@ TEST_F(SaveMessageTest, FirstMessageIntoAnEmptyBase) {
   EXPECT_EQ(std::string(mine, mine + 256), std::string(stored, stored + 256));
 }
 
-uint64_t Fnv1a(const std::string& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
+using testing_support::Fnv1a;
 
 // What the saves leave in the files is what every node of the host writes;
 // these digests were taken from saves known to be right, and any change of
