@@ -40,6 +40,20 @@ void TakeDrive(AnnouncerConfig& config, const std::string& value) {
   console::Note("DRIVE line not understood, ignored: DRIVE " + value);
 }
 
+bool IsNoCase(const std::string& value, const char* name) { return UpperCase(value) == name; }
+
+void TakeCharset(AnnouncerConfig& config, const std::string& value) {
+  if (IsNoCase(value, "UTF-8")) {
+    config.ticUtf8 = true;
+  } else if (IsNoCase(value, "CP437")) {
+    config.ticUtf8 = false;  // what a file without the line means
+  } else {
+    config.ticUtf8 = false;
+    console::Note("CHARSET line not understood, TICs are read as code page 437: CHARSET " +
+                  value);
+  }
+}
+
 }  // namespace
 
 void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
@@ -69,6 +83,8 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
     config.subNames[config.subCount++] = Cut(value, kSubNameLength);
   } else if (keyword == "DRIVE") {
     TakeDrive(config, value);
+  } else if (keyword == "CHARSET") {
+    TakeCharset(config, value);
   }
 }
 

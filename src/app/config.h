@@ -24,6 +24,9 @@ struct AnnouncerConfig {
   // In the order of the file; a later line for a drive replaces the
   // earlier one in its place, so there are at most 26.
   std::vector<DriveLine> drives;
+  // "CHARSET UTF-8": the TICs' Area and Desc values arrive in UTF-8 and are
+  // taken into code page 437, the BBS's. Otherwise their bytes are kept.
+  bool ticUtf8 = false;
 };
 
 inline constexpr const char* kConfigFileName = "KORRIDAN.CFG";

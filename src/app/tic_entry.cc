@@ -1,6 +1,7 @@
 #include "app/tic_entry.h"
 
 #include "app/text_lines.h"
+#include "platform/cp437.h"
 #include "platform/runtime.h"
 #include "util/strings.h"
 
@@ -11,13 +12,16 @@ constexpr const char* kContinuation = "          ";  // ten blanks
 
 }  // namespace
 
-void ApplyTicLine(TicRecord& tic, const std::string& line) {
+void ApplyTicLine(TicRecord& tic, const std::string& line, bool utf8) {
   size_t blank = line.find(' ');
   if (blank == std::string::npos) return;
   std::string keyword = line.substr(0, blank);
+  std::string value = line.substr(blank + 1);
+  // Converted before the wrap at 50 columns, so that it counts characters.
+  if (utf8 && (keyword == "Area" || keyword == "Desc")) value = Utf8ToCp437(value);
   // Values reach the console, the announcement and callers' terminals; the
   // File value is looked up as well, so it is blanked before any use.
-  std::string value = BlankControls(line.substr(blank + 1));
+  value = BlankControls(value);
   if (keyword == "Area") {
     tic.area = value;
   } else if (keyword == "File") {
@@ -27,10 +31,10 @@ void ApplyTicLine(TicRecord& tic, const std::string& line) {
   }
 }
 
-TicRecord ReadTic(const std::string& path) {
+TicRecord ReadTic(const std::string& path, bool utf8) {
   TicRecord tic;
   rt::IoCheck(ReadTextLines(path, [&](const std::string& line) {
-    ApplyTicLine(tic, line);
+    ApplyTicLine(tic, line, utf8);
     return true;
   }));
   return tic;
@@ -81,7 +85,7 @@ TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
 TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
                      AnnouncedQuery isAnnounced, OutboundDirs& outbound) {
   TicEntry entry;
-  entry.tic = ReadTic(ticPath);
+  entry.tic = ReadTic(ticPath, config.ticUtf8);
   const std::string& name = entry.tic.fileName;
 
   // The File value comes from another system: it must not choose a path.

@@ -15,12 +15,15 @@ struct TicRecord {
 };
 
 // Reads the Area, File and Desc values of a TIC file; an I/O error ends the
-// run.
-TicRecord ReadTic(const std::string& path);
+// run. `utf8`: as ApplyTicLine.
+TicRecord ReadTic(const std::string& path, bool utf8 = false);
 
 // Takes the keyword and value of one TIC line into the record; control
-// bytes of the value become blanks.
-void ApplyTicLine(TicRecord& tic, const std::string& line);
+// bytes of the value become blanks. With `utf8` (CHARSET UTF-8) the Area
+// and Desc values are taken from UTF-8 into code page 437 first, one byte
+// a character, "?" for what it cannot hold. The File value keeps its
+// bytes: it is a name to be found, not text to be shown.
+void ApplyTicLine(TicRecord& tic, const std::string& line, bool utf8 = false);
 
 // A description cut for a line width of 50: head and rest.
 void SplitDescription(const std::string& text, std::string* head, std::string* rest);

@@ -2,14 +2,33 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
+#include "platform/dos.h"
+
 namespace console {
 
 namespace {
 std::string* capture = nullptr;
 std::string* noteCapture = nullptr;
+bool utf8Output = false;
+
+bool IsAsciiNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
 }
+}  // namespace
 
 void Write(std::string_view text) {
+  // A captured console converts too, so that tests see what a terminal gets.
+  std::string converted;
+  if (utf8Output) {
+    converted = Cp437ToUtf8(text);
+    text = converted;
+  }
   if (capture != nullptr) {
     capture->append(text);
     return;
@@ -39,6 +58,24 @@ void Note(std::string_view line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
+
+bool LocaleIsUtf8() {
+  // The first of these that is set and not empty rules, as for setlocale.
+  std::string name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (dos::GetEnv(variable, &name) && !name.empty()) break;
+    name.clear();
+  }
+  size_t dot = name.find('.');
+  if (dot == std::string::npos) return false;
+  std::string_view codeset = std::string_view(name).substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  return IsAsciiNoCase(codeset, "UTF-8") || IsAsciiNoCase(codeset, "UTF8");
+}
+
+void DecideCharset() { utf8Output = dos::IsTerminal(1) && LocaleIsUtf8(); }
+bool Utf8Output() { return utf8Output; }
+void SetUtf8Output(bool on) { utf8Output = on; }
 
 void SetCapture(std::string* sink) { capture = sink; }
 void SetNoteCapture(std::string* sink) { noteCapture = sink; }

@@ -7,6 +7,8 @@
 
 namespace console {
 
+// While the output is in UTF-8 (below), the code page's bytes 128..255
+// are written as their characters.
 void Write(std::string_view text);
 // Ends the line with the platform's own line end.
 void WriteLine(std::string_view text = {});
@@ -16,6 +18,21 @@ void Flush();
 // warning, the file a failure was about. It goes to standard error, after
 // the console's pending text, so the two stay in order on one screen.
 void Note(std::string_view line);
+
+// The BBS's text is in code page 437. A Linux terminal shows it as such
+// only when given UTF-8, so standard output is written in UTF-8 when it is
+// a terminal and the locale's character set is UTF-8; redirected output
+// keeps the bytes as they came. Decided once, at the start of a program;
+// until then the bytes stay bytes. The sysop's lines on standard error are
+// never converted: they carry host paths, already in the host's own form.
+void DecideCharset();
+// Whether standard output is in UTF-8; tests set it.
+bool Utf8Output();
+void SetUtf8Output(bool on);
+
+// Whether the locale's character set is UTF-8, as LC_ALL, else LC_CTYPE,
+// else LANG names it ("C.UTF-8", "de_DE.utf8@euro").
+bool LocaleIsUtf8();
 
 // Tests capture the console: while a capture is set, text goes to it
 // instead of standard output.

@@ -10,6 +10,8 @@
 #include "host/bbs_config.h"
 #include "host/host_config.h"
 #include "host/subboard_record.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "platform/drive_map.h"
@@ -265,15 +267,19 @@ int CmdShow(const InspectArgs& args) {
     return kInspectFault;
   }
   bool colours = !args.raw && dos::IsTerminal(1);
-  std::printf("Subboard: %s\n", s->name.c_str());
+  // The BBS writes code page 437; a UTF-8 terminal shows it only as UTF-8.
+  // --raw is about colour codes: its characters are converted all the same.
+  bool utf8 = dos::IsTerminal(1) && console::LocaleIsUtf8();
+  auto shown = [utf8](const std::string& text) { return utf8 ? Cp437ToUtf8(text) : text; };
+  std::printf("Subboard: %s\n", shown(s->name).c_str());
   std::printf("Message:  %d\n", static_cast<int>(m->header.number));
   std::printf("Date:     %s %s\n", DateText(m->header).c_str(), TimeText(m->header).c_str());
-  std::printf("From:     %s\n", m->header.fromName.c_str());
-  std::printf("To:       %s\n", m->header.toName.c_str());
-  std::printf("Subject:  %s\n", m->header.subject.c_str());
+  std::printf("From:     %s\n", shown(m->header.fromName).c_str());
+  std::printf("To:       %s\n", shown(m->header.toName).c_str());
+  std::printf("Subject:  %s\n", shown(m->header.subject).c_str());
   std::printf("\n");
   for (const std::string& line : m->lines) {
-    std::printf("%s\n", colours ? RenderColours(line).c_str() : line.c_str());
+    std::printf("%s\n", shown(colours ? RenderColours(line) : line).c_str());
   }
   return kInspectOk;
 }

@@ -97,6 +97,34 @@ TEST_F(ConfigLinesTest, DriveLinesAreReadThenMapped) {
   EXPECT_EQ(console_, "");
 }
 
+// The TICs' character set: UTF-8 said in any case, code page 437 the
+// default; a later line replaces an earlier one, and a value not known
+// is named and leaves the bytes as they are.
+TEST_F(ConfigLinesTest, CharsetLine) {
+  struct Case {
+    std::initializer_list<std::string> lines;
+    bool utf8;
+    const char* note;
+  };
+  const Case cases[] = {
+      {{}, false, ""},
+      {{"CHARSET UTF-8"}, true, ""},
+      {{"charset  utf-8  "}, true, ""},
+      {{"CHARSET UTF-8", "CHARSET CP437"}, false, ""},
+      {{"CHARSET UTF-8", "CHARSET LATIN-1"}, false,
+       "CHARSET line not understood, TICs are read as code page 437: CHARSET LATIN-1\n"},
+      {{"CHARSET UTF8"}, false,
+       "CHARSET line not understood, TICs are read as code page 437: CHARSET UTF8\n"},
+  };
+  for (const Case& c : cases) {
+    sysop_.clear();
+    AnnouncerConfig config = Apply(c.lines);
+    EXPECT_EQ(config.ticUtf8, c.utf8) << (c.lines.size() ? *c.lines.begin() : "none");
+    EXPECT_EQ(sysop_, c.note);
+  }
+  EXPECT_EQ(console_, "");
+}
+
 // A tool beside the program takes the DRIVE lines of the file and nothing
 // else, not even the notes on other lines.
 TEST_F(ConfigLinesTest, ToolsReadOnlyTheDriveLines) {

@@ -50,6 +50,37 @@ TEST(TicLines, ControlBytesOfValuesBecomeBlanks) {
   EXPECT_EQ(t.desc, "");
 }
 
+// CHARSET UTF-8: Area and Desc are taken into code page 437 before the
+// control bytes are blanked; File keeps its bytes, as it names a file.
+TEST(TicLines, Utf8AreaAndDescBecomeCodePage437) {
+  struct Case {
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\u2554\u2550\u2557 caf\u00E9", "\xc9\xcd\xbb caf\x82"},
+      {"5 \u20AC or \u2603", "5 ? or ?"},
+      {"\xC3\x28 \xE2\x82", "?( ?"},
+      // A control byte is blanked as ever; the glyph of one is not a text
+      // byte.
+      {"tab\tbed \u263A", "tab bed ?"},
+      {"\x1b[2J", " [2J"},
+  };
+  for (const Case& c : cases) {
+    TicRecord t;
+    for (const char* keyword : {"Area ", "File ", "Desc "}) {
+      ApplyTicLine(t, keyword + c.value, true);
+    }
+    EXPECT_EQ(t.area, c.shown) << c.value;
+    EXPECT_EQ(t.desc, c.shown) << c.value;
+    EXPECT_EQ(t.fileName, BlankControls(c.value)) << c.value;
+  }
+  // Without the line a UTF-8 value keeps its bytes.
+  TicRecord t;
+  ApplyTicLine(t, "Desc caf\u00E9");
+  EXPECT_EQ(t.desc, "caf\xc3\xa9");
+}
+
 // Builds a text of `n` characters of 'x' with blanks at the given positions
 // (counted from 1).
 std::string Text(size_t n, std::initializer_list<size_t> blanks) {

@@ -5,6 +5,7 @@
 #include "index/index_mirror.h"
 #include "host/user_file.h"
 #include "msgbase/message_base.h"
+#include "platform/console.h"
 #include "platform/drive_map.h"
 #include "platform/runtime.h"
 #include "share/byte_file.h"
@@ -25,6 +26,7 @@ void ResetModuleState() {
   ResetMultitasker();
   dos::ClearDriveMap();
   index_file::SetMirrorEnabled(true);
+  console::SetUtf8Output(false);
 }
 
 }  // namespace testing_support
