@@ -3,7 +3,10 @@
 // processing never ends the run over a readable TIC; the description is
 // cut into lines of at most 50 characters that give it back whole; a file
 // that was announced is in the index and is "Allready hatched" the second
-// time, uncounted.
+// time, uncounted. Read as UTF-8 (CHARSET UTF-8), Area and Desc hold one
+// byte a character and no control byte, File is as without it, and the
+// description is cut the same way; every value read survives the way to
+// UTF-8 and back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +14,7 @@
 #include "app/config.h"
 #include "app/run.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/runtime.h"
 #include "platform/text_file.h"
 #include "app/tic_entry.h"
@@ -84,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string firstConsole;
   uint16_t firstCount = 0;
   TicRecord tic;
+  TicRecord utf8;
   auto end = fuzz_support::Guarded([&] {
     FUZZ_CHECK(fuzzAnnouncement.Create(kAnnouncementFileName) == 0);
     fuzzIndex = OpenIndex(kIndexFileName, 0);
@@ -92,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     firstCount = totals.AnnouncedCount;
     ProcessTicWith(entry, "TIC\\", config, kSinks, totals);
     tic = ReadTic("TIC\\IN.TIC");
+    utf8 = ReadTic("TIC\\IN.TIC", true);
   });
   FUZZ_CHECK_MSG(!end, "processing a readable TIC ended the run with " +
                            std::to_string(end ? end->code : 0));
@@ -109,6 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(firstCount == 0);
   }
   CheckPieces(tic.desc);
+
+  FUZZ_CHECK_MSG(utf8.fileName == tic.fileName, "CHARSET UTF-8 changed the File value");
+  for (const std::string* value : {&utf8.area, &utf8.desc}) {
+    for (char c : *value) {
+      auto b = static_cast<unsigned char>(c);
+      FUZZ_CHECK_MSG(b >= 32 && b != 127, "a control byte after CHARSET UTF-8");
+    }
+  }
+  FUZZ_CHECK(utf8.area.size() <= tic.area.size() && utf8.desc.size() <= tic.desc.size());
+  CheckPieces(utf8.desc);
+  for (const std::string* value : {&tic.area, &tic.fileName, &tic.desc, &utf8.desc}) {
+    FUZZ_CHECK_MSG(Utf8ToCp437(Cp437ToUtf8(*value)) == *value, "lost on the way to UTF-8");
+  }
 
   auto closing = fuzz_support::Guarded([] {
     CloseIndex(fuzzIndex);
