@@ -267,9 +267,10 @@ int CmdShow(const InspectArgs& args) {
     return kInspectFault;
   }
   bool colours = !args.raw && dos::IsTerminal(1);
-  // The BBS writes code page 437; a UTF-8 terminal shows it only as UTF-8.
-  // --raw is about colour codes: its characters are converted all the same.
-  bool utf8 = dos::IsTerminal(1) && console::LocaleIsUtf8();
+  // The BBS writes code page 437, which a UTF-8 terminal shows only as
+  // UTF-8 (console.h). --raw is about colour codes: the characters are
+  // converted all the same.
+  bool utf8 = console::Utf8Output();
   auto shown = [utf8](const std::string& text) { return utf8 ? Cp437ToUtf8(text) : text; };
   std::printf("Subboard: %s\n", shown(s->name).c_str());
   std::printf("Message:  %d\n", static_cast<int>(m->header.number));

@@ -1,3 +1,8 @@
+#include "platform/console.h"
 #include "tools/inspect.h"
 
-int main(int argc, char** argv) { return InspectMain(argc, argv); }
+int main(int argc, char** argv) {
+  // preview prints what a run's console would, in the same character set.
+  console::DecideCharset();
+  return InspectMain(argc, argv);
+}

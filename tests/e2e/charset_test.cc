@@ -191,10 +191,15 @@ TEST_F(CharsetRun, AnUnknownCharsetIsNamedAndTheBytesStay) {
   EXPECT_TRUE(Holds(Announced(), "\\gy    Desc: \\gr" + kUtf8Box));
 }
 
-// On a UTF-8 terminal the console and `show' give the characters; the
-// announcement and the message bases keep the code page.
+// On a UTF-8 terminal the console, `preview' and `show' give the
+// characters; the announcement and the message bases keep the code page.
 TEST_F(CharsetRun, AUtf8TerminalIsGivenUtf8) {
   Build(kUtf8Box, "CHARSET UTF-8\r\n");
+  // Before the run, while the file is new to the index.
+  RunResult preview = RunOnTerminal(INSPECT_BIN, {"preview"}, dir_.path(), {"LC_ALL=C.UTF-8"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.output;
+  EXPECT_NE(preview.output.find(kUtf8Box), std::string::npos) << preview.output;
+
   RunResult run = RunOnTerminal(KORRIDAN_BIN, {}, dir_.path(), {"LC_ALL=C.UTF-8"});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("    Area: NEW\u00c4REA\r\n"), std::string::npos) << run.output;
