@@ -19,12 +19,13 @@ void Flush();
 // the console's pending text, so the two stay in order on one screen.
 void Note(std::string_view line);
 
-// The BBS's text is in code page 437. A Linux terminal shows it as such
-// only when given UTF-8, so standard output is written in UTF-8 when it is
-// a terminal and the locale's character set is UTF-8; redirected output
-// keeps the bytes as they came. Decided once, at the start of a program;
-// until then the bytes stay bytes. The sysop's lines on standard error are
-// never converted: they carry host paths, already in the host's own form.
+// The BBS's text is in code page 437, whose box drawing and accented
+// letters a Linux terminal shows only in UTF-8. So standard output is
+// written in UTF-8 when it is a terminal and the locale's character set is
+// UTF-8; redirected output keeps the bytes as they came. Decided once, at
+// the start of a program; until then the bytes stay bytes. The sysop's
+// lines on standard error are never converted: they carry host paths,
+// already in the host's own form.
 void DecideCharset();
 // Whether standard output is in UTF-8; tests set it.
 bool Utf8Output();
