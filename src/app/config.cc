@@ -69,6 +69,8 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
     config.subNames[config.subCount++] = Cut(value, kSubNameLength);
   } else if (keyword == "DRIVE") {
     TakeDrive(config, value);
+  } else if (keyword == "LOG") {
+    config.logPath = value;
   }
 }
 

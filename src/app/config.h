@@ -24,6 +24,8 @@ struct AnnouncerConfig {
   // In the order of the file; a later line for a drive replaces the
   // earlier one in its place, so there are at most 26.
   std::vector<DriveLine> drives;
+  // LOG: the run's log file; empty for none.
+  std::string logPath;
 };
 
 inline constexpr const char* kConfigFileName = "KORRIDAN.CFG";

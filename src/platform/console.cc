@@ -7,9 +7,9 @@ namespace console {
 namespace {
 std::string* capture = nullptr;
 std::string* noteCapture = nullptr;
-}
+bool quiet = false;
 
-void Write(std::string_view text) {
+void Show(std::string_view text) {
   if (capture != nullptr) {
     capture->append(text);
     return;
@@ -18,9 +18,28 @@ void Write(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+}  // namespace
+
+void Write(std::string_view text) {
+  if (!quiet) Show(text);
+}
+
 void WriteLine(std::string_view text) {
   Write(text);
   Write("\n");
+}
+
+void SetQuiet(bool on) { quiet = on; }
+bool Quiet() { return quiet; }
+
+void WriteKept(std::string_view text) {
+  Show(text);
+  Show("\n");
+}
+
+void WriteKept(std::string_view lead, std::string_view text) {
+  if (quiet) Show(lead);
+  WriteKept(text);
 }
 
 void Flush() {

@@ -5,7 +5,9 @@
 #include "index/index_mirror.h"
 #include "host/user_file.h"
 #include "msgbase/message_base.h"
+#include "platform/console.h"
 #include "platform/drive_map.h"
+#include "platform/run_log.h"
 #include "platform/runtime.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
@@ -25,6 +27,8 @@ void ResetModuleState() {
   ResetMultitasker();
   dos::ClearDriveMap();
   index_file::SetMirrorEnabled(true);
+  run_log::Reset();
+  console::SetQuiet(false);
 }
 
 }  // namespace testing_support
