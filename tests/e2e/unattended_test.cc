@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/announce_tree.h"
+#include "util/coding.h"
 #include "support/bbs_build.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -137,6 +138,65 @@ TEST_F(Unattended, QuietRunKeepsTheLinesOfAFatalEnd) {
                         "Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
       << r.out;
   EXPECT_NE(r.err.find("Korridan.DAT is damaged"), std::string::npos) << r.err;
+}
+
+// The host's stops say what stopped them, also under -q, and in the log.
+TEST_F(Unattended, QuietRunKeepsTheLinesOfAHostStop) {
+  struct Case {
+    const char* name;
+    bool damagedMembers;
+    int exit;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"wrong host version", false, 1,
+       "-- 1 files totalling 2000 bytes\n"
+       "Version mismatch -- Please run CONFIG program\n"
+       "DOS error: invalid function number; internal program error; report error number and "
+       "address to programmer\n"},
+      {"member tree loops", true, 2,
+       "-- 1 files totalling 2000 bytes\n"
+       "READ Error 100 on file MSG\\GENERAL.MBR\n"
+       "DOS error: file not found; file must exist\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    HostBbs host;
+    host.config.NodeCount = 2;
+    host.subboards = {{"GENERAL", "MSG\\", "General talk"}};
+    if (!c.damagedMembers) host.configSize = 6857;
+    WriteHost(host);
+    MessageBaseSpec general{"GENERAL"};
+    general.hostDir = "MSG";
+    general.members = {"JOHN", "ALICE", "ZED"};
+    WriteMessageBase(general);
+    if (c.damagedMembers) {
+      // ALICE's right link (record 2, at 5) leads back to the root.
+      std::string mbr = ReadFile(dir / "MSG/GENERAL.MBR");
+      coding::EncodeInt32(reinterpret_cast<uint8_t*>(mbr.data()) + 256 + 5, 1);
+      WriteFile(dir / "MSG/GENERAL.MBR", mbr);
+    }
+    WriteFile(dir / "tic/A.TIC", TicText("NEWFILES", "NEW.ZIP", "A new file"));
+    WriteFile(dir / "out/NEW.ZIP", std::string(2000, 'z'));
+    WriteFile(dir / "KORRIDAN.CFG",
+              "TIC tic\\\r\nOUTBOUND out\\\r\nSUB GENERAL\r\nLOG korridan.log\r\n");
+    auto r = RunProgramSplit(KORRIDAN_BIN, dir.path(), {"SLBBS"}, {"-q"});
+    EXPECT_EQ(r.exitCode, c.exit) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    // The log ends with the stop's own lines, then the end line.
+    std::vector<std::string> lines = Lines(Untimed(ReadFile(dir / "korridan.log")));
+    std::vector<std::string> outLines = Lines(c.out);
+    ASSERT_GE(lines.size(), 3u) << c.name;
+    EXPECT_EQ(lines[lines.size() - 2],
+              "! T " + outLines.back() + " (exit code " + std::to_string(c.exit) + ")")
+        << c.name;
+    EXPECT_EQ(lines.back(),
+              "* T end: 1 files totalling 2,000 bytes, exit code " + std::to_string(c.exit))
+        << c.name;
+    if (c.damagedMembers) {
+      EXPECT_EQ(lines[lines.size() - 3], "! T " + outLines[1]) << c.name;
+    }
+  }
 }
 
 // -n ------------------------------------------------------------------
