@@ -67,7 +67,11 @@ std::set<std::string> ReadAnnouncedNames(const std::string& path) {
   int e = dos::Open(path, dos::Access::kReadWrite, &h);
   if (e == dos::kFileNotFound) return names;  // a run creates it
   if (e != dos::kOk) rt::RunError(e);
+  int64_t size = 0;
+  e = dos::FileSize(h, &size);
   dos::Close(h);
+  rt::IoCheck(e);
+  if (size == 0) return names;  // a run gives it an empty tree
   IndexListing listing = ListIndex(path);
   if (!listing.faults.empty()) {
     console::Note("korridan: " + path + " is damaged (" + listing.faults.front() +

@@ -253,6 +253,8 @@ TEST_F(Unattended, DryRunEndsAsARunDoes) {
       {"damaged index", true, std::string(7, '\x01'), 100,
        "I/O error: disk read error; read past end of file. corrupted file?\nRuntime error 100 at "},
       {"sound run", true, "-", 0, "\n\nThe following were hatched into the KV_HUB on "},
+      // A run makes an empty index an empty tree; a dry run leaves it empty.
+      {"empty index", true, "", 0, "\n\nThe following were hatched into the KV_HUB on "},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
