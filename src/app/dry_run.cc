@@ -29,8 +29,8 @@ bool Remember(const std::string& key, const std::string&) {
 }
 
 void Emit(const dos::DirEntry& entry, const std::string& directory) {
-  TicSinks sinks = {walkSinks->announce, walkSinks->console, &IsAnnounced, &Remember,
-                    walkSinks->kept, nullptr};
+  TicSinks sinks = {walkSinks->announce, walkSinks->console, &IsAnnounced, &Remember};
+  sinks.kept = walkSinks->kept;
   ProcessTicWith(entry, directory, *walkConfig, sinks, *walkTotals, *walkOutbound);
 }
 
@@ -92,8 +92,7 @@ int RunDryRun() {
   AnnouncerConfig config = ReadAnnouncerConfig();
   MapConfiguredDrives(config);
   std::set<std::string> announced = ReadAnnouncedNames(kIndexFileName);
-  RunTotals totals =
-      PreviewAnnouncement(config, announced, {&Nothing, &ConsoleLine, &KeptLine});
+  RunTotals totals = PreviewAnnouncement(config, announced, {&Nothing, &ConsoleLine, &KeptLine});
 
   std::string fate;
   if (totals.AnnouncedCount == 0) {

@@ -62,7 +62,8 @@ void PostToHost(Reached& reached) {
     console::WriteLine("could not open config,nodes, or user file");
     CloseHostConfig();  // a load that succeeded before the user file failed
     for (size_t i = 0; i < Announcer.subCount; ++i) {
-      run_log::Line('!', "subboard " + Cp437ToUtf8(TrimRight(TrimLeft(UpperCase(Announcer.subNames[i])))) +
+      std::string key = TrimRight(TrimLeft(UpperCase(Announcer.subNames[i])));
+      run_log::Line('!', "subboard " + Cp437ToUtf8(key) +
                              " missed: could not open config,nodes, or user file");
     }
     return;

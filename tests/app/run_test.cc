@@ -47,11 +47,12 @@ TEST_F(RunDriver, ALogOfARunThatFoundTheIndexHeld) {
   EXPECT_EQ(end.code, rt::kExitIndexBusy);
   std::string log = testing_support::ReadFile(dir_ / "korridan.log");
   EXPECT_TRUE(std::regex_match(
-      log, std::regex("\\* 22 Dec 14:37:00 \\[korridan\\] korridan 1\\.03 started in .*\n"
-                      "! 22 Dec 14:37:00 \\[korridan\\] another run holds Korridan\\.DAT; waited 60 "
-                      "seconds, nothing was written\n"
-                      "\\* 22 Dec 14:37:00 \\[korridan\\] end: 0 files totalling 0 bytes, exit "
-                      "code 75\n")))
+      log,
+      std::regex("\\* 22 Dec 14:37:00 \\[korridan\\] korridan 1\\.03 started in .*\n"
+                 "! 22 Dec 14:37:00 \\[korridan\\] another run holds Korridan\\.DAT; waited 60 "
+                 "seconds, nothing was written\n"
+                 "\\* 22 Dec 14:37:00 \\[korridan\\] end: 0 files totalling 0 bytes, exit "
+                 "code 75\n")))
       << log;
   EXPECT_EQ(console_, "");
 }

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "support/announce_tree.h"
-#include "util/coding.h"
 #include "support/bbs_build.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "tools/msgbase_reader.h"
+#include "util/coding.h"
 
 namespace {
 
@@ -94,8 +94,9 @@ TEST_F(Unattended, QuietRunThatPostsShowsTheTotalsAlone) {
   std::vector<std::string> announced = Lines(ReadFile(dir_ / "korridan.$$$"));
   EXPECT_GT(announced.size(), 8u);
   for (const char* name : {"GENERAL", "FILES"}) {
-    EXPECT_EQ(msgbase_check::ReadMessageBaseFiles(dir_ / (std::string("MSG/") + name)).messages.size(),
-              1u)
+    EXPECT_EQ(
+        msgbase_check::ReadMessageBaseFiles(dir_ / (std::string("MSG/") + name)).messages.size(),
+        1u)
         << name;
   }
 }
@@ -104,7 +105,8 @@ TEST_F(Unattended, QuietRunKeepsTheFailuresOfAPlainRunLineForLine) {
   AddTroubles();
   Build("SUB GENERAL\r\nSUB NOPE\r\n");
   ScratchDir twin;
-  fs::copy(dir_.path(), twin.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(dir_.path(), twin.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
   auto quiet = Run({"--quiet"});
   auto plain = RunProgramSplit(KORRIDAN_BIN, twin.path(), {"SLBBS"});
@@ -237,7 +239,9 @@ TEST_F(Unattended, DryRunShowsTheRunsConsoleAndWritesNothing) {
             "GONE.ZIP not found in any of the outbound directories!\n"
             "..\\X.ZIP is not a plain file name -- skipped!\n"
             "-- 0 files totalling 0 bytes\n");
-  EXPECT_EQ(both.err, "korridan: dry run, nothing written; a run would post nothing: no new file was counted\n");
+  EXPECT_EQ(
+      both.err,
+      "korridan: dry run, nothing written; a run would post nothing: no new file was counted\n");
 }
 
 TEST_F(Unattended, DryRunEndsAsARunDoes) {
@@ -279,12 +283,13 @@ TEST_F(Unattended, LogOfARunThatPostsAndOfTheNextAfterARotation) {
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.err, "");
   const std::string firstLog = ReadFile(dir_ / "logs/korridan.log");
-  EXPECT_EQ(Untimed(firstLog),
-            "* T korridan 1.03 started in " + fs::canonical(dir_.path()).string() + "\n"
-            "+ T announced NEW.ZIP (2,000 bytes) in area NEWFILES\n"
-            "+ T posted to subboard GENERAL as message 1\n"
-            "+ T posted to subboard FILES as message 1\n"
-            "* T end: 1 files totalling 2,000 bytes, exit code 0\n");
+  EXPECT_EQ(Untimed(firstLog), "* T korridan 1.03 started in " +
+                                   fs::canonical(dir_.path()).string() +
+                                   "\n"
+                                   "+ T announced NEW.ZIP (2,000 bytes) in area NEWFILES\n"
+                                   "+ T posted to subboard GENERAL as message 1\n"
+                                   "+ T posted to subboard FILES as message 1\n"
+                                   "* T end: 1 files totalling 2,000 bytes, exit code 0\n");
 
   // logrotate moves the log away between two runs: the next one starts a
   // new file and leaves the moved one alone.
@@ -294,7 +299,8 @@ TEST_F(Unattended, LogOfARunThatPostsAndOfTheNextAfterARotation) {
   EXPECT_EQ(ReadFile(dir_ / "logs/korridan.log.1"), firstLog);
   std::string secondLog = Untimed(ReadFile(dir_ / "logs/korridan.log"));
   EXPECT_EQ(Lines(secondLog).size(), 3u) << secondLog;
-  EXPECT_NE(secondLog.find("\n: T NEW.ZIP already hatched\n* T end: 0 files totalling 0 bytes, exit code 0\n"),
+  EXPECT_NE(secondLog.find(
+                "\n: T NEW.ZIP already hatched\n* T end: 0 files totalling 0 bytes, exit code 0\n"),
             std::string::npos)
       << secondLog;
 }
@@ -328,10 +334,12 @@ TEST_F(Unattended, LogOfAFatalEndAndOfARunWhoseHostFilesAreMissing) {
   EXPECT_EQ(damaged.exitCode, 100);
   std::vector<std::string> lines = Lines(Untimed(ReadFile(dir_ / "korridan.log")));
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex("! T Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex("! T Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
       << lines[1];
-  EXPECT_EQ(lines[2],
-            "! T I/O error: disk read error; read past end of file. corrupted file? (exit code 100)");
+  EXPECT_EQ(
+      lines[2],
+      "! T I/O error: disk read error; read past end of file. corrupted file? (exit code 100)");
   EXPECT_EQ(lines[3], "* T end: 0 files totalling 0 bytes, exit code 100");
 
   fs::remove(dir_ / "Korridan.DAT");

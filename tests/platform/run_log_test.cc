@@ -24,12 +24,18 @@ TEST(RunLogFormat, MarkDayMonthTimeAndTheProgramName) {
     const char* line;
   };
   const Case cases[] = {
-      {'+', {2026, 12, 22, 2}, {14, 37, 0, 55}, "announced FIDONEWS.Z52 (12,345 bytes) in area FIDONEWS",
+      {'+',
+       {2026, 12, 22, 2},
+       {14, 37, 0, 55},
+       "announced FIDONEWS.Z52 (12,345 bytes) in area FIDONEWS",
        "+ 22 Dec 14:37:00 [korridan] announced FIDONEWS.Z52 (12,345 bytes) in area FIDONEWS\n"},
       // Two digits everywhere; hundredths are not shown.
       {'*', {1995, 1, 5, 4}, {9, 5, 3, 99}, "start", "* 05 Jan 09:05:03 [korridan] start\n"},
       {'!', {2000, 6, 30, 5}, {0, 0, 59, 0}, "", "! 30 Jun 00:00:59 [korridan] \n"},
-      {':', {2026, 9, 1, 2}, {23, 59, 59, 0}, "X.ZIP already hatched",
+      {':',
+       {2026, 9, 1, 2},
+       {23, 59, 59, 0},
+       "X.ZIP already hatched",
        ": 01 Sep 23:59:59 [korridan] X.ZIP already hatched\n"},
   };
   for (const Case& c : cases) {
@@ -131,8 +137,10 @@ TEST_F(RunLog, TheEndLineIsTheLastWordOfEveryEnd) {
   EXPECT_TRUE(end.runtimeError);
   std::string log = ReadFile(dir_ / "korridan.log");
   EXPECT_EQ(log.rfind("! 22 Dec 14:37:00 [korridan] Runtime error 100 at ", 0), 0u) << log;
-  EXPECT_NE(log.find(".\n! 22 Dec 14:37:00 [korridan] a step\n* 22 Dec 14:37:00 [korridan] end, code 100\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          ".\n! 22 Dec 14:37:00 [korridan] a step\n* 22 Dec 14:37:00 [korridan] end, code 100\n"),
+      std::string::npos)
       << log;
   EXPECT_FALSE(run_log::IsOpen());
 }
