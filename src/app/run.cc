@@ -181,7 +181,7 @@ void WriteTotals(const RunTotals& totals, const AnnouncerConfig& config, LineSin
   announce("\\gr-- \\wh" + IntToText(totals.AnnouncedCount) + "\\gy files totalling \\wh" +
            IntToText(totals.AnnouncedBytes) + " \\gybytes");
   keptLine("-- " + IntToText(totals.AnnouncedCount) + " files totalling " +
-              IntToText(totals.AnnouncedBytes) + " bytes");
+           IntToText(totals.AnnouncedBytes) + " bytes");
   announce("\\gy" + config.extraText);
   if (!config.extraText.empty()) consoleLine(config.extraText);
   announce(std::string("\\bk-- korridan v") + kVersionText + " by Orvanek\\no");
