@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/dry_run.h"
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -20,6 +21,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cl.action = CommandLine::Action::kVersion;
       return cl;
     }
+    if (a == "-q" || a == "--quiet") {
+      cl.quiet = true;
+      continue;
+    }
+    if (a == "-n" || a == "--dry-run") {
+      cl.dryRun = true;
+      continue;
+    }
     if (a == "-C") {
       if (i + 1 == args.size() || args[i + 1].empty()) {
         cl.action = CommandLine::Action::kUsageError;
@@ -37,12 +46,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return "Usage: korridan [-C DIR]\n"
+  return "Usage: korridan [-q] [-n] [-C DIR]\n"
          "       korridan -h | --help\n"
          "       korridan -V | --version\n"
          "Announces the files that arrived with TIC files, in korridan.$$$ and in the\n"
          "host BBS's message bases, as KORRIDAN.CFG in the current directory says.\n"
          "  -C DIR         work in DIR, as if started there\n"
+         "  -q, --quiet    show only failures and the totals\n"
+         "  -n, --dry-run  show what a run would announce; write nothing\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n";
 }
@@ -72,5 +83,6 @@ int RunCommandLine(int argc, char** argv) {
       return rt::kExitNoConfig;
     }
   }
-  return RunAnnouncer();
+  console::SetQuiet(cl.quiet);
+  return cl.dryRun ? RunDryRun() : RunAnnouncer();
 }

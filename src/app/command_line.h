@@ -10,6 +10,8 @@ struct CommandLine {
   Action action = Action::kRun;
   // -C DIR, in the order given: each is entered from the one before.
   std::vector<std::string> directories;
+  bool quiet = false;   // -q: only failures and the totals on standard output
+  bool dryRun = false;  // -n: the console of a run, nothing written
   std::string error;  // what was wrong, for a usage error
 };
 

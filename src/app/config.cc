@@ -85,6 +85,8 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
     TakeDrive(config, value);
   } else if (keyword == "CHARSET") {
     TakeCharset(config, value);
+  } else if (keyword == "LOG") {
+    config.logPath = value;
   }
 }
 

@@ -27,6 +27,8 @@ struct AnnouncerConfig {
   // "CHARSET UTF-8": the TICs' Area and Desc values arrive in UTF-8 and are
   // taken into code page 437, the BBS's. Otherwise their bytes are kept.
   bool ticUtf8 = false;
+  // LOG: the run's log file; empty for none.
+  std::string logPath;
 };
 
 inline constexpr const char* kConfigFileName = "KORRIDAN.CFG";

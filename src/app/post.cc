@@ -10,6 +10,8 @@
 #include "msgbase/message_text.h"
 #include "msgbase/save_message.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/run_log.h"
 #include "platform/runtime.h"
 #include "util/dates.h"
 #include "util/strings.h"
@@ -27,22 +29,30 @@ void ReadAnnouncement(MessageText& text) {
   }));
 }
 
+void LogMissed(const std::string& key, const std::string& why) {
+  run_log::Line('!', "subboard " + Cp437ToUtf8(key) + " missed: " + why);
+}
+
 }  // namespace
 
 bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
                       const std::string& name) {
   std::string key = TrimRight(TrimLeft(UpperCase(name)));
-  console::Write("Writing Message to " + ProperCase(key) + "  ");
+  // Under -q the line is shown only when it ends in a failure.
+  const std::string lead = "Writing Message to " + ProperCase(key) + "  ";
+  console::Write(lead);
   console::Flush();
 
   SubboardEntry* entry = FindSubboard(key);
   if (entry == nullptr || entry->name != key) {
-    console::WriteLine("Cannot find subboard " + key);
+    console::WriteKept(lead, "Cannot find subboard " + key);
+    LogMissed(key, "Cannot find subboard " + key);
     return false;
   }
   if (!OpenMessageBase(key, ActiveBase(), kAllBaseFiles)) {
-    console::WriteLine("Error opening subboard!");
+    console::WriteKept(lead, "Error opening subboard!");
     console::WriteLine();
+    LogMissed(key, "Error opening subboard!");
     return false;
   }
 
@@ -62,6 +72,13 @@ bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
 
   DisposeText(text);
   CloseMessageBase(ActiveBase());
-  console::WriteLine();
+  if (record > 0) {
+    console::WriteLine();
+    run_log::Line('+', "posted to subboard " + Cp437ToUtf8(key) + " as message " +
+                           std::to_string(header.number));
+  } else {
+    console::WriteKept(lead, "");
+    LogMissed(key, "the message could not be saved");
+  }
   return record > 0;
 }

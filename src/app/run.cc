@@ -15,7 +15,10 @@
 #include "index/hatch_index.h"
 #include "share/multitasker.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/dos_errors.h"
 #include "platform/exit_codes.h"
+#include "platform/run_log.h"
 #include "platform/runtime.h"
 #include "platform/text_file.h"
 #include "util/dates.h"
@@ -58,6 +61,11 @@ void PostToHost(Reached& reached) {
   if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
     console::WriteLine("could not open config,nodes, or user file");
     CloseHostConfig();  // a load that succeeded before the user file failed
+    for (size_t i = 0; i < Announcer.subCount; ++i) {
+      std::string key = TrimRight(TrimLeft(UpperCase(Announcer.subNames[i])));
+      run_log::Line('!', "subboard " + Cp437ToUtf8(key) +
+                             " missed: could not open config,nodes, or user file");
+    }
     return;
   }
   console::WriteLine("Initializing Subboards... ");
@@ -87,7 +95,54 @@ bool ReportUnreached(const Reached& reached) {
   return any;
 }
 
-void ConsoleLine(const std::string& line) { console::WriteLine(line); }
+// The log's account of one TIC; names and areas are CP437, as the TIC
+// brought them.
+void LogTic(const TicEntry& entry) {
+  const std::string name = Cp437ToUtf8(entry.tic.fileName);
+  switch (entry.verdict) {
+    case TicVerdict::kNotPlainName:
+      run_log::Line('!', name + " is not a plain file name, skipped");
+      return;
+    case TicVerdict::kNotFound:
+      run_log::Line('!', name + " not found in any of the outbound directories");
+      return;
+    case TicVerdict::kAlreadyAnnounced:
+      run_log::Line(':', name + " already hatched");
+      return;
+    case TicVerdict::kAnnounce:
+      break;
+  }
+  const std::string area = Cp437ToUtf8(entry.tic.area);
+  if (entry.sized) {
+    run_log::Line('+', "announced " + name + " (" + TrimLeft(FormatThousands(entry.size, 0)) +
+                           " bytes) in area " + area);
+  } else {
+    run_log::Line('!', "announced " + name + " in area " + area +
+                           " with the size <ERROR>: the file could not be opened; not counted");
+  }
+}
+
+// The end line of the log; a run that found the index held says so first.
+std::string EndOfRun(int code) {
+  if (code == rt::kExitIndexBusy) {
+    run_log::Line('!', std::string("another run holds ") + kIndexFileName +
+                           "; waited 60 seconds, nothing was written");
+  }
+  return "end: " + IntToText(Totals.AnnouncedCount) + " files totalling " +
+         TrimLeft(FormatThousands(Totals.AnnouncedBytes, 0)) + " bytes, exit code " +
+         std::to_string(code);
+}
+
+// The log is opened once the DRIVE lines are mapped, as its path may lie
+// on one of their drives.
+void OpenRunLog() {
+  if (Announcer.logPath.empty()) return;
+  if (!run_log::Open(Announcer.logPath)) return;
+  run_log::SetEndText(&EndOfRun);
+  std::string dir;
+  if (dos::calls.hostCurrentDir(&dir) != dos::kOk) dir = ".";
+  run_log::Line('*', std::string("korridan ") + kVersionText + " started in " + dir);
+}
 
 // Writes one line of the announcement file; an I/O error ends the run.
 void AnnounceLine(const std::string& text) { rt::IoCheck(Announcement.WriteLine(text)); }
@@ -97,9 +152,13 @@ bool AddToIndex(const std::string& key, const std::string& payload) {
   return InsertKey(Index, key, payload);
 }
 
-constexpr TicSinks kRunSinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex};
+constexpr TicSinks kRunSinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex, &KeptLine,
+                                 &LogTic};
 
 }  // namespace
+
+void ConsoleLine(const std::string& line) { console::WriteLine(line); }
+void KeptLine(const std::string& line) { console::WriteKept(line); }
 
 void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
   ProcessTicWith(entry, directory, Announcer, kRunSinks, Totals, Outbound);
@@ -118,11 +177,11 @@ void WriteAnnouncementHeading(LineSink announce, LineSink consoleLine) {
 }
 
 void WriteTotals(const RunTotals& totals, const AnnouncerConfig& config, LineSink announce,
-                 LineSink consoleLine) {
+                 LineSink consoleLine, LineSink keptLine) {
   announce("\\gr-- \\wh" + IntToText(totals.AnnouncedCount) + "\\gy files totalling \\wh" +
            IntToText(totals.AnnouncedBytes) + " \\gybytes");
-  consoleLine("-- " + IntToText(totals.AnnouncedCount) + " files totalling " +
-              IntToText(totals.AnnouncedBytes) + " bytes");
+  keptLine("-- " + IntToText(totals.AnnouncedCount) + " files totalling " +
+           IntToText(totals.AnnouncedBytes) + " bytes");
   announce("\\gy" + config.extraText);
   if (!config.extraText.empty()) consoleLine(config.extraText);
   announce(std::string("\\bk-- korridan v") + kVersionText + " by Orvanek\\no");
@@ -134,6 +193,7 @@ int RunAnnouncer() {
   namesKept = false;
   Announcer = ReadAnnouncerConfig();
   MapConfiguredDrives(Announcer);
+  OpenRunLog();
   Index = OpenIndex(kIndexFileName, 0, &ReleaseTimeSlice);
   console::WriteLine();
   console::WriteLine();
@@ -144,7 +204,7 @@ int RunAnnouncer() {
   Outbound = OutboundDirs{};
   WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
 
-  WriteTotals(Totals, Announcer, &AnnounceLine, &ConsoleLine);
+  WriteTotals(Totals, Announcer, &AnnounceLine, &ConsoleLine, &KeptLine);
   rt::IoCheck(Announcement.Close());
   console::WriteLine();
 

@@ -18,8 +18,13 @@ using LineSink = void (*)(const std::string& line);
 // The dated heading and the closing lines, to the announcement and to the
 // console.
 void WriteAnnouncementHeading(LineSink announce, LineSink consoleLine);
+// The totals line goes to `keptLine`: it stays on the console under -q.
 void WriteTotals(const RunTotals& totals, const AnnouncerConfig& config, LineSink announce,
-                 LineSink consoleLine);
+                 LineSink consoleLine, LineSink keptLine);
+
+// The console's lines, and those of them kept under -q.
+void ConsoleLine(const std::string& line);
+void KeptLine(const std::string& line);
 
 // The handler of the run's TIC walk: one entry against the run's
 // configuration and index, into its announcement and totals.

@@ -133,12 +133,13 @@ TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
 
 void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
   const TicRecord& tic = entry.tic;
+  auto kept = out.kept != nullptr ? out.kept : out.console;
   switch (entry.verdict) {
     case TicVerdict::kNotPlainName:
-      out.console(tic.fileName + " is not a plain file name -- skipped!");
+      kept(tic.fileName + " is not a plain file name -- skipped!");
       return;
     case TicVerdict::kNotFound:
-      out.console(tic.fileName + " not found in any of the outbound directories!");
+      kept(tic.fileName + " not found in any of the outbound directories!");
       return;
     case TicVerdict::kAlreadyAnnounced:
       out.console(tic.fileName + "  -- Allready hatched!");
@@ -167,8 +168,10 @@ void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
   out.announce("");
 
   out.console("    Area: " + tic.area);
-  out.console("    File: " + tic.fileName);
-  out.console("  Length: " + sizeText + " bytes");
+  // An entry without a size says which file it is, also under -q.
+  auto sizeLines = entry.sized ? out.console : kept;
+  sizeLines("    File: " + tic.fileName);
+  sizeLines("  Length: " + sizeText + " bytes");
   out.console("    Desc: " + pieces[0]);
   for (int k = 1; k <= 5; ++k) {
     if (!pieces[k].empty()) out.console(kContinuation + pieces[k]);
@@ -187,7 +190,9 @@ void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
   out.console("Processing " + directory + entry.name);
   // The host's spelling opens the TIC at once; DOS's finds it too.
   const std::string& name = entry.hostName.empty() ? entry.name : entry.hostName;
-  EmitTic(EvaluateTic(directory + name, config, out.isAnnounced, outbound), out, totals);
+  TicEntry judged = EvaluateTic(directory + name, config, out.isAnnounced, outbound);
+  EmitTic(judged, out, totals);
+  if (out.judged != nullptr) out.judged(judged);
 }
 
 void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,

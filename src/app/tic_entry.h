@@ -80,6 +80,11 @@ struct TicSinks {
   AnnouncedQuery isAnnounced;
   // False when the key was present already.
   bool (*record)(const std::string& key, const std::string& payload);
+  // The console lines that stay under -q: a file not found or refused,
+  // and the file and length of one that could not be sized. Null: console.
+  void (*kept)(const std::string& line) = nullptr;
+  // Each entry once its lines are out (the run's log); null for none.
+  void (*judged)(const TicEntry& entry) = nullptr;
 };
 
 // The lines of a judged entry; an entry announced is recorded, and counted

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/exit_codes.h"
+#include "platform/run_log.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -139,7 +140,9 @@ void ReportFatalError() {
   // The codes a batch file tests say what happened by themselves; the run
   // has said why on standard error.
   if (code == 0 || rt::IsPlainExitCode(code)) return;
-  console::WriteLine(FatalErrorText(code));
+  std::string text = FatalErrorText(code);
+  console::WriteKept(text);
+  run_log::Line('!', text + " (exit code " + std::to_string(code) + ")");
 }
 
 void FatalErrorStartup() {

@@ -52,7 +52,7 @@ void CloseConfigFile() {
 }
 
 [[noreturn]] void VersionMismatch() {
-  console::WriteLine("Version mismatch -- Please run CONFIG program");
+  console::WriteKept("Version mismatch -- Please run CONFIG program");
   CloseHostConfig();
   rt::Halt(kVersionStop);
 }

@@ -11,6 +11,7 @@ namespace {
 std::string* capture = nullptr;
 std::string* noteCapture = nullptr;
 bool utf8Output = false;
+bool quiet = false;
 
 bool IsAsciiNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -20,9 +21,9 @@ bool IsAsciiNoCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
-}  // namespace
 
-void Write(std::string_view text) {
+// Every line shown, kept or not, converts alike.
+void Show(std::string_view text) {
   // A captured console converts too, so that tests see what a terminal gets.
   std::string converted;
   if (utf8Output) {
@@ -37,9 +38,28 @@ void Write(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+}  // namespace
+
+void Write(std::string_view text) {
+  if (!quiet) Show(text);
+}
+
 void WriteLine(std::string_view text) {
   Write(text);
   Write("\n");
+}
+
+void SetQuiet(bool on) { quiet = on; }
+bool Quiet() { return quiet; }
+
+void WriteKept(std::string_view text) {
+  Show(text);
+  Show("\n");
+}
+
+void WriteKept(std::string_view lead, std::string_view text) {
+  if (quiet) Show(lead);
+  WriteKept(text);
 }
 
 void Flush() {

@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/run_log.h"
 
 namespace rt {
 
@@ -36,14 +37,16 @@ void RunExitSteps() {
 // with the steps after it: the step was taken off before it ran.
 [[noreturn]] void End(int code, const void* where) {
   exitCode = code;
-  RunExitSteps();
+  char line[64] = "";
   if (where != nullptr) {
     char addr[10];
     FormatAddress(where, addr);
-    char line[64];
     std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, addr);
-    console::WriteLine(line);
+    // Logged where it happened, before the exit steps explain and end it.
+    run_log::Line('!', line);
   }
+  RunExitSteps();
+  if (where != nullptr) console::WriteKept(line);
   console::Flush();
   if (endHook != nullptr) {
     EndHook hook = endHook;
@@ -75,6 +78,15 @@ void RemoveExitStep(ExitStep step) {
   if (it == end) return;
   std::copy(it + 1, end, it);
   --chainLength;
+}
+
+bool AddLastExitStep(ExitStep step) {
+  if (step == nullptr || InExitChain(step)) return false;
+  if (chainLength == kMaxSteps) std::abort();
+  std::copy_backward(chain.begin(), chain.begin() + chainLength, chain.begin() + chainLength + 1);
+  chain[0] = step;
+  ++chainLength;
+  return true;
 }
 
 bool ExitChainEmpty() { return chainLength == 0; }

@@ -15,6 +15,9 @@ using ExitStep = void (*)();
 // Puts `step` at the head of the chain. A step that is in the chain already
 // (a second start-up of its module) is refused: false, nothing changes.
 bool AddExitStep(ExitStep step);
+// Puts `step` at the tail of the chain: it runs after every step there and
+// every one added later, for what must be the last word of a run.
+bool AddLastExitStep(ExitStep step);
 // Takes `step` out of the chain wherever it stands: its work is done before
 // the end of the run.
 void RemoveExitStep(ExitStep step);

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/run_log.h"
 #include "platform/runtime.h"
 #include "share/multitasker.h"
 
@@ -81,7 +82,8 @@ void Transfer(ByteFile& file, FileOperation operation, Attempt attempt) {
 
 [[noreturn]] void ShareStop(std::string_view text) {
   console::WriteLine();
-  console::WriteLine(text);
+  console::WriteKept(text);
+  run_log::Line('!', text);
   rt::Halt(kShareStop);
 }
 
@@ -105,7 +107,8 @@ void WriteFileErrorLine(const ByteFile& file, FileOperation operation, int code)
   line += std::to_string(code);
   line += " on file ";
   line += file.path;
-  console::WriteLine(line);
+  console::WriteKept(line);
+  run_log::Line('!', line);
 }
 
 }  // namespace
@@ -211,7 +214,7 @@ void CommitFile(ByteFile& file) {
 int LockRegion(dos::LockMode mode, dos::Handle handle, int32_t position, int32_t length) {
   if (!sharingEnabled) return 0;
   if (DosBelow330()) {
-    console::WriteLine("DOS 3.3 or higher is required for running multinode systems.");
+    console::WriteKept("DOS 3.3 or higher is required for running multinode systems.");
     rt::Halt(kShareStop);
   }
   int tries = 0;

@@ -3,11 +3,8 @@
 #include <string>
 
 #include "app/config.h"
-#include "app/outbound_dirs.h"
+#include "app/dry_run.h"
 #include "app/run.h"
-#include "app/tic_entry.h"
-#include "app/tic_walk.h"
-#include "index/index_format.h"
 #include "index/index_tools.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -18,26 +15,12 @@
 
 namespace {
 
-// Names already announced, and those this preview would announce.
-std::set<std::string> announced;
 bool renderColours = false;
-// What the walk's handler works with; the walk takes a plain function.
-const AnnouncerConfig* previewConfig = nullptr;
-RunTotals previewTotals;
-OutboundDirs* previewOutbound = nullptr;
 
 void Print(const std::string& line) {
   console::WriteLine(renderColours ? RenderColours(line) : line);
 }
 void Quiet(const std::string&) {}
-bool IsAnnounced(const std::string& key) {
-  return announced.count(std::string(index_file::CutKey(key))) > 0;
-}
-bool Remember(const std::string& key, const std::string&) {
-  return announced.insert(std::string(index_file::CutKey(key))).second;
-}
-
-constexpr TicSinks kPreviewSinks = {&Print, &Quiet, &IsAnnounced, &Remember};
 
 }  // namespace
 
@@ -54,7 +37,7 @@ int CmdPreview(const InspectArgs& args) {
   AnnouncerConfig config = ReadAnnouncerConfig();
   MapConfiguredDrives(config);
 
-  announced.clear();
+  std::set<std::string> announced;
   if (FileExists(kIndexFileName)) {
     IndexListing listing = ListIndex(kIndexFileName);
     if (!listing.error.empty()) {
@@ -65,16 +48,6 @@ int CmdPreview(const InspectArgs& args) {
   }
 
   renderColours = !args.raw && dos::IsTerminal(1);
-  previewConfig = &config;
-  previewTotals = RunTotals{};
-  OutboundDirs outbound;
-  previewOutbound = &outbound;
-  WriteAnnouncementHeading(&Print, &Quiet);
-  WalkTicTree(config.ticDir, "*.TIC", kTicMask, [](const dos::DirEntry& e, const std::string& d) {
-    ProcessTicWith(e, d, *previewConfig, kPreviewSinks, previewTotals, *previewOutbound);
-  });
-  previewConfig = nullptr;
-  previewOutbound = nullptr;
-  WriteTotals(previewTotals, config, &Print, &Quiet);
+  PreviewAnnouncement(config, announced, {&Print, &Quiet, &Quiet});
   return kInspectOk;
 }

@@ -14,6 +14,8 @@ TEST(CommandLineTest, ArgumentsGiveTheirAction) {
     std::vector<std::string> args;
     Action action;
     std::vector<std::string> directories;
+    bool quiet = false;
+    bool dryRun = false;
   };
   const Case cases[] = {
       {{}, Action::kRun, {}},
@@ -28,8 +30,14 @@ TEST(CommandLineTest, ArgumentsGiveTheirAction) {
       {{"-C"}, Action::kUsageError, {}},
       {{"-C", ""}, Action::kUsageError, {}},
       {{"--bogus"}, Action::kUsageError, {}},
-      {{"-q"}, Action::kUsageError, {}},  // not offered yet: never a silent full run
-      {{"-n"}, Action::kUsageError, {}},
+      {{"-q"}, Action::kRun, {}, true, false},
+      {{"--quiet"}, Action::kRun, {}, true, false},
+      {{"-n"}, Action::kRun, {}, false, true},
+      {{"--dry-run"}, Action::kRun, {}, false, true},
+      {{"-n", "-C", "a", "-q"}, Action::kRun, {"a"}, true, true},
+      // Joined letters are not taken apart: never a run other than asked.
+      {{"-qn"}, Action::kUsageError, {}},
+      {{"--quiet=yes"}, Action::kUsageError, {}},
       {{"run"}, Action::kUsageError, {}},
       {{"-C", "a", "-x"}, Action::kUsageError, {"a"}},
   };
@@ -39,6 +47,10 @@ TEST(CommandLineTest, ArgumentsGiveTheirAction) {
     CommandLine cl = ParseCommandLine(c.args);
     EXPECT_EQ(cl.action, c.action) << shown;
     EXPECT_EQ(cl.directories, c.directories) << shown;
+    if (cl.action == Action::kRun) {
+      EXPECT_EQ(cl.quiet, c.quiet) << shown;
+      EXPECT_EQ(cl.dryRun, c.dryRun) << shown;
+    }
     EXPECT_EQ(cl.action == Action::kUsageError, !cl.error.empty()) << shown;
   }
 }

@@ -28,7 +28,9 @@ TEST(CommandLineEndToEnd, HelpVersionAndUsageErrorsRunNothing) {
       {{"--version"}, 0, false, false, "korridan 1.03\n"},
       {{"--bogus"}, 64, false, true, ""},
       {{"-C"}, 64, false, true, ""},
-      {{"-n"}, 64, false, true, ""},
+      {{"-x"}, 64, false, true, ""},
+      {{"-q", "--bogus"}, 64, false, true, ""},
+      {{"-qn"}, 64, false, true, ""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

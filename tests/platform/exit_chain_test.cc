@@ -61,4 +61,15 @@ TEST_F(RtExitChain, ARemovedStepDoesNotRunAndMayBeAddedAgain) {
   EXPECT_EQ(order, "BCA");
 }
 
+TEST_F(RtExitChain, ALastStepRunsAfterEveryOtherAddedBeforeOrAfterIt) {
+  rt::AddExitStep(&StepA);
+  EXPECT_TRUE(rt::AddLastExitStep(&StepC));
+  EXPECT_FALSE(rt::AddLastExitStep(&StepC));
+  EXPECT_FALSE(rt::AddExitStep(&StepC));
+  rt::AddExitStep(&StepB);
+  auto end = testing_support::ExpectRunEnd([] { rt::Halt(0); });
+  EXPECT_EQ(end.code, 0);
+  EXPECT_EQ(order, "BAC");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "msgbase/message_base.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
+#include "platform/run_log.h"
 #include "platform/runtime.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
@@ -27,6 +28,8 @@ void ResetModuleState() {
   dos::ClearDriveMap();
   index_file::SetMirrorEnabled(true);
   console::SetUtf8Output(false);
+  run_log::Reset();
+  console::SetQuiet(false);
 }
 
 }  // namespace testing_support

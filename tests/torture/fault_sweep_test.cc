@@ -75,6 +75,8 @@ std::set<int> AllowedEndings(const Fault& f, bool posting) {
   std::set<int> allowed = {0};
   if (WaitedOut(f)) return allowed;
   const std::string& t = f.call.target;
+  // The log is a record, never a cause: a run whose log fails ends as well.
+  if (t.find("korridan.log") != std::string::npos) return allowed;
   if (OnHostFile(t)) allowed.insert(2);
   if (posting) allowed.insert(69);
   if (!OnHostFile(t) && (f.call.kind == CallKind::kOpen || f.call.kind == CallKind::kCreate ||

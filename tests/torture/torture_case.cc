@@ -31,7 +31,8 @@ constexpr const char* kConfig =
     "FROM Hatch Robot\r\n"
     "EXTRA Fresh from the hub.\r\n"
     "SUB GENERAL\r\n"
-    "SUB FILES\r\n";
+    "SUB FILES\r\n"
+    "LOG korridan.log\r\n";
 
 // The fault-free run after a disturbed one reads its clock an hour after
 // the disturbed run's, so that the stamps of the two differ.

@@ -1,0 +1,110 @@
+#include "app/dry_run.h"
+
+#include "app/modules.h"
+#include "app/outbound_dirs.h"
+#include "app/tic_walk.h"
+#include "index/index_format.h"
+#include "index/index_tools.h"
+#include "platform/console.h"
+#include "platform/dos_errors.h"
+#include "platform/runtime.h"
+#include "util/strings.h"
+
+namespace {
+
+// What the walk's handler works with; the walk takes a plain function.
+const AnnouncerConfig* walkConfig = nullptr;
+const PreviewSinks* walkSinks = nullptr;
+std::set<std::string>* walkAnnounced = nullptr;
+RunTotals* walkTotals = nullptr;
+OutboundDirs* walkOutbound = nullptr;
+
+void Nothing(const std::string&) {}
+
+bool IsAnnounced(const std::string& key) {
+  return walkAnnounced->count(std::string(index_file::CutKey(key))) > 0;
+}
+bool Remember(const std::string& key, const std::string&) {
+  return walkAnnounced->insert(std::string(index_file::CutKey(key))).second;
+}
+
+void Emit(const dos::DirEntry& entry, const std::string& directory) {
+  TicSinks sinks = {walkSinks->announce, walkSinks->console, &IsAnnounced, &Remember};
+  sinks.kept = walkSinks->kept;
+  ProcessTicWith(entry, directory, *walkConfig, sinks, *walkTotals, *walkOutbound);
+}
+
+}  // namespace
+
+RunTotals PreviewAnnouncement(const AnnouncerConfig& config, std::set<std::string>& announced,
+                              const PreviewSinks& out) {
+  RunTotals totals;
+  OutboundDirs outbound;
+  walkConfig = &config;
+  walkSinks = &out;
+  walkAnnounced = &announced;
+  walkTotals = &totals;
+  walkOutbound = &outbound;
+  out.console("");
+  out.console("");
+  WriteAnnouncementHeading(out.announce, out.console);
+  WalkTicTree(config.ticDir, "*.TIC", kTicMask, &Emit);
+  WriteTotals(totals, config, out.announce, out.console, out.kept);
+  out.console("");
+  walkConfig = nullptr;
+  walkSinks = nullptr;
+  walkAnnounced = nullptr;
+  walkTotals = nullptr;
+  walkOutbound = nullptr;
+  return totals;
+}
+
+std::set<std::string> ReadAnnouncedNames(const std::string& path) {
+  std::set<std::string> names;
+  // A run opens the index for reading and writing, so an index it could
+  // not open stops this as it stops the run; nothing is written here.
+  dos::Handle h = dos::kNoHandle;
+  int e = dos::Open(path, dos::Access::kReadWrite, &h);
+  if (e == dos::kFileNotFound) return names;  // a run creates it
+  if (e != dos::kOk) rt::RunError(e);
+  int64_t size = 0;
+  e = dos::FileSize(h, &size);
+  dos::Close(h);
+  rt::IoCheck(e);
+  if (size == 0) return names;  // a run gives it an empty tree
+  IndexListing listing = ListIndex(path);
+  if (!listing.faults.empty()) {
+    console::Note("korridan: " + path + " is damaged (" + listing.faults.front() +
+                  ") and was left as it is; `korridan-inspect check` names the damage and "
+                  "`korridan-inspect repair` rebuilds the index");
+    rt::RunError(dos::kReadPastEnd);
+  }
+  if (!listing.error.empty()) {
+    console::Note("korridan: " + listing.error);
+    rt::RunError(dos::kReadPastEnd);
+  }
+  for (const IndexEntry& entry : listing.entries) names.insert(entry.key);
+  return names;
+}
+
+int RunDryRun() {
+  StartModules();
+  AnnouncerConfig config = ReadAnnouncerConfig();
+  MapConfiguredDrives(config);
+  std::set<std::string> announced = ReadAnnouncedNames(kIndexFileName);
+  RunTotals totals = PreviewAnnouncement(config, announced, {&Nothing, &ConsoleLine, &KeptLine});
+
+  std::string fate;
+  if (totals.AnnouncedCount == 0) {
+    fate = "a run would post nothing: no new file was counted";
+  } else if (config.subCount == 0) {
+    fate = "a run would post nothing: there is no SUB line";
+  } else {
+    fate = "a run would post to";
+    for (size_t i = 0; i < config.subCount; ++i) {
+      fate += (i == 0 ? " " : ", ") + TrimRight(TrimLeft(UpperCase(config.subNames[i])));
+    }
+  }
+  console::Note("korridan: dry run, nothing written; " + fate);
+  rt::Halt(0);
+}

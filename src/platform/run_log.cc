@@ -1,0 +1,116 @@
+#include "platform/run_log.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/dos_errors.h"
+#include "platform/runtime.h"
+
+namespace run_log {
+
+namespace {
+
+dos::Handle handle = dos::kNoHandle;
+std::string logPath;
+EndText endText = nullptr;
+// A line whose writing ends the run (no memory left for it) must not be
+// written again by the end it caused.
+bool writing = false;
+
+// Runs append to one log under a lock on a byte far beyond its text, so
+// that two lines never take the same place. A line's write is short: a few
+// tries are ample, and a log that stays locked is written all the same.
+constexpr int64_t kAppendLockOffset = int64_t{1} << 62;
+constexpr int kAppendLockTries = 20;
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void Complain(const char* what, int code) {
+  console::Note("korridan: log " + logPath + ": " + what + " (DOS error " + std::to_string(code) +
+                "); the run goes on without it");
+}
+
+void EndStep() {
+  if (handle == dos::kNoHandle) return;
+  int code = rt::ExitCode();
+  Line('*', endText != nullptr ? endText(code) : "end, exit code " + std::to_string(code));
+  Close();
+}
+
+int Append(const std::string& text) {
+  bool locked = false;
+  for (int i = 0; i < kAppendLockTries && !locked; ++i) {
+    locked = dos::LockRange(handle, dos::LockMode::kLock, kAppendLockOffset, 1) == dos::kOk;
+    if (!locked) dos::Idle();
+  }
+  int64_t end = 0;
+  int e = dos::FileSize(handle, &end);
+  size_t done = 0;
+  if (e == dos::kOk) e = dos::Write(handle, end, text.data(), text.size(), &done);
+  if (e == dos::kOk && done != text.size()) e = dos::kDiskFull;
+  if (locked) dos::LockRange(handle, dos::LockMode::kUnlock, kAppendLockOffset, 1);
+  return e;
+}
+
+}  // namespace
+
+bool Open(const std::string& path) {
+  Close();
+  logPath = path;
+  dos::Handle h = dos::kNoHandle;
+  int e = dos::Open(path, dos::Access::kReadWrite, &h);
+  if (e == dos::kFileNotFound) {
+    e = dos::CreateNew(path, &h);
+    // Another run created it meanwhile.
+    if (e == dos::kFileExists) e = dos::Open(path, dos::Access::kReadWrite, &h);
+  }
+  if (e != dos::kOk) {
+    Complain("cannot be opened", e);
+    return false;
+  }
+  handle = h;
+  rt::AddLastExitStep(&EndStep);
+  return true;
+}
+
+bool IsOpen() { return handle != dos::kNoHandle; }
+
+void Line(char mark, std::string_view text) {
+  if (handle == dos::kNoHandle || writing) return;
+  writing = true;
+  int e = Append(FormatLine(mark, text, dos::GetDate(), dos::GetTime()));
+  writing = false;
+  if (e == dos::kOk) return;
+  Complain("cannot be written", e);
+  Close();
+}
+
+void SetEndText(EndText text) { endText = text; }
+
+void Close() {
+  if (handle == dos::kNoHandle) return;
+  dos::Close(handle);
+  handle = dos::kNoHandle;
+}
+
+std::string FormatLine(char mark, std::string_view text, const dos::Date& date,
+                       const dos::Time& time) {
+  int month = date.month >= 1 && date.month <= 12 ? date.month : 1;
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%c %02d %s %02d:%02d:%02d [korridan] ", mark, date.day % 100,
+                kMonths[month - 1], time.hour % 100, time.minute % 100, time.second % 100);
+  std::string line = stamp;
+  line.append(text);
+  line += '\n';
+  return line;
+}
+
+void Reset() {
+  Close();
+  writing = false;
+  logPath.clear();
+  endText = nullptr;
+}
+
+}  // namespace run_log
