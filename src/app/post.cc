@@ -24,7 +24,31 @@ void ReadAnnouncement(MessageText& text) {
   rt::IoCheck(ReadTextLines(kAnnouncementFileName, [&](const std::string& line) {
     AddLine(text, Cut(line, kPostedLineLength));
     return text.lineCount < MaxTextLines;
-  }));
+  }), kAnnouncementFileName);
+}
+
+constexpr size_t kSubboardsNamed = 10;
+
+// What a SUB line could name instead: the subboards there are, when they
+// are few enough for one line.
+void NoteKnownSubboards(const std::string& key) {
+  if (FirstSubboard() == nullptr) {
+    console::Note("korridan: subboard " + key + " cannot be found: " + SubboardLoadProblem());
+    return;
+  }
+  std::string names;
+  size_t count = 0;
+  for (const SubboardEntry* e = FirstSubboard(); e != nullptr; e = e->next) {
+    if (++count <= kSubboardsNamed) names += (count > 1 ? ", " : "") + e->name;
+  }
+  if (count <= kSubboardsNamed) {
+    console::Note("korridan: subboard " + key + " is not in SUBBOARD.SL2, which holds " + names +
+                  "; correct the SUB line in " + kConfigFileName);
+  } else {
+    console::Note("korridan: subboard " + key + " is not in SUBBOARD.SL2, which holds " +
+                  std::to_string(count) + " subboards (korridan-inspect subboards lists them); "
+                  "correct the SUB line in " + kConfigFileName);
+  }
 }
 
 }  // namespace
@@ -38,10 +62,17 @@ bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
   SubboardEntry* entry = FindSubboard(key);
   if (entry == nullptr || entry->name != key) {
     console::WriteLine("Cannot find subboard " + key);
+    NoteKnownSubboards(key);
     return false;
   }
+  // The base's own lines name the file; a run-time error inside it does not.
+  const std::string baseFiles = entry->baseDir + key + ".HDR, .MSG or .MBR";
+  rt::AboutFile about(baseFiles);
   if (!OpenMessageBase(key, ActiveBase(), kAllBaseFiles)) {
     console::WriteLine("Error opening subboard!");
+    if (!LastBaseFailure().empty()) {
+      console::Note("korridan: subboard " + key + " did not open: " + LastBaseFailure());
+    }
     console::WriteLine();
     return false;
   }

@@ -30,6 +30,9 @@ RunTotals Totals;
 OutboundDirs Outbound;
 dos::TextWriter Announcement;
 HatchIndex Index;
+// What a run-time error inside the index or the announcement was about.
+const std::string IndexPath = kIndexFileName;
+const std::string AnnouncementPath = kAnnouncementFileName;
 
 // Per SUB line: the announcement was saved there.
 using Reached = std::array<bool, std::tuple_size_v<decltype(AnnouncerConfig::subNames)>>;
@@ -42,7 +45,10 @@ bool namesKept = false;
 
 // A stop or run-time error after a subboard was reached still writes the
 // names: the message is there, so the files must not be announced again.
-void KeepNamesStep() { KeepIndexChanges(Index); }
+void KeepNamesStep() {
+  rt::AboutFile about(IndexPath);
+  KeepIndexChanges(Index);
+}
 
 void KeepNames() {
   if (namesKept) return;
@@ -57,6 +63,7 @@ void PostToHost(Reached& reached) {
   console::Flush();
   if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
     console::WriteLine("could not open config,nodes, or user file");
+    if (!LastHostFailure().text.empty()) console::Note("korridan: " + LastHostFailure().text);
     CloseHostConfig();  // a load that succeeded before the user file failed
     return;
   }
@@ -90,10 +97,16 @@ bool ReportUnreached(const Reached& reached) {
 void ConsoleLine(const std::string& line) { console::WriteLine(line); }
 
 // Writes one line of the announcement file; an I/O error ends the run.
-void AnnounceLine(const std::string& text) { rt::IoCheck(Announcement.WriteLine(text)); }
+void AnnounceLine(const std::string& text) {
+  rt::IoCheck(Announcement.WriteLine(text), AnnouncementPath);
+}
 
-bool InIndex(const std::string& key) { return FindKey(Index, key) > 0; }
+bool InIndex(const std::string& key) {
+  rt::AboutFile about(IndexPath);
+  return FindKey(Index, key) > 0;
+}
 bool AddToIndex(const std::string& key, const std::string& payload) {
+  rt::AboutFile about(IndexPath);
   return InsertKey(Index, key, payload);
 }
 
@@ -134,10 +147,13 @@ int RunAnnouncer() {
   namesKept = false;
   Announcer = ReadAnnouncerConfig();
   MapConfiguredDrives(Announcer);
-  Index = OpenIndex(kIndexFileName, 0, &ReleaseTimeSlice);
+  {
+    rt::AboutFile about(IndexPath);
+    Index = OpenIndex(kIndexFileName, 0, &ReleaseTimeSlice);
+  }
   console::WriteLine();
   console::WriteLine();
-  rt::IoCheck(Announcement.Create(kAnnouncementFileName));
+  rt::IoCheck(Announcement.Create(kAnnouncementFileName), AnnouncementPath);
   WriteAnnouncementHeading(&AnnounceLine, &ConsoleLine);
 
   Totals = RunTotals{};
@@ -145,19 +161,26 @@ int RunAnnouncer() {
   WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
 
   WriteTotals(Totals, Announcer, &AnnounceLine, &ConsoleLine);
-  rt::IoCheck(Announcement.Close());
+  rt::IoCheck(Announcement.Close(), AnnouncementPath);
   console::WriteLine();
 
   // Nothing to reach: the complete announcement is all this run does.
   if (Totals.AnnouncedCount == 0 || Announcer.subCount == 0) {
     KeepNames();
+    rt::AboutFile about(IndexPath);
     KeepIndexChanges(Index);
   }
   Reached reached{};
   if (Totals.AnnouncedCount > 0) PostToHost(reached);
-  if (namesKept) KeepIndexChanges(Index);
+  if (namesKept) {
+    rt::AboutFile about(IndexPath);
+    KeepIndexChanges(Index);
+  }
   bool unreached = Totals.AnnouncedCount > 0 && ReportUnreached(reached);
 
-  CloseIndex(Index);
+  {
+    rt::AboutFile about(IndexPath);
+    CloseIndex(Index);
+  }
   rt::Halt(unreached ? rt::kExitUnreached : 0);
 }

@@ -25,6 +25,27 @@ size_t chainLength = 0;
 int exitCode = 0;
 EndHook endHook = nullptr;
 
+// The file of the failing operation, copied when it fails: the exit path
+// must not allocate, and the caller's string may be gone by then.
+constexpr size_t kAboutCapacity = 256;
+char failedFile[kAboutCapacity] = {};
+const std::string* aboutScope = nullptr;
+
+void SetFailedFile(std::string_view path) {
+  size_t n = std::min(path.size(), kAboutCapacity - 1);
+  path.copy(failedFile, n);
+  failedFile[n] = '\0';
+}
+
+// Takes the file of this end and forgets it, so that an exit step that
+// fails in turn does not inherit it.
+void TakeFailedFile(char out[kAboutCapacity]) {
+  if (failedFile[0] == '\0' && aboutScope != nullptr) SetFailedFile(*aboutScope);
+  std::copy(failedFile, failedFile + kAboutCapacity, out);
+  failedFile[0] = '\0';
+  aboutScope = nullptr;
+}
+
 void RunExitSteps() {
   while (chainLength > 0) {
     ExitStep step = chain[--chainLength];
@@ -36,6 +57,8 @@ void RunExitSteps() {
 // with the steps after it: the step was taken off before it ran.
 [[noreturn]] void End(int code, const void* where) {
   exitCode = code;
+  char about[kAboutCapacity] = {};
+  if (where != nullptr) TakeFailedFile(about);
   RunExitSteps();
   if (where != nullptr) {
     char addr[10];
@@ -43,6 +66,11 @@ void RunExitSteps() {
     char line[64];
     std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, addr);
     console::WriteLine(line);
+    // The reporter's text names no file; the sysop needs it. Not with the
+    // heap exhausted: the note allocates.
+    if (about[0] != '\0' && code != dos::kHeapOverflow) {
+      console::Note("korridan: run-time error " + std::to_string(code) + " was about " + about);
+    }
   }
   console::Flush();
   if (endHook != nullptr) {
@@ -82,6 +110,8 @@ bool ExitChainEmpty() { return chainLength == 0; }
 void ResetExitChain() {
   chainLength = 0;
   exitCode = 0;
+  failedFile[0] = '\0';
+  aboutScope = nullptr;
 }
 int ExitCode() { return exitCode; }
 
@@ -99,6 +129,15 @@ void RunErrorAt(int code, const void* where) {
 __attribute__((noinline)) void IoCheck(int code) {
   if (code != 0) RunErrorAt(code, __builtin_return_address(0));
 }
+
+__attribute__((noinline)) void IoCheck(int code, std::string_view path) {
+  if (code == 0) return;
+  SetFailedFile(path);
+  RunErrorAt(code, __builtin_return_address(0));
+}
+
+AboutFile::AboutFile(const std::string& path) : previous_(aboutScope) { aboutScope = &path; }
+AboutFile::~AboutFile() { aboutScope = previous_; }
 
 void InstallMemoryHandler() { std::set_new_handler(&OutOfMemory); }
 
