@@ -31,18 +31,17 @@ bool chatOpened = false;
 std::array<uint8_t, kNodeRecordLength> nodeRecord{};
 HostFailure lastFailure;
 
-// The places a node looks for CONFIG.SL2, after it was found in none.
+// The places a node looks for CONFIG.SL2, after it was found in none:
+// hostDir is then what SLBBS gave, empty when it is not set.
 void ConfigNotFound() {
   std::string cwd;
   if (dos::calls.hostCurrentDir(&cwd) != dos::kOk || cwd.empty()) cwd = ".";
   std::string text = "CONFIG.SL2 not found in the current directory (" + cwd + ")";
-  std::string value;
-  if (!dos::GetEnv("SLBBS", &value) || value.empty()) {
+  if (hostDir.empty()) {
     text += ", and SLBBS is not set; run where CONFIG.SL2 lies, or set SLBBS to the BBS "
             "directory (a DOS path such as C:\\BBS)";
   } else {
-    text += " nor in " + hostDir + " (SLBBS is " + value +
-            "); set SLBBS to the directory that holds CONFIG.SL2";
+    text += " nor in " + hostDir + " (from SLBBS); set SLBBS to the directory that holds CONFIG.SL2";
   }
   SetHostFailure("CONFIG.SL2", text);
 }
