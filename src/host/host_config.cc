@@ -103,9 +103,9 @@ bool OpenNodes() {
     std::string tried = nodesFile.path;
     nodesFile.path = hostDir + "NODES.SL2";
     if (int second = OpenByteFile(nodesFile); second != 0) {
-      SetHostFailure("NODES.SL2", "NODES.SL2 did not open: " + tried + ": " +
-                                      OpenErrorProblem(first) + "; " + nodesFile.path + ": " +
-                                      OpenErrorProblem(second));
+      std::string text = "NODES.SL2 did not open: " + tried + ": " + OpenErrorProblem(first);
+      if (nodesFile.path != tried) text += "; " + nodesFile.path + ": " + OpenErrorProblem(second);
+      SetHostFailure("NODES.SL2", text);
       return false;
     }
   }
