@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -330,6 +331,33 @@ TEST(Diagnostics, ARunTimeErrorNamesItsFile) {
     EXPECT_EQ(r.output.substr(at + tail.size() + std::string("0000:0000.\n").size()),
               std::string("korridan: run-time error 31 was about ") + c.path + "\n");
   }
+}
+
+// The inspection tool: its output is data; advice and the reasons of the
+// entry code go beside it, on standard error.
+TEST(Diagnostics, TheInspectionToolsAdviceIsOnStandardError) {
+  ScratchDir dir;
+  SplitRunResult sample = RunProgramSplit(INSPECT_BIN, dir.path(), {"SLBBS"}, {"sample", "demo"});
+  ASSERT_EQ(sample.exitCode, 0) << sample.err;
+  EXPECT_TRUE(sample.out.starts_with("Sample setup written to demo:\n")) << sample.out;
+  EXPECT_EQ(sample.out.find("Run korridan"), std::string::npos) << sample.out;
+  EXPECT_EQ(sample.err, "korridan-inspect: run korridan there with SLBBS=C:\\BBS\\ in the "
+                        "environment\n");
+
+  // An entry that cannot be sized: the preview's announcement is as the
+  // run would write it, and the reason is beside it.
+  Tree t(kBaseConfig);
+  std::remove((t.dir_ / "out/NEW.ZIP").c_str());
+  MakeDirs(t.dir_ / "out/NEW.ZIP");
+  SplitRunResult preview = RunProgramSplit(INSPECT_BIN, t.dir_.path(), {"SLBBS"}, {"preview"});
+  EXPECT_EQ(preview.exitCode, 0) << preview.err;
+  EXPECT_NE(preview.out.find("\\gy    File: \\yeNEW.ZIP\\gy, \\wh<ERROR>\\gy bytes\n"),
+            std::string::npos)
+      << preview.out;
+  EXPECT_EQ(preview.err,
+            "korridan: NEW.ZIP has the size <ERROR>: out\\NEW.ZIP cannot be opened: access "
+            "denied (DOS error 5); it is not counted; `korridan-inspect forget NEW.ZIP` has it "
+            "announced again\n");
 }
 
 }  // namespace
