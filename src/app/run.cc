@@ -30,9 +30,8 @@ RunTotals Totals;
 OutboundDirs Outbound;
 dos::TextWriter Announcement;
 HatchIndex Index;
-// What a run-time error inside the index or the announcement was about.
+// What a run-time error inside the index was about.
 const std::string IndexPath = kIndexFileName;
-const std::string AnnouncementPath = kAnnouncementFileName;
 
 // Per SUB line: the announcement was saved there.
 using Reached = std::array<bool, std::tuple_size_v<decltype(AnnouncerConfig::subNames)>>;
@@ -98,7 +97,7 @@ void ConsoleLine(const std::string& line) { console::WriteLine(line); }
 
 // Writes one line of the announcement file; an I/O error ends the run.
 void AnnounceLine(const std::string& text) {
-  rt::IoCheck(Announcement.WriteLine(text), AnnouncementPath);
+  rt::IoCheck(Announcement.WriteLine(text), kAnnouncementFileName);
 }
 
 bool InIndex(const std::string& key) {
@@ -153,7 +152,7 @@ int RunAnnouncer() {
   }
   console::WriteLine();
   console::WriteLine();
-  rt::IoCheck(Announcement.Create(kAnnouncementFileName), AnnouncementPath);
+  rt::IoCheck(Announcement.Create(kAnnouncementFileName), kAnnouncementFileName);
   WriteAnnouncementHeading(&AnnounceLine, &ConsoleLine);
 
   Totals = RunTotals{};
@@ -161,7 +160,7 @@ int RunAnnouncer() {
   WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
 
   WriteTotals(Totals, Announcer, &AnnounceLine, &ConsoleLine);
-  rt::IoCheck(Announcement.Close(), AnnouncementPath);
+  rt::IoCheck(Announcement.Close(), kAnnouncementFileName);
   console::WriteLine();
 
   // Nothing to reach: the complete announcement is all this run does.
