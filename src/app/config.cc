@@ -2,6 +2,8 @@
 
 #include "app/text_lines.h"
 #include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_names.h"
 #include "platform/drive_map.h"
 #include "platform/exit_codes.h"
@@ -12,6 +14,19 @@
 namespace {
 
 constexpr size_t kSubNameLength = 8;
+
+// Every keyword the file may hold; any other is named to the sysop. A new
+// keyword is one more entry here and its branch in ApplyConfigLine.
+constexpr const char* kKeywords[] = {
+    "OUTBOUND", "TIC", "FROM", "EXTRA", "NET", "SUB", "DRIVE", "LOG", "CHARSET",
+};
+
+bool IsKeyword(const std::string& upper) {
+  for (const char* k : kKeywords) {
+    if (upper == k) return true;
+  }
+  return false;
+}
 
 // The keyword of a line, upper case; empty when the line has none.
 std::string KeywordOf(const std::string& line) {
@@ -52,6 +67,62 @@ void TakeCharset(AnnouncerConfig& config, const std::string& value) {
     console::Note("CHARSET line not understood, TICs are read as code page 437: CHARSET " +
                   value);
   }
+}
+
+void NoteLine(size_t number, const std::string& text) {
+  console::Note(std::string("korridan: ") + kConfigFileName + " line " + std::to_string(number) +
+                ": " + text);
+}
+
+// Names a line that ApplyConfigLine passes over without taking it: blank
+// lines and comments are meant so, anything else is a mistake.
+void CheckLine(const std::string& line, size_t number) {
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line[start] == ';') return;
+  if (start > 0) {
+    NoteLine(number, "starts with a blank, ignored; the keyword must begin the line");
+    return;
+  }
+  size_t blank = line.find(' ');
+  std::string word = line.substr(0, blank);
+  size_t tab = word.find('\t');
+  if (tab != std::string::npos) {
+    std::string keyword = UpperCase(word.substr(0, tab));
+    if (IsKeyword(keyword)) {
+      NoteLine(number, "a TAB after " + keyword +
+                           ", ignored; separate the keyword from its value with a blank");
+      return;
+    }
+  }
+  std::string keyword = UpperCase(word);
+  if (!IsKeyword(keyword)) {
+    NoteLine(number, "unknown keyword " + word + ", ignored");
+  } else if (blank == std::string::npos) {
+    NoteLine(number, keyword + " without a value, ignored");
+  }
+}
+
+// A DRIVE line is mapped as written, but paths on a drive whose directory
+// is missing find nothing: the sysop hears of it once, at the read.
+void CheckDriveDirectories(const AnnouncerConfig& config) {
+  for (const DriveLine& d : config.drives) {
+    dos::HostStatus st;
+    int e = dos::calls.hostStatus(d.hostDir, &st);
+    if (e == 0 && st.isDirectory) continue;
+    std::string why = e != 0 ? dos::ErrorPhrase(e) : std::string("not a directory");
+    console::Note(std::string("korridan: DRIVE ") + dos::UpperAsciiChar(d.letter) + ": " +
+                  d.hostDir + " is no directory (" + why + "); nothing on " +
+                  dos::UpperAsciiChar(d.letter) + ": will be found; correct the DRIVE line in " +
+                  kConfigFileName);
+  }
+}
+
+// Where the file was looked for: the directory the run works in.
+void NoteNoConfig() {
+  std::string cwd;
+  if (dos::calls.hostCurrentDir(&cwd) != dos::kOk || cwd.empty()) cwd = ".";
+  console::Note(std::string("korridan: no ") + kConfigFileName + " in " + cwd +
+                "; start korridan in the directory that holds it, or give -C DIR");
 }
 
 }  // namespace
@@ -97,13 +168,17 @@ void MapConfiguredDrives(const AnnouncerConfig& config) {
 AnnouncerConfig ReadAnnouncerConfig() {
   AnnouncerConfig config;
   if (!FileExists(kConfigFileName)) {
-    console::WriteLine(std::string("Could not locate ") + kConfigFileName);
+    console::WriteKept(std::string("Could not locate ") + kConfigFileName);
+    NoteNoConfig();
     rt::Halt(rt::kExitNoConfig);
   }
+  size_t number = 0;
   rt::IoCheck(ReadTextLines(kConfigFileName, [&](const std::string& line) {
+    CheckLine(line, ++number);
     ApplyConfigLine(config, line);
     return true;
-  }));
+  }), kConfigFileName);
+  CheckDriveDirectories(config);
   return config;
 }
 

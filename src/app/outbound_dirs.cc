@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/config.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
@@ -75,6 +77,16 @@ uint16_t DirOf(const std::string& records, size_t offset) {
                                (static_cast<unsigned char>(records[offset + 1]) << 8));
 }
 
+// Files that lie nowhere are reported as not found; the sysop hears why
+// once, when the directory is first asked about. An unmapped drive has
+// been told of by the drive map.
+void NoteUnlisted(const std::string& dosDir, int e) {
+  if (e == dos::kInvalidDrive) return;
+  console::Note("korridan: OUTBOUND directory " + dosDir + " cannot be listed: " +
+                dos::ErrorPhrase(e) + "; no file is found there; correct the OUTBOUND line in " +
+                kConfigFileName);
+}
+
 std::string JoinHost(const std::string& dir, std::string_view name) {
   std::string path = dir;
   if (!path.empty() && path.back() != '/') path += '/';
@@ -133,15 +145,22 @@ uint16_t OutboundDirs::Listing(const std::string& dosDir) {
   d.hostDir.assign(1, '.');  // the current directory
   // A directory that does not resolve holds nothing, as a lookup in it
   // finds nothing: listed, and empty.
-  if (!dosDir.empty() && dos::ResolvePath(dosDir, &d.hostDir) != dos::kOk) {
-    d.listed = true;
-    return index;
+  if (!dosDir.empty()) {
+    if (int e = dos::ResolvePath(dosDir, &d.hostDir); e != dos::kOk) {
+      NoteUnlisted(dosDir, e);
+      d.listed = true;
+      return index;
+    }
   }
   std::vector<dos::HostEntry> entries;
+  if (index == UINT16_MAX) return index;
+  int listed = dos::calls.hostListKinds(d.hostDir, &entries);
+  // Looked up name by name from here on: what a missing directory holds is
+  // nothing, which the sysop must hear of.
+  if (listed == dos::kFileNotFound || listed == dos::kPathNotFound) NoteUnlisted(dosDir, listed);
   // No more directories than a record can name; far more than are
   // configured.
-  if (index == UINT16_MAX || dos::calls.hostListKinds(d.hostDir, &entries) != dos::kOk ||
-      entries.size() > kMaxListed ||
+  if (listed != dos::kOk || entries.size() > kMaxListed ||
       records_.size() + entries.size() * (kRecordHead + 12) > UINT32_MAX) {
     return index;
   }

@@ -26,7 +26,31 @@ void ReadAnnouncement(MessageText& text) {
   rt::IoCheck(ReadTextLines(kAnnouncementFileName, [&](const std::string& line) {
     AddLine(text, Cut(line, kPostedLineLength));
     return text.lineCount < MaxTextLines;
-  }));
+  }), kAnnouncementFileName);
+}
+
+constexpr size_t kSubboardsNamed = 10;
+
+// What a SUB line could name instead: the subboards there are, when they
+// are few enough for one line.
+void NoteKnownSubboards(const std::string& key) {
+  if (FirstSubboard() == nullptr) {
+    console::Note("korridan: subboard " + key + " cannot be found: " + SubboardLoadProblem());
+    return;
+  }
+  std::string names;
+  size_t count = 0;
+  for (const SubboardEntry* e = FirstSubboard(); e != nullptr; e = e->next) {
+    if (++count <= kSubboardsNamed) names += (count > 1 ? ", " : "") + e->name;
+  }
+  if (count <= kSubboardsNamed) {
+    console::Note("korridan: subboard " + key + " is not in SUBBOARD.SL2, which holds " + names +
+                  "; correct the SUB line in " + kConfigFileName);
+  } else {
+    console::Note("korridan: subboard " + key + " is not in SUBBOARD.SL2, which holds " +
+                  std::to_string(count) + " subboards (korridan-inspect subboards lists them); "
+                  "correct the SUB line in " + kConfigFileName);
+  }
 }
 
 void LogMissed(const std::string& key, const std::string& why) {
@@ -47,12 +71,20 @@ bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
   if (entry == nullptr || entry->name != key) {
     console::WriteKept(lead, "Cannot find subboard " + key);
     LogMissed(key, "Cannot find subboard " + key);
+    NoteKnownSubboards(key);
     return false;
   }
+  // The base's own lines name the file; a run-time error inside it does not.
+  const std::string baseFiles = entry->baseDir + key + ".HDR, .MSG or .MBR";
+  rt::AboutFile about(baseFiles);
   if (!OpenMessageBase(key, ActiveBase(), kAllBaseFiles)) {
     console::WriteKept(lead, "Error opening subboard!");
+    if (!LastBaseFailure().empty()) {
+      console::Note("korridan: subboard " + key + " did not open: " + LastBaseFailure());
+    }
     console::WriteLine();
-    LogMissed(key, "Error opening subboard!");
+    LogMissed(key, LastBaseFailure().empty() ? std::string("Error opening subboard!")
+                                             : "Error opening subboard! (" + LastBaseFailure() + ")");
     return false;
   }
 

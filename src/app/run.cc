@@ -33,6 +33,8 @@ RunTotals Totals;
 OutboundDirs Outbound;
 dos::TextWriter Announcement;
 HatchIndex Index;
+// What a run-time error inside the index was about.
+const std::string IndexPath = kIndexFileName;
 
 // Per SUB line: the announcement was saved there.
 using Reached = std::array<bool, std::tuple_size_v<decltype(AnnouncerConfig::subNames)>>;
@@ -45,7 +47,10 @@ bool namesKept = false;
 
 // A stop or run-time error after a subboard was reached still writes the
 // names: the message is there, so the files must not be announced again.
-void KeepNamesStep() { KeepIndexChanges(Index); }
+void KeepNamesStep() {
+  rt::AboutFile about(IndexPath);
+  KeepIndexChanges(Index);
+}
 
 void KeepNames() {
   if (namesKept) return;
@@ -59,12 +64,17 @@ void PostToHost(Reached& reached) {
   console::Write("Opening Files... ");
   console::Flush();
   if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
-    console::WriteLine("could not open config,nodes, or user file");
+    // Kept under -q: no subboard is reached, and this says why.
+    console::WriteKept("could not open config,nodes, or user file");
+    std::string why = "could not open config,nodes, or user file";
+    if (!LastHostFailure().text.empty()) {
+      console::Note("korridan: " + LastHostFailure().text);
+      why += " (" + LastHostFailure().text + ")";
+    }
     CloseHostConfig();  // a load that succeeded before the user file failed
     for (size_t i = 0; i < Announcer.subCount; ++i) {
       std::string key = TrimRight(TrimLeft(UpperCase(Announcer.subNames[i])));
-      run_log::Line('!', "subboard " + Cp437ToUtf8(key) +
-                             " missed: could not open config,nodes, or user file");
+      run_log::Line('!', "subboard " + Cp437ToUtf8(key) + " missed: " + why);
     }
     return;
   }
@@ -117,8 +127,9 @@ void LogTic(const TicEntry& entry) {
     run_log::Line('+', "announced " + name + " (" + TrimLeft(FormatThousands(entry.size, 0)) +
                            " bytes) in area " + area);
   } else {
-    run_log::Line('!', "announced " + name + " in area " + area +
-                           " with the size <ERROR>: the file could not be opened; not counted");
+    run_log::Line('!', "announced " + name + " in area " + area + " with the size <ERROR>: " +
+                           Cp437ToUtf8(entry.path) + " cannot be opened: " +
+                           dos::ErrorPhrase(entry.sizeError) + "; not counted");
   }
 }
 
@@ -145,10 +156,16 @@ void OpenRunLog() {
 }
 
 // Writes one line of the announcement file; an I/O error ends the run.
-void AnnounceLine(const std::string& text) { rt::IoCheck(Announcement.WriteLine(text)); }
+void AnnounceLine(const std::string& text) {
+  rt::IoCheck(Announcement.WriteLine(text), kAnnouncementFileName);
+}
 
-bool InIndex(const std::string& key) { return FindKey(Index, key) > 0; }
+bool InIndex(const std::string& key) {
+  rt::AboutFile about(IndexPath);
+  return FindKey(Index, key) > 0;
+}
 bool AddToIndex(const std::string& key, const std::string& payload) {
+  rt::AboutFile about(IndexPath);
   return InsertKey(Index, key, payload);
 }
 
@@ -194,10 +211,13 @@ int RunAnnouncer() {
   Announcer = ReadAnnouncerConfig();
   MapConfiguredDrives(Announcer);
   OpenRunLog();
-  Index = OpenIndex(kIndexFileName, 0, &ReleaseTimeSlice);
+  {
+    rt::AboutFile about(IndexPath);
+    Index = OpenIndex(kIndexFileName, 0, &ReleaseTimeSlice);
+  }
   console::WriteLine();
   console::WriteLine();
-  rt::IoCheck(Announcement.Create(kAnnouncementFileName));
+  rt::IoCheck(Announcement.Create(kAnnouncementFileName), kAnnouncementFileName);
   WriteAnnouncementHeading(&AnnounceLine, &ConsoleLine);
 
   Totals = RunTotals{};
@@ -205,19 +225,26 @@ int RunAnnouncer() {
   WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
 
   WriteTotals(Totals, Announcer, &AnnounceLine, &ConsoleLine, &KeptLine);
-  rt::IoCheck(Announcement.Close());
+  rt::IoCheck(Announcement.Close(), kAnnouncementFileName);
   console::WriteLine();
 
   // Nothing to reach: the complete announcement is all this run does.
   if (Totals.AnnouncedCount == 0 || Announcer.subCount == 0) {
     KeepNames();
+    rt::AboutFile about(IndexPath);
     KeepIndexChanges(Index);
   }
   Reached reached{};
   if (Totals.AnnouncedCount > 0) PostToHost(reached);
-  if (namesKept) KeepIndexChanges(Index);
+  if (namesKept) {
+    rt::AboutFile about(IndexPath);
+    KeepIndexChanges(Index);
+  }
   bool unreached = Totals.AnnouncedCount > 0 && ReportUnreached(reached);
 
-  CloseIndex(Index);
+  {
+    rt::AboutFile about(IndexPath);
+    CloseIndex(Index);
+  }
   rt::Halt(unreached ? rt::kExitUnreached : 0);
 }

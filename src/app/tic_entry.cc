@@ -1,7 +1,9 @@
 #include "app/tic_entry.h"
 
 #include "app/text_lines.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dos_errors.h"
 #include "platform/runtime.h"
 #include "util/strings.h"
 
@@ -36,7 +38,7 @@ TicRecord ReadTic(const std::string& path, bool utf8) {
   rt::IoCheck(ReadTextLines(path, [&](const std::string& line) {
     ApplyTicLine(tic, line, utf8);
     return true;
-  }));
+  }), path);
   return tic;
 }
 
@@ -117,15 +119,19 @@ TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
   // Opened only to be sized, so read-only: outbound files often belong to
   // the mailer, and a read/write open would leave them unannounced. A
   // directory of that name cannot be opened, as DOS refuses to open one.
-  if (hit.isDirectory) return entry;
+  if (hit.isDirectory) {
+    entry.sizeError = dos::kAccessDenied;
+    return entry;
+  }
   dos::Handle h;
   int opened = hit.listedPath.empty()
                    ? dos::Open(entry.path, dos::Access::kReadOnly, &h)
                    : dos::Open(hit.listedPath, dos::Access::kReadListed, &h);
+  entry.sizeError = opened;
   if (opened == 0) {
     int e = dos::FileSize(h, &entry.size);
     dos::Close(h);
-    rt::IoCheck(e);
+    rt::IoCheck(e, entry.path);
     entry.sized = true;
   }
   return entry;
@@ -182,6 +188,12 @@ void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
   std::string name = Cut(tic.fileName, kMaxText);
   std::string payload = static_cast<char>(name.size()) + name;
   if (!out.record(entry.key, payload)) out.console("error adding!");
+  if (!entry.sized) {
+    console::Note("korridan: " + tic.fileName + " has the size <ERROR>: " + entry.path +
+                  " cannot be opened: " + dos::ErrorPhrase(entry.sizeError) +
+                  "; it is not counted; `korridan-inspect forget " + entry.key +
+                  "` has it announced again");
+  }
 }
 
 void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,

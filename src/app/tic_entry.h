@@ -56,6 +56,7 @@ struct TicEntry {
   std::string key;    // the name as it is announced: upper case
   std::string path;   // the file, in the first outbound directory holding it
   bool sized = false;  // false: it could not be opened to be sized
+  int sizeError = 0;   // then the DOS error of that open
   int64_t size = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/config.h"
 #include "platform/console.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
@@ -187,8 +188,13 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
   // identified, nothing will be listed in it either.
   std::string rootDir = DirectoryPrefix(base + walkPattern);
   dos::FileId rootId;
-  if (dos::GetFileId(rootDir, &rootId) == 0) {
+  if (int e = dos::GetFileId(rootDir, &rootId); e == 0) {
     entered.emplace(std::make_pair(rootId.device, rootId.inode), rootDir.empty() ? "." : rootDir);
+  } else if (e != dos::kInvalidDrive) {  // an unmapped drive is told of already
+    console::Note("korridan: the TIC directory " + (rootDir.empty() ? std::string(".") : rootDir) +
+                  " cannot be walked: " + dos::ErrorPhrase(e) +
+                  "; no TIC is read; correct the TIC line in " +
+                  kConfigFileName);
   }
 
   // Depth first with a stack of its own: a tree, however deep or looped,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/open_problem.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
@@ -28,6 +29,22 @@ bool configOpened = false;
 bool nodesOpened = false;
 bool chatOpened = false;
 std::array<uint8_t, kNodeRecordLength> nodeRecord{};
+HostFailure lastFailure;
+
+// The places a node looks for CONFIG.SL2, after it was found in none:
+// hostDir is then what SLBBS gave, empty when it is not set.
+void ConfigNotFound() {
+  std::string cwd;
+  if (dos::calls.hostCurrentDir(&cwd) != dos::kOk || cwd.empty()) cwd = ".";
+  std::string text = "CONFIG.SL2 not found in the current directory (" + cwd + ")";
+  if (hostDir.empty()) {
+    text += ", and SLBBS is not set; run where CONFIG.SL2 lies, or set SLBBS to the BBS "
+            "directory (a DOS path such as C:\\BBS)";
+  } else {
+    text += " nor in " + hostDir + " (from SLBBS); set SLBBS to the directory that holds CONFIG.SL2";
+  }
+  SetHostFailure("CONFIG.SL2", text);
+}
 
 // Any end of the run, a stop of the shared-file layer included, closes the
 // host files a load left open.
@@ -60,8 +77,9 @@ void CloseConfigFile() {
 void ReadConfigRecord() {
   std::vector<uint8_t> bytes(bbs_config::kSize, 0);
   size_t done = 0;
-  rt::IoCheck(dos::Read(configHandle, 0, bytes.data(), bytes.size(), &done));
-  if (done < bytes.size()) rt::IoCheck(dos::kReadPastEnd);
+  std::string path = hostDir + "CONFIG.SL2";
+  rt::IoCheck(dos::Read(configHandle, 0, bytes.data(), bytes.size(), &done), path);
+  if (done < bytes.size()) rt::IoCheck(dos::kReadPastEnd, path);
   DecodeBbsConfig(bytes.data(), &config);
 }
 
@@ -79,10 +97,17 @@ void GiveEveryNodeARecord(ByteFile& file, size_t length) {
 bool OpenNodes() {
   if (nodesOpened) CloseByteFile(nodesFile);
   nodesOpened = false;
+  rt::AboutFile about(nodesFile.path);
   nodesFile.path = config.DataDir + "NODES.SL2";
-  if (OpenByteFile(nodesFile) != 0) {
+  if (int first = OpenByteFile(nodesFile); first != 0) {
+    std::string tried = nodesFile.path;
     nodesFile.path = hostDir + "NODES.SL2";
-    if (OpenByteFile(nodesFile) != 0) return false;
+    if (int second = OpenByteFile(nodesFile); second != 0) {
+      std::string text = "NODES.SL2 did not open: " + tried + ": " + OpenErrorProblem(first);
+      if (nodesFile.path != tried) text += "; " + nodesFile.path + ": " + OpenErrorProblem(second);
+      SetHostFailure("NODES.SL2", text);
+      return false;
+    }
   }
   nodesOpened = true;
   GiveEveryNodeARecord(nodesFile, kNodeRecordLength);
@@ -94,8 +119,15 @@ bool OpenNodes() {
 bool OpenChat() {
   if (chatOpened) CloseByteFile(chatFile);
   chatOpened = false;
+  rt::AboutFile about(chatFile.path);
   chatFile.path = (config.ChatDir.empty() ? config.DataDir : config.ChatDir) + "CHAT.SL2";
-  if (OpenByteFile(chatFile) != 0 && CreateByteFile(chatFile) != 0) return false;
+  if (OpenByteFile(chatFile) != 0) {
+    if (int e = CreateByteFile(chatFile); e != 0) {
+      SetHostFailure("CHAT.SL2", chatFile.path + " could not be opened or created: " +
+                                     OpenErrorProblem(e));
+      return false;
+    }
+  }
   // Open from here on, so that a stop while extending it still closes it.
   chatOpened = true;
   GiveEveryNodeARecord(chatFile, kChatRecordLength);
@@ -122,26 +154,35 @@ void ResetHostConfig() {
   nodesFile = ByteFile{};
   chatFile = ByteFile{};
   nodeRecord.fill(0);
+  ClearHostFailure();
 }
 
 bool LoadHostConfig(HostFileSet selection) {
   bool ok = true;
+  ClearHostFailure();
   if (selection.Has(HostFile::Config)) {
     int64_t size = 0;
     bool found = LocateHostConfig(&hostDir, true, &size);
     if (!found) {
       ok = false;
+      ConfigNotFound();
     } else if (size != static_cast<int64_t>(bbs_config::kSize)) {
       VersionMismatch();
     } else {
       CloseConfigFile();  // a handle of an earlier load
-      configOpened = dos::Open(hostDir + "CONFIG.SL2", dos::Access::kReadWrite, &configHandle) == 0;
+      std::string path = hostDir + "CONFIG.SL2";
+      int e = dos::Open(path, dos::Access::kReadWrite, &configHandle);
+      configOpened = e == 0;
       ok = configOpened;
+      if (!ok) SetHostFailure("CONFIG.SL2", path + " did not open: " + OpenErrorProblem(e));
     }
   }
   // Without Config in the selection the record comes from the CONFIG.SL2
   // that an earlier load left open; with none open there is nothing to read.
-  if (ok && !configOpened) ok = false;
+  if (ok && !configOpened) {
+    ok = false;
+    SetHostFailure("CONFIG.SL2", "CONFIG.SL2 is not loaded");
+  }
   if (ok) {
     config = BbsConfig{};
     ReadConfigRecord();
@@ -186,6 +227,12 @@ void AddBackslash(std::string& dir, size_t capacity) {
   if (last == ':' || last == '\\') return;
   if (dir.size() < capacity) dir += '\\';
 }
+
+const HostFailure& LastHostFailure() { return lastFailure; }
+void SetHostFailure(const std::string& file, const std::string& text) {
+  lastFailure = {file, text};
+}
+void ClearHostFailure() { lastFailure = HostFailure{}; }
 
 const BbsConfig& HostConfig() { return config; }
 const std::string& HostDir() { return hostDir; }

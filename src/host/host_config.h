@@ -55,6 +55,18 @@ void AddBackslash(std::string& dir, size_t capacity = 255);
 // under; *size is the file's size. The run and the inspection tool share it.
 bool LocateHostConfig(std::string* dir, bool orEnvironment, int64_t* size);
 
+// Why the last LoadHostConfig or OpenUserFile failed, for the sysop: the
+// file, the paths tried and what was wrong. Empty after a success; the
+// caller prints it.
+struct HostFailure {
+  std::string file;  // "CONFIG.SL2", "NODES.SL2", "CHAT.SL2" or "USER.SL2"
+  std::string text;  // a sentence that starts with the file or its path
+};
+const HostFailure& LastHostFailure();
+// The user-file module's failures are kept here as well.
+void SetHostFailure(const std::string& file, const std::string& text);
+void ClearHostFailure();
+
 // The loaded record (all zero before a load) and the module's other state.
 const BbsConfig& HostConfig();
 const std::string& HostDir();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/host_config.h"
+#include "host/open_problem.h"
 #include "host/record_tree.h"
 #include "host/subboard_record.h"
 #include "platform/dos.h"
@@ -18,6 +19,7 @@ namespace {
 SubboardEntry* head = nullptr;
 SubboardEntry* tail = nullptr;
 SharedFile loaderFile;
+std::string loadProblem;
 
 // Registered only while the loader's file is open: a stop in the middle of
 // the load (a damaged tree, a failed read under the header lock) still
@@ -136,16 +138,28 @@ void LoadSubboards(DirectoryKind kind) {
   InitSharedFile(loaderFile);
   const std::string& dataDir = HostConfig().DataDir;
   loaderFile.file.path = dataDir + (kind == DirectoryKind::Subboards ? "SUBBOARD.SL2" : "FILEDIR.SL2");
-  if (!OpenLoaderFile()) return;
+  loadProblem.clear();
+  rt::AboutFile about(loaderFile.file.path);
+  if (!OpenLoaderFile()) {
+    loadProblem = loaderFile.file.path + ": " + RecordFileProblem(loaderFile.file.path, 0, 0);
+    return;
+  }
   // Records too short for the fields read here are no directory of ours.
   size_t need = kind == DirectoryKind::Subboards ? subboard_record::kMinLength
                                                  : filedir_record::kMinLength;
   if (loaderFile.recordLength >= need) {
     int32_t root = TreeRoot(loaderFile);
     if (root != 0) Walk(loaderFile, root, kind);
+  } else {
+    loadProblem = loaderFile.file.path + ": record length " +
+                  std::to_string(loaderFile.recordLength) + " is too short for its records (" +
+                  std::to_string(need) + "): damaged, or not a file of this kind";
   }
+  if (loadProblem.empty() && head == nullptr) loadProblem = loaderFile.file.path + " holds no entries";
   CloseLoaderFile();
 }
+
+const std::string& SubboardLoadProblem() { return loadProblem; }
 
 SubboardEntry* FindSubboard(std::string_view key) {
   SubboardEntry* best = nullptr;

@@ -38,6 +38,9 @@ struct SubboardEntry {
 // FILEDIR.SL2) in tree order. A file that cannot be opened leaves the list
 // empty; damaged tree links end the run (READ, code 100).
 void LoadSubboards(DirectoryKind kind);
+// Why the last load left the list empty, for the sysop: the file's path
+// and what was wrong with it. Empty when the load found entries.
+const std::string& SubboardLoadProblem();
 
 // The last entry whose name equals `key`, else the first whose name begins
 // with it, else the first whose name contains it (a non-empty key); bytes

@@ -1,6 +1,7 @@
 #include "host/user_file.h"
 
 #include "host/host_config.h"
+#include "host/open_problem.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -29,7 +30,12 @@ void ResetUserFile() {
 
 bool OpenUserFile() {
   userFile.file.path = HostConfig().DataDir + "USER.SL2";
-  return OpenShared(userFile);
+  rt::AboutFile about(userFile.file.path);
+  if (OpenShared(userFile)) return true;
+  // Any record length: none of its records is read here.
+  SetHostFailure("USER.SL2", userFile.file.path + " did not open: " +
+                                 RecordFileProblem(userFile.file.path, 0, 0));
+  return false;
 }
 
 void CloseUserFile() { CloseShared(userFile); }

@@ -18,33 +18,8 @@ namespace {
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 constexpr size_t kReadPiece = size_t{1} << 20;
 
-struct DosPhrase {
-  int code;
-  const char* text;
-};
-constexpr DosPhrase kDosPhrases[] = {
-    {dos::kFileNotFound, "file not found"},
-    {dos::kPathNotFound, "path not found"},
-    {dos::kTooManyOpenFiles, "too many open files"},
-    {dos::kAccessDenied, "access denied"},
-    {dos::kInvalidDrive, "invalid drive"},
-    {dos::kWriteProtected, "disk is write-protected"},
-    {dos::kSharingViolation, "sharing violation"},
-    {dos::kLockViolation, "lock violation"},
-    {dos::kReadPastEnd, "read past the end of the file"},
-    {dos::kDiskFull, "write not completed, disk full"},
-};
-
-std::string DosProblem(int code) {
-  std::string number = "DOS error " + std::to_string(code);
-  for (const DosPhrase& p : kDosPhrases) {
-    if (p.code == code) return std::string(p.text) + " (" + number + ")";
-  }
-  return number;
-}
-
 std::string Problem(const char* action, const std::string& path, int code) {
-  return std::string(action) + " " + path + ": " + DosProblem(code);
+  return std::string(action) + " " + path + ": " + dos::ErrorPhrase(code);
 }
 
 std::string DamageMessage(const std::string& path, const std::vector<std::string>& faults) {
@@ -261,7 +236,7 @@ std::string Apply(const IndexFile& f, const std::string& path, const std::vector
     int rc = dos::Write(f.handle, e.pos, e.bytes.data(), e.bytes.size(), &done);
     if (rc == dos::kOk && done != e.bytes.size()) rc = dos::kDiskFull;
     if (rc != dos::kOk) {
-      return "cannot write " + e.what + " of " + path + ": " + DosProblem(rc) +
+      return "cannot write " + e.what + " of " + path + ": " + dos::ErrorPhrase(rc) +
              "; the name may be only partly forgotten (`korridan-inspect repair` mends the "
              "index)";
     }
@@ -382,7 +357,7 @@ IndexRepair RepairIndex(const std::string& dosPath, index_file::PauseFn pause) {
   if (!r.error.empty()) return r;
   int rc = dos::Rename(fresh, dosPath);
   if (rc != dos::kOk) {
-    r.error = "cannot rename " + fresh + " to " + dosPath + ": " + DosProblem(rc) +
+    r.error = "cannot rename " + fresh + " to " + dosPath + ": " + dos::ErrorPhrase(rc) +
               "; nothing changed";
     return r;
   }

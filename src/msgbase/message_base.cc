@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/open_problem.h"
 #include "host/record_tree.h"
 #include "host/subboards.h"
 #include "platform/dos.h"
@@ -12,6 +13,7 @@
 namespace {
 
 MessageBase activeBase;
+std::string lastFailure;
 
 void CloseAtExit() {
   CloseMessageBase(activeBase);
@@ -26,9 +28,11 @@ int32_t IndexPosition(BaseIndex index, int32_t bucket) {
 // A file that opened but cannot be this kind of file is closed again, as if
 // DOS had refused it.
 bool OpenChecked(SharedFile& f, uint16_t recordLength, int32_t minDataStart) {
-  if (!OpenShared(f)) return false;
-  if (f.recordLength == recordLength && f.dataStart >= minDataStart) return true;
-  CloseShared(f);
+  if (OpenShared(f)) {
+    if (f.recordLength == recordLength && f.dataStart >= minDataStart) return true;
+    CloseShared(f);
+  }
+  lastFailure = f.file.path + ": " + RecordFileProblem(f.file.path, recordLength, minDataStart);
   return false;
 }
 
@@ -53,6 +57,7 @@ bool OpenMessageBase(std::string_view name, MessageBase& base, BaseFileSet files
   const SubboardEntry* entry = FindSubboard(name);
   std::string stem = (entry != nullptr ? entry->baseDir : std::string()) + std::string(name);
   bool failed = entry == nullptr;
+  lastFailure = failed ? std::string(name) + ": no such subboard in SUBBOARD.SL2" : std::string();
 
   if (files.Has(BaseFile::HeaderFile)) {
     CloseMessageBase(base);
@@ -75,6 +80,8 @@ bool OpenMessageBase(std::string_view name, MessageBase& base, BaseFileSet files
   }
   return !failed;
 }
+
+const std::string& LastBaseFailure() { return lastFailure; }
 
 void CloseMessageBase(MessageBase& base) {
   CloseShared(base.headerFile);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "msgbase/base_info.h"
@@ -56,6 +57,9 @@ void MessageBaseStartup();
 // it into the subboard entry. A file whose record length is not the one
 // above, or a .HDR whose records would overlap its indexes, is refused.
 bool OpenMessageBase(std::string_view name, MessageBase& base, BaseFileSet files);
+// Why the last OpenMessageBase failed, for the sysop: the refused file's
+// path and the reason. Empty after an open of every selected file.
+const std::string& LastBaseFailure();
 void CloseMessageBase(MessageBase& base);
 
 // No lock of their own: a read-modify-write holds the headerFile lock.

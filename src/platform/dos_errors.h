@@ -1,6 +1,8 @@
 // The one table from host errors to DOS error codes.
 #pragma once
 
+#include <string>
+
 namespace dos {
 
 // DOS and I/O codes the program names.
@@ -28,5 +30,9 @@ enum : int {
 
 // The DOS code for a host errno value.
 int ErrorFromErrno(int err);
+
+// A code in words for the sysop: "file not found (DOS error 2)"; a code
+// without words of its own is "DOS error N".
+std::string ErrorPhrase(int code);
 
 }  // namespace dos

@@ -26,6 +26,27 @@ size_t chainLength = 0;
 int exitCode = 0;
 EndHook endHook = nullptr;
 
+// The file of the failing operation, copied when it fails: the exit path
+// must not allocate, and the caller's string may be gone by then.
+constexpr size_t kAboutCapacity = 256;
+char failedFile[kAboutCapacity] = {};
+const std::string* aboutScope = nullptr;
+
+void SetFailedFile(std::string_view path) {
+  size_t n = std::min(path.size(), kAboutCapacity - 1);
+  path.copy(failedFile, n);
+  failedFile[n] = '\0';
+}
+
+// Takes the file of this end and forgets it, so that an exit step that
+// fails in turn does not inherit it.
+void TakeFailedFile(char out[kAboutCapacity]) {
+  if (failedFile[0] == '\0' && aboutScope != nullptr) SetFailedFile(*aboutScope);
+  std::copy(failedFile, failedFile + kAboutCapacity, out);
+  failedFile[0] = '\0';
+  aboutScope = nullptr;
+}
+
 void RunExitSteps() {
   while (chainLength > 0) {
     ExitStep step = chain[--chainLength];
@@ -38,7 +59,9 @@ void RunExitSteps() {
 [[noreturn]] void End(int code, const void* where) {
   exitCode = code;
   char line[64] = "";
+  char about[kAboutCapacity] = {};
   if (where != nullptr) {
+    TakeFailedFile(about);
     char addr[10];
     FormatAddress(where, addr);
     std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, addr);
@@ -46,7 +69,14 @@ void RunExitSteps() {
     run_log::Line('!', line);
   }
   RunExitSteps();
-  if (where != nullptr) console::WriteKept(line);
+  if (where != nullptr) {
+    console::WriteKept(line);
+    // The reporter's text names no file; the sysop needs it. Not with the
+    // heap exhausted: the note allocates.
+    if (about[0] != '\0' && code != dos::kHeapOverflow) {
+      console::Note("korridan: run-time error " + std::to_string(code) + " was about " + about);
+    }
+  }
   console::Flush();
   if (endHook != nullptr) {
     EndHook hook = endHook;
@@ -94,6 +124,8 @@ bool ExitChainEmpty() { return chainLength == 0; }
 void ResetExitChain() {
   chainLength = 0;
   exitCode = 0;
+  failedFile[0] = '\0';
+  aboutScope = nullptr;
 }
 int ExitCode() { return exitCode; }
 
@@ -111,6 +143,15 @@ void RunErrorAt(int code, const void* where) {
 __attribute__((noinline)) void IoCheck(int code) {
   if (code != 0) RunErrorAt(code, __builtin_return_address(0));
 }
+
+__attribute__((noinline)) void IoCheck(int code, std::string_view path) {
+  if (code == 0) return;
+  SetFailedFile(path);
+  RunErrorAt(code, __builtin_return_address(0));
+}
+
+AboutFile::AboutFile(const std::string& path) : previous_(aboutScope) { aboutScope = &path; }
+AboutFile::~AboutFile() { aboutScope = previous_; }
 
 void InstallMemoryHandler() { std::set_new_handler(&OutOfMemory); }
 

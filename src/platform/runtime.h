@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace rt {
 
@@ -43,6 +45,23 @@ int ExitCode();
 // Automatic I/O checking: a non-zero DOS/I-O code ends the run with that
 // run-time error, reported at the place that called IoCheck.
 void IoCheck(int code);
+// The same for an operation on the file `path`: after the run-time error
+// line, standard error names the file.
+void IoCheck(int code, std::string_view path);
+
+// While one is alive, a run-time error that names no file of its own was
+// about `path` (read when the error happens; the string must outlive the
+// scope). The innermost scope wins.
+class AboutFile {
+ public:
+  explicit AboutFile(const std::string& path);
+  ~AboutFile();
+  AboutFile(const AboutFile&) = delete;
+  AboutFile& operator=(const AboutFile&) = delete;
+
+ private:
+  const std::string* previous_;
+};
 
 // Installs the handler that turns exhausted memory into run-time error 203.
 void InstallMemoryHandler();

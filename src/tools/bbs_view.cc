@@ -347,7 +347,8 @@ int RepairBases(const InspectArgs& args) {
         ++faults;
         continue;
       case RepairResult::Busy:
-        std::printf("%s: kept busy by other nodes; run repair again\n", name);
+        std::printf("%s: kept busy by other nodes\n", name);
+        InspectError(s.name + ": run repair again when the nodes are idle");
         ++faults;
         continue;
       case RepairResult::Unopened:
@@ -358,8 +359,9 @@ int RepairBases(const InspectArgs& args) {
     // counters) are the sysop's to judge: repair never changes a message.
     msgbase_check::BaseContents base = ReadBase(s);
     if (!base.whole()) {
-      std::printf("%s: %zu fault%s that repair does not mend; see check\n", name,
-                  base.problems.size(), base.problems.size() == 1 ? "" : "s");
+      std::printf("%s: %zu fault%s that repair does not mend\n", name, base.problems.size(),
+                  base.problems.size() == 1 ? "" : "s");
+      InspectError(s.name + ": `korridan-inspect check " + s.name + "` names them");
       ++faults;
     }
   }

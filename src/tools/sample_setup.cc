@@ -306,6 +306,9 @@ int CmdSample(const InspectArgs& args) {
   std::printf("  mail/tic/     C:\\MAIL\\TIC\\: %zu TIC files; their files in files/out, "
               "files/hatch\n",
               sample_setup::SampleFiles().size());
-  std::printf("Run korridan there with SLBBS=%s in the environment.\n", sample_setup::kSlbbs);
+  // Advice, not what was written: beside the listing, on standard error.
+  std::fflush(stdout);
+  std::fprintf(stderr, "korridan-inspect: run korridan there with SLBBS=%s in the environment\n",
+               sample_setup::kSlbbs);
   return kInspectOk;
 }

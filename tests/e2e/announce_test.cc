@@ -13,16 +13,17 @@ namespace {
 using namespace testing_support;
 
 // Runs the program; the header lines are taken around the run, and a run
-// that straddles midnight is repeated.
+// that straddles midnight is repeated. Standard output and standard error
+// are kept apart: the sysop's notes are not the console's lines.
 struct DatedRun {
-  RunResult result;
+  SplitRunResult result;
   HeaderLines header;
 };
 
 DatedRun RunKorridan(const ScratchDir& dir, const std::vector<std::string>& env = {}) {
   for (;;) {
     HeaderLines before = TodayHeader();
-    RunResult r = RunProgram(KORRIDAN_BIN, dir.path(), env);
+    SplitRunResult r = RunProgramSplit(KORRIDAN_BIN, dir.path(), env);
     HeaderLines after = TodayHeader();
     if (before.console == after.console) return {r, before};
   }
@@ -53,7 +54,7 @@ TEST_F(AnnounceRun, AnnouncesNewFilesInWalkOrderAndNeverTwice) {
 
   DatedRun run = RunKorridan(dir_);
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_EQ(run.result.output,
+  EXPECT_EQ(run.result.out,
             "\n\n" + run.header.console +
                 "\n"
                 "Processing tic\\ROOT.TIC\n"
@@ -123,7 +124,7 @@ TEST_F(AnnounceRun, AnnouncesNewFilesInWalkOrderAndNeverTwice) {
 
   DatedRun second = RunKorridan(dir_);
   EXPECT_EQ(second.result.exitCode, 0);
-  EXPECT_EQ(second.result.output,
+  EXPECT_EQ(second.result.out,
             "\n\n" + second.header.console +
                 "\n"
                 "Processing tic\\ROOT.TIC\n"
@@ -146,7 +147,7 @@ TEST_F(AnnounceRun, EmptySetupWritesTheBareAnnouncement) {
   Config("; nothing configured\r\n");
   DatedRun run = RunKorridan(dir_);
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_EQ(run.result.output, "\n\n" + run.header.console + "\n-- 0 files totalling 0 bytes\n\n");
+  EXPECT_EQ(run.result.out, "\n\n" + run.header.console + "\n-- 0 files totalling 0 bytes\n\n");
   EXPECT_EQ(Announcement(), CrLfLines({run.header.announce1, run.header.announce2, ""}) +
                                 AnnounceTrailer(0, 0, ""));
   EXPECT_EQ(ReadFile(dir_ / "Korridan.DAT"), std::string(12, '\0'));
@@ -167,7 +168,7 @@ TEST_F(AnnounceRun, UnsafeUnreadableAndDuplicateEntries) {
 
   DatedRun run = RunKorridan(dir_);
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_EQ(run.result.output,
+  EXPECT_EQ(run.result.out,
             "\n\n" + run.header.console +
                 "\n"
                 "Processing tic\\1.TIC\n"
@@ -193,6 +194,12 @@ TEST_F(AnnounceRun, UnsafeUnreadableAndDuplicateEntries) {
                 "-- 1 files totalling 4 bytes\n"
                 "\n"
                 "Opening Files... could not open config,nodes, or user file\n");
+  // Why the directory has no size, then why nothing was posted.
+  EXPECT_EQ(run.result.err,
+            "korridan: DIR.ZIP has the size <ERROR>: out\\DIR.ZIP cannot be opened: access denied "
+            "(DOS error 5); it is not counted; `korridan-inspect forget DIR.ZIP` has it announced "
+            "again\n" +
+                NoHostNote(dir_.path()));
   std::string a = Announcement();
   EXPECT_NE(a.find("\\gy    File: \\yeDIR.ZIP\\gy, \\wh<ERROR>\\gy bytes\r\n"), std::string::npos);
   // The unreadable entry is indexed although it was not counted.
@@ -210,7 +217,7 @@ TEST_F(AnnounceRun, TheFirstOutboundDirectoryHoldingTheFileIsSized) {
 
   DatedRun run = RunKorridan(dir_);
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_EQ(run.result.output,
+  EXPECT_EQ(run.result.out,
             "\n\n" + run.header.console +
                 "\n"
                 "Processing tic\\1.TIC\n"
@@ -228,6 +235,7 @@ TEST_F(AnnounceRun, TheFirstOutboundDirectoryHoldingTheFileIsSized) {
                 "-- 2 files totalling 310 bytes\n"
                 "\n"
                 "Opening Files... could not open config,nodes, or user file\n");
+  EXPECT_EQ(run.result.err, NoHostNote(dir_.path()));
   std::string a = Announcement();
   EXPECT_NE(a.find("\\gy    File: \\yeSAME.ZIP\\gy, \\wh10\\gy bytes\r\n"), std::string::npos) << a;
   EXPECT_NE(a.find("\\gy    File: \\yeLATER.ZIP\\gy, \\wh300\\gy bytes\r\n"), std::string::npos)
@@ -245,17 +253,17 @@ TEST_F(AnnounceRun, DriveLinesAndARootWithoutBackslash) {
   WriteFile(dir_ / "bbs/out/F2.ZIP", "2");
   DatedRun run = RunKorridan(dir_);
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_NE(run.result.output.find("Processing X:\\MAIL\\TICX.TIC\n"), std::string::npos);
-  EXPECT_NE(run.result.output.find("Processing X:\\MAIL\\TIC\\IN.TIC\n"), std::string::npos);
-  EXPECT_EQ(run.result.output.find("OTHER"), std::string::npos);
-  EXPECT_NE(run.result.output.find("-- 2 files totalling 2 bytes\n"), std::string::npos);
+  EXPECT_NE(run.result.out.find("Processing X:\\MAIL\\TICX.TIC\n"), std::string::npos);
+  EXPECT_NE(run.result.out.find("Processing X:\\MAIL\\TIC\\IN.TIC\n"), std::string::npos);
+  EXPECT_EQ(run.result.out.find("OTHER"), std::string::npos);
+  EXPECT_NE(run.result.out.find("-- 2 files totalling 2 bytes\n"), std::string::npos);
 }
 
 TEST_F(AnnounceRun, UnmappedDriveSaysHowToMapIt) {
   Config("TIC Q:\\TIC\\\r\n");
   DatedRun run = RunKorridan(dir_);
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_NE(run.result.output.find(
+  EXPECT_NE(run.result.err.find(
                 "Drive Q: is not mapped to a directory; add a line \"DRIVE Q: <directory>\" to "
                 "KORRIDAN.CFG\n"),
             std::string::npos);
@@ -268,6 +276,7 @@ struct FailureCase {
   bool announcementReadOnly;
   int exitCode;
   const char* reporterLine;
+  const char* aboutFile;  // what standard error says the error was about
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -290,10 +299,13 @@ TEST_P(AnnounceFailure, EndsWithRuntimeErrorExplained) {
   std::string tail = std::string(c.reporterLine) + "\nRuntime error " +
                      (c.exitCode < 10 ? "00" : c.exitCode < 100 ? "0" : "") +
                      std::to_string(c.exitCode) + " at ";
-  size_t at = run.result.output.find(tail);
-  ASSERT_NE(at, std::string::npos) << run.result.output;
-  std::string rest = run.result.output.substr(at + tail.size());
+  size_t at = run.result.out.find(tail);
+  ASSERT_NE(at, std::string::npos) << run.result.out;
+  std::string rest = run.result.out.substr(at + tail.size());
   EXPECT_EQ(rest.size(), std::string("0000:0000.\n").size()) << rest;
+  std::string about = "korridan: run-time error " + std::to_string(c.exitCode) + " was about " +
+                      c.aboutFile + "\n";
+  EXPECT_TRUE(run.result.err.ends_with(about)) << run.result.err;
 }
 
 std::string IndexWithRoot(int32_t root) {
@@ -315,13 +327,17 @@ INSTANTIATE_TEST_SUITE_P(
     OwnFiles, AnnounceFailure,
     ::testing::Values(
         FailureCase{"ReadOnly", std::string(12, '\0'), true, false, 5,
-                    "DOS error: file access denied; check file attributes; check for SHARE"},
+                    "DOS error: file access denied; check file attributes; check for SHARE",
+                    "Korridan.DAT"},
         FailureCase{"RootPastEnd", IndexWithRoot(5), false, false, 100,
-                    "I/O error: disk read error; read past end of file. corrupted file?"},
+                    "I/O error: disk read error; read past end of file. corrupted file?",
+                    "Korridan.DAT"},
         FailureCase{"Loop", LoopingIndex(), false, false, 100,
-                    "I/O error: disk read error; read past end of file. corrupted file?"},
+                    "I/O error: disk read error; read past end of file. corrupted file?",
+                    "Korridan.DAT"},
         FailureCase{"AnnouncementReadOnly", std::string(12, '\0'), false, true, 5,
-                    "DOS error: file access denied; check file attributes; check for SHARE"}),
+                    "DOS error: file access denied; check file attributes; check for SHARE",
+                    "korridan.$$$"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

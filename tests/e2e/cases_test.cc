@@ -41,9 +41,12 @@ std::vector<fs::path> RunDirs(const fs::path& caseDir) {
   return runs;
 }
 
-std::string Fill(std::string text, const DateWords& d) {
-  const std::pair<std::string, std::string> words[] = {
-      {"{{WEEKDAY}}", d.weekday}, {"{{MONTH}}", d.month}, {"{{DAY}}", d.day}, {"{{YEAR}}", d.year}};
+std::string Fill(std::string text, const DateWords& d, const std::string& dir) {
+  const std::pair<std::string, std::string> words[] = {{"{{WEEKDAY}}", d.weekday},
+                                                       {"{{MONTH}}", d.month},
+                                                       {"{{DAY}}", d.day},
+                                                       {"{{YEAR}}", d.year},
+                                                       {"{{DIR}}", dir}};
   for (const auto& [mark, word] : words) {
     for (size_t at = text.find(mark); at != std::string::npos;
          at = text.find(mark, at + word.size())) {
@@ -86,6 +89,7 @@ std::vector<std::string> Lines(const std::string& text) {
 struct RunSeen {
   SplitRunResult result;
   DateWords date;
+  std::string dir;  // the scratch directory the run worked in
   std::map<std::string, std::optional<std::string>> files;  // expected ones
   std::map<std::string, bool> present;                     // of the "absent" list
 };
@@ -100,6 +104,7 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir) {
     CopyTree(run / "add", dir.path());
     RunSeen s;
     s.date = TodayWords();
+    s.dir = dir.path();
     // The host BBS of the machine the tests run on must not be found.
     s.result = RunProgramSplit(KORRIDAN_BIN, dir.path(), {"SLBBS"});
     if (!(TodayWords() == s.date)) return std::nullopt;
@@ -135,7 +140,7 @@ TEST_P(Case, RunsAsDescribed) {
     const RunSeen& s = (*seen)[i];
     SCOPED_TRACE(run.filename().string());
     auto expected = [&](const std::string& name) {
-      return Fill(ReadFile((run / name).string()), s.date);
+      return Fill(ReadFile((run / name).string()), s.date, s.dir);
     };
 
     ASSERT_TRUE(fs::exists(run / "exit")) << run << " has no exit file";

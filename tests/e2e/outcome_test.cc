@@ -98,13 +98,18 @@ TEST_F(OutcomeRun, NoSubboardReachedLeavesTheIndexAndTheNextRunAnnouncesAgain) {
   const std::vector<Case> cases = {
       {"host files missing", [](HostBbs& h, auto&) { h.writeUser = false; },
        "SUB GENERAL\r\nSUB FILES\r\n",
-       {"could not open config,nodes, or user file"}},
+       {"could not open config,nodes, or user file",
+        "korridan: USER.SL2 did not open: file not found (DOS error 2): it does not exist"}},
       {"SUBBOARD.SL2 missing", [](HostBbs& h, auto&) { h.writeSubboards = false; },
        "SUB GENERAL\r\n",
        {"Initializing Subboards... ", "Writing Message to General  Cannot find subboard GENERAL",
+        "korridan: subboard GENERAL cannot be found: SUBBOARD.SL2: file not found (DOS error 2): "
+        "it does not exist",
         "Closing Files.."}},
       {"no configured subboard found", [](HostBbs&, auto&) {}, "SUB NOWHERE\r\n",
        {"Initializing Subboards... ", "Writing Message to Nowhere  Cannot find subboard NOWHERE",
+        "korridan: subboard NOWHERE is not in SUBBOARD.SL2, which holds FILES, GENERAL; correct "
+        "the SUB line in KORRIDAN.CFG",
         "Closing Files.."}},
       {"every base refused",
        [](HostBbs&, std::vector<MessageBaseSpec>& b) {
@@ -112,8 +117,13 @@ TEST_F(OutcomeRun, NoSubboardReachedLeavesTheIndexAndTheNextRunAnnouncesAgain) {
          b[1].writeMembers = false;
        },
        "SUB GENERAL\r\nSUB FILES\r\n",
-       {"Initializing Subboards... ", "Writing Message to General  Error opening subboard!", "",
-        "Writing Message to Files  Error opening subboard!", "", "Closing Files.."}},
+       {"Initializing Subboards... ", "Writing Message to General  Error opening subboard!",
+        "korridan: subboard GENERAL did not open: MSG\\GENERAL.MSG: file not found (DOS error 2): "
+        "it does not exist",
+        "", "Writing Message to Files  Error opening subboard!",
+        "korridan: subboard FILES did not open: MSG\\FILES.MBR: file not found (DOS error 2): it "
+        "does not exist",
+        "", "Closing Files.."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,7 +225,7 @@ TEST_F(OutcomeRun, NothingToReachKeepsTheNamesAndEndsWithZero) {
     s.Build(c.subs);
     RunResult r = s.RunOnce();
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_FALSE(Has(r.output, "korridan:")) << r.output;
+    EXPECT_FALSE(Has(r.output, "was not reached")) << r.output;
     EXPECT_EQ(s.Index().size(), kOldIndex.size() + 49);
     EXPECT_EQ(s.Messages("GENERAL"), 0u);
     EXPECT_TRUE(Has(s.RunOnce().output, kHatched));
@@ -255,7 +265,10 @@ TEST_F(OutcomeRun, ADamagedIndexEndsTheRunBeforeAnyTic) {
       "I/O error: disk read error; read past end of file. corrupted file?\n"
       "Runtime error 100 at ";
   EXPECT_EQ(r.output.substr(0, head.size()), head) << r.output;
-  EXPECT_EQ(r.output.size(), head.size() + std::string("0000:0000.\n").size()) << r.output;
+  const std::string about = "korridan: run-time error 100 was about Korridan.DAT\n";
+  EXPECT_EQ(r.output.size(), head.size() + std::string("0000:0000.\n").size() + about.size())
+      << r.output;
+  EXPECT_TRUE(r.output.ends_with(about)) << r.output;
   EXPECT_TRUE(Index() == cut);
   EXPECT_FALSE(FileExistsOnHost(dir_ / "korridan.$$$"));
   EXPECT_EQ(Messages("GENERAL"), 0u);

@@ -146,17 +146,24 @@ TEST_F(PostRun, EachSubNameHasItsOwnOutcome) {
     end = posting.find('\n', at);
     lines.push_back(posting.substr(at, end - at));
   }
-  ASSERT_EQ(lines.size(), 11u) << posting;
+  // Each refusal is followed by the sysop's line on standard error.
+  ASSERT_EQ(lines.size(), 14u) << posting;
+  const std::string knownNames = "is not in SUBBOARD.SL2, which holds FILES, GENERAL; correct the "
+                                 "SUB line in KORRIDAN.CFG";
   EXPECT_EQ(lines[1], "Writing Message to Gen  Cannot find subboard GEN");
-  EXPECT_EQ(lines[2], "Writing Message to Files  Error opening subboard!");
-  EXPECT_EQ(lines[3], "");
-  EXPECT_TRUE(IsSavedLine(lines[4], "General"));
-  EXPECT_TRUE(IsSavedLine(lines[5], "General"));
-  EXPECT_EQ(lines[6], "Writing Message to Nowhere  Cannot find subboard NOWHERE");
-  EXPECT_EQ(lines[7], "Closing Files..");
-  for (size_t i = 8; i < 11; ++i) {
+  EXPECT_EQ(lines[2], "korridan: subboard GEN " + knownNames);
+  EXPECT_EQ(lines[3], "Writing Message to Files  Error opening subboard!");
+  EXPECT_EQ(lines[4], "korridan: subboard FILES did not open: MSG\\FILES.MSG: file not found "
+                      "(DOS error 2): it does not exist");
+  EXPECT_EQ(lines[5], "");
+  EXPECT_TRUE(IsSavedLine(lines[6], "General"));
+  EXPECT_TRUE(IsSavedLine(lines[7], "General"));
+  EXPECT_EQ(lines[8], "Writing Message to Nowhere  Cannot find subboard NOWHERE");
+  EXPECT_EQ(lines[9], "korridan: subboard NOWHERE " + knownNames);
+  EXPECT_EQ(lines[10], "Closing Files..");
+  for (size_t i = 11; i < 14; ++i) {
     const char* name[] = {"GEN", "FILES", "NOWHERE"};
-    EXPECT_EQ(lines[i], std::string("korridan: subboard ") + name[i - 8] +
+    EXPECT_EQ(lines[i], std::string("korridan: subboard ") + name[i - 11] +
                             " was not reached; the files of this run are kept in Korridan.DAT "
                             "and are not announced again");
   }
@@ -229,6 +236,7 @@ TEST_F(PostRun, HostFilesMissingIsReportedAndEndsWith69) {
   EXPECT_EQ(r.exitCode, 69);
   EXPECT_EQ(PostingPart(r.output),
             "Opening Files... could not open config,nodes, or user file\n"
+            "korridan: USER.SL2 did not open: file not found (DOS error 2): it does not exist\n"
             "korridan: subboard GENERAL was not reached; the files of this run are announced "
             "again by the next run\n");
 }

@@ -125,7 +125,8 @@ TEST_F(RepairRun, FaultsOfAnotherKindAreLeftAndSaid) {
   RunResult r = Inspect({"repair", "GENERAL"});
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_EQ(r.output, "GENERAL: 1 leaked text block returned to the free list\n"
-                      "GENERAL: 1 fault that repair does not mend; see check\n"
+                      "GENERAL: 1 fault that repair does not mend\n"
+                      "korridan-inspect: GENERAL: `korridan-inspect check GENERAL` names them\n"
                       "korridan-inspect: 1 base not whole\n");
   EXPECT_TRUE(ReadFile(dir_ / "MSG/GENERAL.HDR") == hdr);
   RunResult check = Inspect({"check", "GENERAL"});

@@ -110,7 +110,8 @@ TEST_F(WalkRun, LoopsAndDeepTreesEndAndAreNamedOnStandardError) {
   EXPECT_EQ(run.err,
             "TIC walk: tic\\A\\UP not entered, it is tic\\ again\n"
             "TIC walk: tic\\LOOP not entered, it is tic\\ again\n"
-            "TIC walk: " + refused + " not entered, its path is too long for DOS\n");
+            "TIC walk: " + refused + " not entered, its path is too long for DOS\n" +
+                NoHostNote(dir_.path()));
 }
 
 // Control bytes of a TIC value become blanks before the value is used:
@@ -177,7 +178,7 @@ TEST_F(WalkRun, ControlBytesReachNeitherConsoleNorAnnouncement) {
   EXPECT_EQ(Announcement(),
             CrLfLines({run.header.announce1, run.header.announce2, ""}) + announced +
                 AnnounceTrailer(6, 6, ""));
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, NoHostNote(dir_.path()));
 }
 
 TEST_F(WalkRun, UnmappedDriveHoldsNothingAndIsNamedOnceOnStandardError) {
@@ -200,7 +201,8 @@ TEST_F(WalkRun, UnmappedDriveHoldsNothingAndIsNamedOnceOnStandardError) {
                                  std::string(kNoHost)));
   EXPECT_EQ(run.err,
             "Drive X: is not mapped to a directory; add a line \"DRIVE X: <directory>\" to "
-            "KORRIDAN.CFG\n");
+            "KORRIDAN.CFG\n" +
+                NoHostNote(dir_.path()));
 }
 
 // Sparse files: the sizes are real without the disk space.
@@ -234,7 +236,7 @@ TEST_F(WalkRun, FilesPastTwoGibibytesShowTrueSizesAndTotal) {
                        "\\gy    File: \\yeTWO.ISO\\gy, \\wh3,221,225,472\\gy bytes",
                        "\\gy    Desc: \\grsecond", ""}) +
                 AnnounceTrailer(2, 6442450944, ""));
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, NoHostNote(dir_.path()));
 }
 
 // What DOS would show of a host tree: links to files are files, a link to
@@ -276,7 +278,12 @@ TEST_F(WalkRun, LinksCaseVariantsAndHiddenNamesAsDosSeesThem) {
                              "    Desc: c\n\n"
                              "-- 3 files totalling 11 bytes\n" +
                                  std::string(kNoHost)));
-  EXPECT_EQ(run.err, "TIC walk: tic\\LOOP not entered, it is tic\\ again\n");
+  EXPECT_EQ(run.err,
+            "korridan: DIR.ZIP has the size <ERROR>: out1\\DIR.ZIP cannot be opened: access "
+            "denied (DOS error 5); it is not counted; `korridan-inspect forget DIR.ZIP` has it "
+            "announced again\n"
+            "TIC walk: tic\\LOOP not entered, it is tic\\ again\n" +
+                NoHostNote(dir_.path()));
 }
 
 }  // namespace

@@ -212,6 +212,35 @@ TEST_F(HostConfigTest, NoConfigAnywhereIsAQuietFailure) {
   EXPECT_FALSE(Load());
   EXPECT_EQ(calls_.envCalls, 1);
   EXPECT_EQ(console_, "");
+  // Kept for the caller to print: where a node would have found the file.
+  EXPECT_EQ(LastHostFailure().file, "CONFIG.SL2");
+  EXPECT_NE(LastHostFailure().text.find("SLBBS is not set"), std::string::npos)
+      << LastHostFailure().text;
+}
+
+TEST_F(HostConfigTest, TheFailureNamesTheFileAndASuccessForgetsIt) {
+  calls_.slbbs = "C:\\NOT\\THERE";
+  EXPECT_FALSE(Load());
+  EXPECT_NE(LastHostFailure().text.find("nor in C:\\NOT\\THERE\\ (from SLBBS)"),
+            std::string::npos)
+      << LastHostFailure().text;
+  ResetHostConfig();  // forgets the directory SLBBS gave
+  EXPECT_EQ(LastHostFailure().text, "");
+  calls_.slbbs.reset();
+
+  bbs_.writeNodes = false;
+  WriteHost(bbs_);
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(LastHostFailure().file, "NODES.SL2");
+  EXPECT_NE(LastHostFailure().text.find("file not found (DOS error 2)"), std::string::npos)
+      << LastHostFailure().text;
+
+  bbs_.writeNodes = true;
+  WriteHost(bbs_);
+  EXPECT_TRUE(Load());
+  EXPECT_EQ(LastHostFailure().file, "");
+  EXPECT_EQ(LastHostFailure().text, "");
+  EXPECT_EQ(console_, "");
 }
 
 // The header read of SUBBOARD.SL2, under its lock, fails once armed.

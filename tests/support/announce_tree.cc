@@ -40,6 +40,12 @@ std::string AnnounceTrailer(int count, long bytes, const std::string& extra) {
                     "\\gy" + extra, "\\bk-- korridan v1.03 by Orvanek\\no"});
 }
 
+std::string NoHostNote(const std::string& dir) {
+  return "korridan: CONFIG.SL2 not found in the current directory (" + dir +
+         "), and SLBBS is not set; run where CONFIG.SL2 lies, or set SLBBS to the BBS directory "
+         "(a DOS path such as C:\\BBS)\n";
+}
+
 std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";

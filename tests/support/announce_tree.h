@@ -33,6 +33,10 @@ HeaderLines TodayHeader();
 // The announcement file's closing lines for a count, a byte total and EXTRA.
 std::string AnnounceTrailer(int count, long bytes, const std::string& extra);
 
+// The standard-error line of a run in `dir` that counted a file and found
+// no CONFIG.SL2 there, with SLBBS not set.
+std::string NoHostNote(const std::string& dir);
+
 // Lines joined with CR LF after each.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
