@@ -221,7 +221,11 @@ TEST_F(Unattended, DryRunShowsTheRunsConsoleAndWritesNothing) {
 
   auto dry = Run({"-n"});
   EXPECT_EQ(dry.exitCode, 0) << dry.err;
-  EXPECT_EQ(dry.err, "korridan: dry run, nothing written; a run would post to GENERAL, FILES\n");
+  EXPECT_EQ(dry.err,
+            "korridan: DIR.ZIP has the size <ERROR>: out\\DIR.ZIP cannot be opened: access denied "
+            "(DOS error 5); it is not counted; `korridan-inspect forget DIR.ZIP` has it announced "
+            "again\n"
+            "korridan: dry run, nothing written; a run would post to GENERAL, FILES\n");
   EXPECT_EQ(TreeBytes(dir_.path()), before);
   EXPECT_FALSE(FileExistsOnHost(dir_ / "korridan.log"));
 
@@ -320,8 +324,8 @@ TEST_F(Unattended, LogOfARunThatMissesSubboardsAndFiles) {
   EXPECT_EQ(lines[2], "! T GONE.ZIP not found in any of the outbound directories");
   EXPECT_EQ(lines[3], "! T ..\\X.ZIP is not a plain file name, skipped");
   EXPECT_EQ(lines[4],
-            "! T announced DIR.ZIP in area NEWFILES with the size <ERROR>: the file could not be "
-            "opened; not counted");
+            "! T announced DIR.ZIP in area NEWFILES with the size <ERROR>: out\\DIR.ZIP cannot be "
+            "opened: access denied (DOS error 5); not counted");
   EXPECT_EQ(lines[5], "+ T posted to subboard GENERAL as message 1");
   EXPECT_EQ(lines[6], "! T subboard NOPE missed: Cannot find subboard NOPE");
   EXPECT_EQ(lines[7], "* T end: 1 files totalling 2,000 bytes, exit code 69");
@@ -349,7 +353,11 @@ TEST_F(Unattended, LogOfAFatalEndAndOfARunWhoseHostFilesAreMissing) {
   EXPECT_EQ(hostless.exitCode, 69);
   lines = Lines(Untimed(ReadFile(dir_ / "korridan.log")));
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "! T subboard GENERAL missed: could not open config,nodes, or user file");
+  EXPECT_EQ(lines[2].rfind("! T subboard GENERAL missed: could not open config,nodes, or user file "
+                           "(CONFIG.SL2 not found in the current directory (",
+                           0),
+            0u)
+      << lines[2];
 }
 
 TEST_F(Unattended, ALogThatCannotBeOpenedIsNamedAndTheRunGoesOn) {
@@ -367,6 +375,40 @@ TEST_F(Unattended, ALogThatCannotBeOpenedIsNamedAndTheRunGoesOn) {
   EXPECT_EQ(r.err,
             "korridan: log nodir\\korridan.log: cannot be opened (DOS error 3); the run goes on "
             "without it\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Under -q the lines that say why nothing was posted stay: a quiet run that
+// reached no subboard must not look like one that had nothing to do.
+TEST(UnattendedQuiet, KeepsWhyARunReachedNothing) {
+  struct Case {
+    const char* name;
+    bool config;
+    int exit;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"no configuration", false, 66, "Could not locate KORRIDAN.CFG\n"},
+      {"no host files", true, 69,
+       "-- 1 files totalling 2 bytes\ncould not open config,nodes, or user file\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "tic/A.TIC",
+                               TicText("NEWFILES", "NEW.ZIP", "A new file"));
+    WriteFile(dir / "out/NEW.ZIP", "zz");
+    if (c.config) {
+      WriteFile(dir / "KORRIDAN.CFG",
+                                 "TIC tic\\\r\nOUTBOUND out\\\r\nSUB GENERAL\r\n");
+    }
+    auto r = RunProgramSplit(KORRIDAN_BIN, dir.path(), {"SLBBS"}, {"-q"});
+    EXPECT_EQ(r.exitCode, c.exit) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_FALSE(r.err.empty()) << c.name;  // the file and the reason
+  }
 }
 
 }  // namespace
