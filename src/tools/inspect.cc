@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "platform/runtime.h"
+#include "platform/version.h"
 #include "tools/commands.h"
 
 namespace {
@@ -99,7 +100,7 @@ int InspectMain(int argc, char** argv) {
       return kInspectOk;
     }
     if (a == "--version") {
-      std::puts("korridan-inspect 1.03");
+      std::printf("korridan-inspect %s\n", kVersionText);
       return kInspectOk;
     }
     if (a == "--raw") {
