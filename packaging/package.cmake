@@ -4,7 +4,6 @@
 # Debian's documentation files: the copyright in the machine-readable form
 # and the changelog compressed without a time stamp, so that two builds of
 # the same sources give the same bytes.
-find_program(KORRIDAN_GZIP gzip)
 if(KORRIDAN_GZIP)
   set(KORRIDAN_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
   add_custom_command(OUTPUT ${KORRIDAN_CHANGELOG_GZ}

@@ -42,7 +42,7 @@ outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -v '
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/korridan usr/bin/korridan-inspect \
-         usr/share/man/man1/korridan.1 usr/share/man/man1/korridan-inspect.1 \
+         usr/share/man/man1/korridan.1.gz usr/share/man/man1/korridan-inspect.1.gz \
          usr/share/doc/korridan/README.md usr/share/doc/korridan/LICENSE \
          usr/share/doc/korridan/KORRIDAN.CFG.example usr/share/doc/korridan/copyright \
          usr/share/doc/korridan/changelog.Debian.gz; do
@@ -52,9 +52,10 @@ done
 [ "$("$root/usr/bin/korridan-inspect" --version)" = "korridan-inspect $version" ] ||
   fail "korridan-inspect --version"
 for page in korridan korridan-inspect; do
-  grep -q "^\.TH .* \"korridan $version\" " "$root/usr/share/man/man1/$page.1" ||
+  text=$(gzip -dc "$root/usr/share/man/man1/$page.1.gz")
+  printf '%s\n' "$text" | grep -q "^\.TH .* \"korridan $version\" " ||
     fail "$page.1 does not carry the version"
-  ! grep -q '@[A-Z_]*@' "$root/usr/share/man/man1/$page.1" || fail "$page.1 has an unfilled variable"
+  ! printf '%s\n' "$text" | grep -q '@[A-Z_]*@' || fail "$page.1 has an unfilled variable"
 done
 head -n 1 "$root/usr/share/doc/korridan/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "copyright is not in the machine-readable format"
