@@ -88,10 +88,12 @@ int Usage(const std::string& message) {
 // A --bbs value in DOS form (C:\BBS, BBS\DATA) means what it means to the
 // BBS's nodes: it goes through the drive map as the BBS's own paths do. A
 // host path is taken as it is.
+bool HasDrive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
 bool IsDosForm(const std::string& path) {
-  bool drive = path.size() >= 2 && path[1] == ':' &&
-               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  return drive || path.find('\\') != std::string::npos;
+  return HasDrive(path) || path.find('\\') != std::string::npos;
 }
 
 // The host directory of a DOS-form --bbs value; false after a message.
@@ -102,7 +104,7 @@ bool ResolveBbsDir(std::string* bbsDir) {
   dos::SetUnmappedDriveReport(nullptr);
   int e = dos::ResolvePath(*bbsDir, &host, &missing);
   dos::SetUnmappedDriveReport(&NoteUnmappedDrive);
-  if (e == dos::kInvalidDrive) {
+  if (e == dos::kInvalidDrive && HasDrive(*bbsDir)) {
     std::string drive(1, dos::UpperAsciiChar((*bbsDir)[0]));
     InspectError("--bbs " + *bbsDir + ": drive " + drive +
                  ": is not mapped to a directory; give --drive " + drive +
