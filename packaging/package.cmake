@@ -1,5 +1,6 @@
 # Packages of the installed tree: `make package` (cpack) writes a .tar.gz
-# and a .deb into the build directory.
+# (bin/, share/, to unpack under a prefix) and a .deb (under /usr) into the
+# build directory.
 
 # Debian's documentation files: the copyright in the machine-readable form
 # and the changelog compressed without a time stamp, so that two builds of
@@ -30,7 +31,6 @@ set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_SOURCE_DIR}/packaging/description)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_FILE_NAME "korridan-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KORRIDAN_MAINTAINER})
