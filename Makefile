@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build configure test torture bench demo clean install asan clang fuzz-build fuzz
+.PHONY: all build configure test torture bench demo clean install package asan clang fuzz-build fuzz
 
 # The checking builds, each in a directory of its own.
 ASAN_BUILD ?= build-asan
@@ -73,8 +73,14 @@ fuzz-build:
 fuzz: fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The programs stripped, their manual pages and the documentation under
+# $(PREFIX); DESTDIR=/scratch installs into a scratch root.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# A .tar.gz and a .deb of the installed tree, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD)

@@ -6,10 +6,10 @@
 #include "app/config.h"
 #include "app/tic_entry.h"
 #include "platform/dos.h"
+#include "platform/version.h"
 
 inline constexpr const char* kIndexFileName = "Korridan.DAT";
 inline constexpr const char* kAnnouncementFileName = "korridan.$$$";
-inline constexpr const char* kVersionText = "1.03";
 // The TIC walk sees every entry.
 inline constexpr uint8_t kTicMask = dos::kAttrAll;
 

@@ -9,8 +9,12 @@
 #include "app/modules.h"
 #include "fatal/fatal_error.h"
 #include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_names.h"
 #include "platform/drive_map.h"
 #include "platform/runtime.h"
+#include "platform/version.h"
 #include "tools/commands.h"
 
 namespace {
@@ -44,7 +48,8 @@ constexpr const char* kUsage =
     "\n"
     "options:\n"
     "  --bbs DIR                 the BBS directory (where CONFIG.SL2 lies); default\n"
-    "                            the current directory, else $SLBBS\n"
+    "                            the current directory, else $SLBBS; a DOS path\n"
+    "                            such as C:\\BBS goes through the drive map\n"
     "  --drive L:=DIR            map DOS drive L: to a host directory (repeatable);\n"
     "                            DRIVE lines of ./KORRIDAN.CFG are read as well\n"
     "  --raw                     show colour codes as stored\n"
@@ -80,6 +85,40 @@ int Usage(const std::string& message) {
   std::exit(code == 0 ? kInspectOk : kInspectFault);
 }
 
+// A --bbs value in DOS form (C:\BBS, BBS\DATA) means what it means to the
+// BBS's nodes: it goes through the drive map as the BBS's own paths do. A
+// host path is taken as it is.
+bool HasDrive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+bool IsDosForm(const std::string& path) {
+  return HasDrive(path) || path.find('\\') != std::string::npos;
+}
+
+// The host directory of a DOS-form --bbs value; false after a message.
+bool ResolveBbsDir(std::string* bbsDir) {
+  std::string host;
+  bool missing = false;
+  // The tool names its own option; the program's hint speaks of KORRIDAN.CFG.
+  dos::SetUnmappedDriveReport(nullptr);
+  int e = dos::ResolvePath(*bbsDir, &host, &missing);
+  dos::SetUnmappedDriveReport(&NoteUnmappedDrive);
+  if (e == dos::kInvalidDrive && HasDrive(*bbsDir)) {
+    std::string drive(1, dos::UpperAsciiChar((*bbsDir)[0]));
+    InspectError("--bbs " + *bbsDir + ": drive " + drive +
+                 ": is not mapped to a directory; give --drive " + drive +
+                 ":=DIR, or a line \"DRIVE " + drive + ": <directory>\" in ./KORRIDAN.CFG");
+    return false;
+  }
+  if (e != 0 || missing) {
+    InspectError(*bbsDir + ": no such directory");
+    return false;
+  }
+  *bbsDir = host;
+  return true;
+}
+
 }  // namespace
 
 void InspectError(const std::string& message) {
@@ -99,7 +138,7 @@ int InspectMain(int argc, char** argv) {
       return kInspectOk;
     }
     if (a == "--version") {
-      std::puts("korridan-inspect 1.03");
+      std::printf("korridan-inspect %s\n", kVersionText);
       return kInspectOk;
     }
     if (a == "--raw") {
@@ -121,6 +160,7 @@ int InspectMain(int argc, char** argv) {
     if (d.size() < 4 || d[1] != ':' || eq != 2) return Usage("--drive wants L:=DIR, not " + d);
     dos::MapDrive(d[0], d.substr(3));
   }
+  if (IsDosForm(args.bbsDir) && !ResolveBbsDir(&args.bbsDir)) return kInspectFault;
   for (const Command& c : kCommands) {
     if (args.words[0] != c.name) continue;
     size_t operands = args.words.size() - 1;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "index/index_check.h"
 #include "support/announce_tree.h"
 #include "support/bbs_build.h"
@@ -208,6 +210,62 @@ TEST_F(InspectRun, TakesTheDriveLinesOfTheConfiguration) {
                                  "<directory>\" to KORRIDAN.CFG\n"),
             std::string::npos)
       << unmapped.output;
+}
+
+// --bbs in the BBS's own DOS form, resolved through the drive map as the
+// program resolves its paths: names without regard to case, a trailing
+// separator or none, either separator.
+TEST_F(InspectRun, BbsDirectoryAsADosPath) {
+  MakeDirs(dir_ / "Sysop/Bbs");
+  MakeDirs(dir_ / "elsewhere");
+  ASSERT_EQ(::chdir((dir_ / "Sysop/Bbs").c_str()), 0);
+  HostBbs host;
+  host.subboards = {{"LOCAL", "MSG\\", "Only here"}};
+  WriteHost(host);
+  MessageBaseSpec local{"LOCAL"};
+  local.hostDir = "MSG";
+  WriteMessageBase(local);
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  WriteFile(dir_ / "mapped/KORRIDAN.CFG", "DRIVE C: " + dir_.path() + "/Sysop\r\n");
+
+  struct Case {
+    const char* from;  // the directory the tool runs in, below the scratch directory
+    std::vector<std::string> args;
+    int exitCode;
+    const char* out;  // the start of standard output
+    const char* err;
+  };
+  const std::string drive = "C:=" + dir_.path() + "/Sysop";
+  const Case cases[] = {
+      {"elsewhere", {"--drive", drive, "--bbs", "C:\\BBS", "subboards"}, 0, "NAME ", ""},
+      {"elsewhere", {"--drive", drive, "--bbs", "c:\\bbs\\", "subboards"}, 0, "NAME ", ""},
+      {"elsewhere", {"--bbs", "C:/BBS", "--drive", drive, "subboards"}, 0, "NAME ", ""},
+      // The drive from ./KORRIDAN.CFG.
+      {"mapped", {"--bbs", "C:\\BBS", "subboards"}, 0, "NAME ", ""},
+      // Relative, from the current directory.
+      {"Sysop", {"--bbs", "bbs\\", "subboards"}, 0, "NAME ", ""},
+      {"elsewhere", {"--drive", drive, "--bbs", "C:\\NOPE", "subboards"}, 1, "",
+       "korridan-inspect: C:\\NOPE: no such directory\n"},
+      {"elsewhere", {"--bbs", "D:\\BBS", "subboards"}, 1, "",
+       "korridan-inspect: --bbs D:\\BBS: drive D: is not mapped to a directory; give "
+       "--drive D:=DIR, or a line \"DRIVE D: <directory>\" in ./KORRIDAN.CFG\n"},
+      // A host path is taken as it is, with its case.
+      {"elsewhere", {"--bbs", dir_.path() + "/sysop/bbs", "subboards"}, 1, "",
+       "korridan-inspect: "},
+  };
+  for (const Case& c : cases) {
+    SplitRunResult r = RunProgramSplit(INSPECT_BIN, dir_ / c.from, {"SLBBS"}, c.args);
+    std::string shown = std::string("in ") + c.from + ":";
+    for (const std::string& a : c.args) shown += " " + a;
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << shown << "\n" << r.out;
+    if (c.exitCode == 0) {
+      EXPECT_NE(r.out.find("LOCAL     Only here"), std::string::npos) << shown << "\n" << r.out;
+      EXPECT_EQ(r.err, "") << shown;
+    } else {
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << shown << "\n" << r.err;
+    }
+  }
 }
 
 TEST_F(InspectRun, PreviewOfAMissingDirectory) {
