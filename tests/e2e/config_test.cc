@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -18,6 +21,28 @@ TEST(ConfigurationEndToEnd, MissingConfigurationEndsWith66AndTouchesNothing) {
                        "; start korridan in the directory that holds it, or give -C DIR\n");
   EXPECT_FALSE(testing_support::FileExistsOnHost(dir / "Korridan.DAT"));
   EXPECT_FALSE(testing_support::FileExistsOnHost(dir / "korridan.$$$"));
+}
+
+// The shipped example is what a new sysop copies: once its DRIVE line names
+// a real directory it must read without a single warning.
+TEST(ConfigurationEndToEnd, ShippedExampleReadsWithoutAWarning) {
+  ScratchDir dir;
+  std::string example =
+      testing_support::ReadFile(std::string(KORRIDAN_SOURCE_DIR) + "/doc/KORRIDAN.CFG.example");
+  const std::string drive = "DRIVE C: /srv/bbs";
+  size_t at = example.find(drive);
+  ASSERT_NE(at, std::string::npos);
+  example.replace(at, drive.size(), "DRIVE C: " + (dir / "c"));
+  testing_support::WriteFile(dir / "KORRIDAN.CFG", example);
+  for (const char* sub : {"c/MAIL/TIC", "c/FILES/OUT", "c/FILES/HATCH"}) {
+    std::filesystem::create_directories(dir / sub);
+  }
+  testing_support::WriteFile(dir / "c/MAIL/TIC/A.TIC", "Area NEWS\r\nFile A.ZIP\r\nDesc d\r\n");
+  testing_support::WriteFile(dir / "c/FILES/HATCH/A.ZIP", "zz");
+  auto r = RunProgramSplit(KORRIDAN_BIN, dir.path(), {}, {"-n"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("-- 1 files totalling 2 bytes"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "korridan: dry run, nothing written; a run would post to GENERAL, FILES\n");
 }
 
 }  // namespace
