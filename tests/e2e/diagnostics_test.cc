@@ -16,6 +16,7 @@
 #include "platform/dos_errors.h"
 #include "support/announce_tree.h"
 #include "support/bbs_build.h"
+#include "support/held_lock.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -226,14 +227,8 @@ TEST_F(HostDiagnostics, ABaseThatDoesNotOpenIsNamedWithTheReason) {
 TEST_F(HostDiagnostics, ABaseLockedByAnotherNodeIsSaidToBeLocked) {
   host_.config.NodeCount = 2;
   Build();
-  int fd = open((dir() + "/MSG/GENERAL.HDR").c_str(), O_RDWR | O_CLOEXEC);
+  int fd = testing_support::HoldLock(dir() + "/MSG/GENERAL.HDR", 0, 12);
   ASSERT_GE(fd, 0);
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 12;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
   SplitRunResult r = setup_.Run();
   close(fd);
   EXPECT_EQ(r.exitCode, 69) << r.err;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/announce_tree.h"
+#include "support/held_lock.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -20,18 +21,7 @@ using namespace testing_support;
 // Holds the run lock the way a run does: one byte far beyond the data, on
 // this process's own open file description.
 int HoldRunLock(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(int64_t{1} << 62);
-  fl.l_len = 1;
-  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return testing_support::HoldLock(path, int64_t{1} << 62, 1);
 }
 
 TEST(IndexLockEndToEnd, ASecondRunWaitsForTheLockAndThenGoesOn) {

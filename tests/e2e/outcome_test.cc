@@ -12,6 +12,7 @@
 
 #include "support/announce_tree.h"
 #include "support/bbs_build.h"
+#include "support/held_lock.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "tools/msgbase_reader.h"
@@ -163,14 +164,8 @@ TEST_F(OutcomeRun, NoSubboardReachedLeavesTheIndexAndTheNextRunAnnouncesAgain) {
 TEST_F(OutcomeRun, ABaseLockedByANodeIsNotReached) {
   host_.config.NodeCount = 2;  // real locks between nodes
   Build("SUB GENERAL\r\n");
-  int fd = open((dir_ / "MSG/GENERAL.HDR").c_str(), O_RDWR | O_CLOEXEC);
+  int fd = testing_support::HoldLock(dir_ / "MSG/GENERAL.HDR", 0, 12);
   ASSERT_GE(fd, 0);
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 12;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
   RunResult r = RunOnce();
   close(fd);
   EXPECT_EQ(r.exitCode, 69) << r.output;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/bbs_build.h"
+#include "support/held_lock.h"
 #include "support/scratch_dir.h"
 #include "torture/torture_case.h"
 
@@ -33,13 +34,7 @@ TEST_F(TortureChecks, HeldLocksNamesTheLockOfAnotherProcess) {
   ASSERT_EQ(pipe(done), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    int fd = open("MSG/GENERAL.HDR", O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 12;
-    char c = fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+    char c = testing_support::HoldLock("MSG/GENERAL.HDR", 0, 12) >= 0 ? 'y' : 'n';
     (void)!write(ready[1], &c, 1);
     (void)!read(done[0], &c, 1);
     _exit(0);
