@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include "app/template.h"
 #include "app/text_lines.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -18,7 +19,8 @@ constexpr size_t kSubNameLength = 8;
 // Every keyword the file may hold; any other is named to the sysop. A new
 // keyword is one more entry here and its branch in ApplyConfigLine.
 constexpr const char* kKeywords[] = {
-    "OUTBOUND", "TIC", "FROM", "EXTRA", "NET", "SUB", "DRIVE", "LOG", "CHARSET",
+    "OUTBOUND", "TIC", "FROM", "EXTRA", "NET", "SUB", "DRIVE", "LOG", "CHARSET", "AREAS",
+    "TEMPLATE",
 };
 
 bool IsKeyword(const std::string& upper) {
@@ -117,6 +119,20 @@ void CheckDriveDirectories(const AnnouncerConfig& config) {
   }
 }
 
+// An AREAS line for a subboard that no SUB line names does nothing.
+void CheckAreasNames(const AnnouncerConfig& config) {
+  for (const AreaRule& rule : config.areas) {
+    bool named = false;
+    for (size_t i = 0; i < config.subCount; ++i) {
+      if (SubKey(config.subNames[i]) == rule.subKey) named = true;
+    }
+    if (!named) {
+      console::Note(std::string("korridan: ") + kConfigFileName + ": AREAS for " + rule.subKey +
+                    ", which no SUB line names; it changes nothing");
+    }
+  }
+}
+
 // Where the file was looked for: the directory the run works in.
 void NoteNoConfig() {
   std::string cwd;
@@ -158,7 +174,18 @@ void ApplyConfigLine(AnnouncerConfig& config, const std::string& line) {
     TakeCharset(config, value);
   } else if (keyword == "LOG") {
     config.logPath = value;
+  } else if (keyword == "AREAS") {
+    if (!AddAreasLine(config.areas, value)) {
+      console::Note("AREAS line without a pattern, ignored: AREAS " + value);
+    }
+  } else if (keyword == "TEMPLATE") {
+    config.templatePath = value;
   }
+}
+
+void LoadConfiguredTemplate(AnnouncerConfig& config) {
+  if (config.templatePath.empty()) return;
+  config.wording = LoadTemplate(config.templatePath);
 }
 
 void MapConfiguredDrives(const AnnouncerConfig& config) {
@@ -179,6 +206,7 @@ AnnouncerConfig ReadAnnouncerConfig() {
     return true;
   }), kConfigFileName);
   CheckDriveDirectories(config);
+  CheckAreasNames(config);
   return config;
 }
 

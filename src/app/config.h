@@ -3,8 +3,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/areas.h"
+
+struct AnnouncementTemplate;
 
 // A line "DRIVE C: <host directory>": DOS drive C: is that directory.
 struct DriveLine {
@@ -29,6 +34,12 @@ struct AnnouncerConfig {
   bool ticUtf8 = false;
   // LOG: the run's log file; empty for none.
   std::string logPath;
+  // AREAS lines, one rule per subboard named: which areas it is told of.
+  std::vector<AreaRule> areas;
+  // TEMPLATE: the sysop's wording; empty for the default. The template
+  // itself is loaded once the drives are mapped (LoadConfiguredTemplate).
+  std::string templatePath;
+  std::shared_ptr<const AnnouncementTemplate> wording;
 };
 
 inline constexpr const char* kConfigFileName = "KORRIDAN.CFG";
@@ -40,6 +51,10 @@ AnnouncerConfig ReadAnnouncerConfig();
 // Applies one line of the file. A DRIVE line is only taken into `drives`;
 // one that cannot be understood is named on standard error.
 void ApplyConfigLine(AnnouncerConfig& config, const std::string& line);
+
+// Loads the TEMPLATE file into `config.wording`, or refuses it and ends the
+// run with rt::kExitBadTemplate; nothing to do without a TEMPLATE line.
+void LoadConfiguredTemplate(AnnouncerConfig& config);
 
 // Maps the drives of the DRIVE lines for the rest of the run.
 void MapConfiguredDrives(const AnnouncerConfig& config);

@@ -17,6 +17,7 @@ const AnnouncerConfig* walkConfig = nullptr;
 const PreviewSinks* walkSinks = nullptr;
 std::set<std::string>* walkAnnounced = nullptr;
 RunTotals* walkTotals = nullptr;
+PreviewResult* walkResult = nullptr;
 OutboundDirs* walkOutbound = nullptr;
 
 void Nothing(const std::string&) {}
@@ -28,35 +29,51 @@ bool Remember(const std::string& key, const std::string&) {
   return walkAnnounced->insert(std::string(index_file::CutKey(key))).second;
 }
 
+void Collect(const TicEntry& entry) {
+  if (entry.verdict == TicVerdict::kAnnounce) walkResult->entries.push_back(AnnouncedFrom(entry));
+}
+
 void Emit(const dos::DirEntry& entry, const std::string& directory) {
   TicSinks sinks = {walkSinks->announce, walkSinks->console, &IsAnnounced, &Remember};
   sinks.kept = walkSinks->kept;
+  sinks.judged = &Collect;
+  sinks.wording = &walkResult->wording;
   ProcessTicWith(entry, directory, *walkConfig, sinks, *walkTotals, *walkOutbound);
 }
 
 }  // namespace
 
-RunTotals PreviewAnnouncement(const AnnouncerConfig& config, std::set<std::string>& announced,
-                              const PreviewSinks& out) {
-  RunTotals totals;
+PreviewResult PreviewAnnouncement(const AnnouncerConfig& config,
+                                  std::set<std::string>& announced, const PreviewSinks& out) {
+  PreviewResult result;
   OutboundDirs outbound;
   walkConfig = &config;
   walkSinks = &out;
   walkAnnounced = &announced;
-  walkTotals = &totals;
+  walkTotals = &result.totals;
   walkOutbound = &outbound;
+  walkResult = &result;
   out.console("");
   out.console("");
-  WriteAnnouncementHeading(out.announce, out.console);
+  result.wording = MakeWording(config);
+  WriteAnnouncementHeading(result.wording, out.announce, out.console);
   WalkTicTree(config.ticDir, "*.TIC", kTicMask, &Emit);
-  WriteTotals(totals, config, out.announce, out.console, out.kept);
+  WriteTotals(result.totals, result.wording, out.announce, out.console, out.kept);
   out.console("");
   walkConfig = nullptr;
   walkSinks = nullptr;
   walkAnnounced = nullptr;
   walkTotals = nullptr;
   walkOutbound = nullptr;
-  return totals;
+  walkResult = nullptr;
+  if (result.totals.AnnouncedCount > 0) {
+    result.plans = PlanMessages(config, result.wording, result.entries);
+  }
+  return result;
+}
+
+bool IsWholeAnnouncement(const SubboardMessages& plan, const PreviewResult& preview) {
+  return plan.parts.size() == 1 && plan.entries.size() == preview.entries.size();
 }
 
 std::set<std::string> ReadAnnouncedNames(const std::string& path) {
@@ -91,18 +108,30 @@ int RunDryRun() {
   StartModules();
   AnnouncerConfig config = ReadAnnouncerConfig();
   MapConfiguredDrives(config);
+  LoadConfiguredTemplate(config);
   std::set<std::string> announced = ReadAnnouncedNames(kIndexFileName);
-  RunTotals totals = PreviewAnnouncement(config, announced, {&Nothing, &ConsoleLine, &KeptLine});
+  PreviewResult preview =
+      PreviewAnnouncement(config, announced, {&Nothing, &ConsoleLine, &KeptLine});
 
   std::string fate;
-  if (totals.AnnouncedCount == 0) {
+  if (preview.totals.AnnouncedCount == 0) {
     fate = "a run would post nothing: no new file was counted";
   } else if (config.subCount == 0) {
     fate = "a run would post nothing: there is no SUB line";
   } else {
+    // A subboard that gets the whole announcement in one message is named
+    // alone; any other says what it gets.
     fate = "a run would post to";
-    for (size_t i = 0; i < config.subCount; ++i) {
-      fate += (i == 0 ? " " : ", ") + TrimRight(TrimLeft(UpperCase(config.subNames[i])));
+    for (size_t i = 0; i < preview.plans.size(); ++i) {
+      const SubboardMessages& plan = preview.plans[i];
+      fate += (i == 0 ? " " : ", ") + plan.key;
+      if (plan.parts.empty()) {
+        fate += " (nothing: no file of this run for it)";
+      } else if (!IsWholeAnnouncement(plan, preview)) {
+        fate += " (" + IntToText(plan.totals.AnnouncedCount) + " files in " +
+                std::to_string(plan.parts.size()) +
+                (plan.parts.size() == 1 ? " message)" : " messages)");
+      }
     }
   }
   console::Note("korridan: dry run, nothing written; " + fate);

@@ -4,7 +4,9 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
+#include "app/announcement_text.h"
 #include "app/config.h"
 #include "app/run.h"
 #include "app/tic_entry.h"
@@ -16,11 +18,25 @@ struct PreviewSinks {
   LineSink kept;      // the console's lines that stay under -q
 };
 
+// What a walk without writing found.
+struct PreviewResult {
+  RunTotals totals;
+  Wording wording;
+  std::vector<AnnouncedEntry> entries;
+  // Per SUB line, what a run would post there; empty when a run would post
+  // nothing (no file counted).
+  std::vector<SubboardMessages> plans;
+};
+
 // The heading, every TIC of `config`'s tree and the totals, as a run
 // would give them, against the names in `announced` (as the index holds
-// them); the names the walk announces join it. Answers the totals.
-RunTotals PreviewAnnouncement(const AnnouncerConfig& config, std::set<std::string>& announced,
-                              const PreviewSinks& out);
+// them); the names the walk announces join it.
+PreviewResult PreviewAnnouncement(const AnnouncerConfig& config,
+                                  std::set<std::string>& announced, const PreviewSinks& out);
+
+// Whether the messages of `plan` are the whole announcement in one message:
+// what every subboard gets without AREAS in a run of at most 400 lines.
+bool IsWholeAnnouncement(const SubboardMessages& plan, const PreviewResult& preview);
 
 // The names of the index at `path` for a walk without writing: nothing
 // when it is missing. A damaged index, or one that a run could not open,

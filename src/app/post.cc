@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "app/run.h"
-#include "app/text_lines.h"
 #include "host/subboards.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
@@ -17,17 +15,6 @@
 #include "util/strings.h"
 
 namespace {
-
-constexpr size_t kPostedLineLength = 76;
-
-// The announcement is read anew for every subboard: a save may rewrite the
-// lines in place when the subboard stores them encoded.
-void ReadAnnouncement(MessageText& text) {
-  rt::IoCheck(ReadTextLines(kAnnouncementFileName, [&](const std::string& line) {
-    AddLine(text, Cut(line, kPostedLineLength));
-    return text.lineCount < MaxTextLines;
-  }), kAnnouncementFileName);
-}
 
 constexpr size_t kSubboardsNamed = 10;
 
@@ -57,11 +44,9 @@ void LogMissed(const std::string& key, const std::string& why) {
   run_log::Line('!', "subboard " + Cp437ToUtf8(key) + " missed: " + why);
 }
 
-}  // namespace
-
-bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
-                      const std::string& name) {
-  std::string key = TrimRight(TrimLeft(UpperCase(name)));
+// One message; true when it was saved.
+bool PostPart(const AnnouncerConfig& config, const std::string& key, const MessagePart& part,
+              const std::string& partName) {
   // Under -q the line is shown only when it ends in a failure.
   const std::string lead = "Writing Message to " + ProperCase(key) + "  ";
   console::Write(lead);
@@ -88,15 +73,19 @@ bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
     return false;
   }
 
+  // A text of its own for every save: a save may rewrite the lines in
+  // place when the subboard stores them encoded.
   auto text = std::make_unique<MessageText>();
   ClearText(*text);
-  ReadAnnouncement(*text);
+  for (const std::string& line : part.lines) {
+    if (text->lineCount >= MaxTextLines) break;
+    AddLine(*text, line);
+  }
 
   MessageHeader header;
   header.fromName = Cut(config.posterName, message_header::kNameCapacity);
   header.toName = "ALL";
-  header.subject = Cut(IntToText(announcedCount) + " File(s) Hatched.",
-                       message_header::kSubjectCapacity);
+  header.subject = Cut(part.subject, message_header::kSubjectCapacity);
   GetPackedTime(&header.postedTime);
   GetPackedDate(&header.postedDate);
 
@@ -106,11 +95,25 @@ bool PostAnnouncement(const AnnouncerConfig& config, uint16_t announcedCount,
   CloseMessageBase(ActiveBase());
   if (record > 0) {
     console::WriteLine();
-    run_log::Line('+', "posted to subboard " + Cp437ToUtf8(key) + " as message " +
-                           std::to_string(header.number));
+    run_log::Line('+', "posted " + partName + "to subboard " + Cp437ToUtf8(key) +
+                           " as message " + std::to_string(header.number));
   } else {
     console::WriteKept(lead, "");
     LogMissed(key, "the message could not be saved");
   }
   return record > 0;
+}
+
+}  // namespace
+
+bool PostAnnouncement(const AnnouncerConfig& config, const std::string& name,
+                      const std::vector<MessagePart>& parts) {
+  std::string key = TrimRight(TrimLeft(UpperCase(name)));
+  for (size_t k = 0; k < parts.size(); ++k) {
+    std::string partName = parts.size() == 1 ? std::string()
+                                             : "part " + std::to_string(k + 1) + "/" +
+                                                   std::to_string(parts.size()) + " ";
+    if (!PostPart(config, key, parts[k], partName)) return false;
+  }
+  return true;
 }

@@ -1,8 +1,11 @@
 #include "app/run.h"
 
 #include <array>
+#include <set>
 #include <tuple>
+#include <vector>
 
+#include "app/announcement_text.h"
 #include "app/config.h"
 #include "app/modules.h"
 #include "app/outbound_dirs.h"
@@ -13,6 +16,7 @@
 #include "host/subboards.h"
 #include "host/user_file.h"
 #include "index/hatch_index.h"
+#include "index/index_format.h"
 #include "share/multitasker.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -39,14 +43,30 @@ const std::string IndexPath = kIndexFileName;
 // Per SUB line: the announcement was saved there.
 using Reached = std::array<bool, std::tuple_size_v<decltype(AnnouncerConfig::subNames)>>;
 
-// Whether the names this run added go into the index. They do once the
-// announcement reached a configured subboard, or is complete when there is
-// none to reach (no SUB line, or nothing counted); a run that reached none
-// leaves the index as it found it, so that the next run announces again.
+// The run's wording, its date read once for the file and every message.
+Wording RunWording;
+
+// One entry of the announcement, and whether its name went into the index.
+struct RunEntry {
+  std::string key;
+  std::string payload;
+  bool duplicate = false;  // the index would refuse it: never inserted
+  bool kept = false;
+  AnnouncedEntry text;
+};
+std::vector<RunEntry> Entries;
+// The names of this run's entries, as the index keys them.
+std::set<std::string, std::less<>> RunNames;
+
+// Whether the names of this run go into the index. A name goes in, in the
+// order the walk announced it, once a subboard meant to receive its entry
+// was reached, or when none is meant to (korridan.$$$ is its
+// announcement). A name whose subboards were all missed stays out, so that
+// the next run announces its file again.
 bool namesKept = false;
 
-// A stop or run-time error after a subboard was reached still writes the
-// names: the message is there, so the files must not be announced again.
+// A stop or run-time error after a name was kept still writes the names:
+// the message is there, so the files must not be announced again.
 void KeepNamesStep() {
   rt::AboutFile about(IndexPath);
   KeepIndexChanges(Index);
@@ -58,9 +78,24 @@ void KeepNames() {
   rt::AddExitStep(&KeepNamesStep);
 }
 
-// Only a run that counted a file touches the host BBS data. `reached`
-// receives, per SUB line, whether the announcement was saved there.
-void PostToHost(Reached& reached) {
+void KeepEntry(RunEntry& entry) {
+  if (entry.kept) return;
+  entry.kept = true;
+  if (!entry.duplicate) {
+    rt::AboutFile about(IndexPath);
+    InsertKey(Index, entry.key, entry.payload);
+  }
+  KeepNames();
+}
+
+void KeepEntriesOf(const SubboardMessages& plan) {
+  for (size_t j : plan.entries) KeepEntry(Entries[j]);
+}
+
+// Only a run that counted a file touches the host BBS data, and only when
+// a subboard has a message to get. `reached` receives, per SUB line,
+// whether its messages were all saved.
+void PostToHost(const std::vector<SubboardMessages>& plans, Reached& reached) {
   console::Write("Opening Files... ");
   console::Flush();
   if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
@@ -72,17 +107,18 @@ void PostToHost(Reached& reached) {
       why += " (" + LastHostFailure().text + ")";
     }
     CloseHostConfig();  // a load that succeeded before the user file failed
-    for (size_t i = 0; i < Announcer.subCount; ++i) {
-      std::string key = TrimRight(TrimLeft(UpperCase(Announcer.subNames[i])));
-      run_log::Line('!', "subboard " + Cp437ToUtf8(key) + " missed: " + why);
+    for (const SubboardMessages& plan : plans) {
+      if (plan.parts.empty()) continue;
+      run_log::Line('!', "subboard " + Cp437ToUtf8(plan.key) + " missed: " + why);
     }
     return;
   }
   console::WriteLine("Initializing Subboards... ");
   LoadSubboards(DirectoryKind::Subboards);
-  for (size_t i = 0; i < Announcer.subCount; ++i) {
-    reached[i] = PostAnnouncement(Announcer, Totals.AnnouncedCount, Announcer.subNames[i]);
-    if (reached[i]) KeepNames();
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (plans[i].parts.empty()) continue;
+    reached[i] = PostAnnouncement(Announcer, Announcer.subNames[i], plans[i].parts);
+    if (reached[i]) KeepEntriesOf(plans[i]);
   }
   console::WriteLine("Closing Files..");
   CloseUserFile();
@@ -91,16 +127,25 @@ void PostToHost(Reached& reached) {
 
 // One standard-error line per configured subboard that the announcement
 // did not reach; true when there was one.
-bool ReportUnreached(const Reached& reached) {
+bool ReportUnreached(const std::vector<SubboardMessages>& plans, const Reached& reached) {
   bool any = false;
-  for (size_t i = 0; i < Announcer.subCount; ++i) {
+  for (size_t i = 0; i < plans.size(); ++i) {
     if (reached[i]) continue;
     any = true;
-    std::string key = TrimRight(TrimLeft(UpperCase(Announcer.subNames[i])));
-    std::string fate = namesKept ? std::string("the files of this run are kept in ") +
-                                       kIndexFileName + " and are not announced again"
-                                 : "the files of this run are announced again by the next run";
-    console::Note("korridan: subboard " + key + " was not reached; " + fate);
+    size_t kept = 0;
+    for (size_t j : plans[i].entries) kept += Entries[j].kept ? 1 : 0;
+    std::string fate;
+    if (kept == plans[i].entries.size()) {
+      fate = std::string("the files of this run are kept in ") + kIndexFileName +
+             " and are not announced again";
+    } else if (kept == 0) {
+      fate = "the files of this run are announced again by the next run";
+    } else {
+      fate = std::to_string(kept) + " of its " + std::to_string(plans[i].entries.size()) +
+             " files reached another subboard and are kept in " + kIndexFileName +
+             "; the others are announced again by the next run";
+    }
+    console::Note("korridan: subboard " + plans[i].key + " was not reached; " + fate);
   }
   return any;
 }
@@ -161,16 +206,27 @@ void AnnounceLine(const std::string& text) {
 }
 
 bool InIndex(const std::string& key) {
+  if (RunNames.count(index_file::CutKey(key)) > 0) return true;
   rt::AboutFile about(IndexPath);
   return FindKey(Index, key) > 0;
 }
+// The name goes into the index only once its subboards were reached.
 bool AddToIndex(const std::string& key, const std::string& payload) {
-  rt::AboutFile about(IndexPath);
-  return InsertKey(Index, key, payload);
+  bool added = RunNames.insert(std::string(index_file::CutKey(key))).second;
+  Entries.push_back({key, payload, !added, false, {}});
+  return added;
 }
 
-constexpr TicSinks kRunSinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex, &KeptLine,
-                                 &LogTic};
+void Judged(const TicEntry& entry) {
+  if (entry.verdict == TicVerdict::kAnnounce) Entries.back().text = AnnouncedFrom(entry);
+  LogTic(entry);
+}
+
+TicSinks RunSinks() {
+  TicSinks sinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex, &KeptLine, &Judged};
+  sinks.wording = &RunWording;
+  return sinks;
+}
 
 }  // namespace
 
@@ -178,38 +234,43 @@ void ConsoleLine(const std::string& line) { console::WriteLine(line); }
 void KeptLine(const std::string& line) { console::WriteKept(line); }
 
 void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
-  ProcessTicWith(entry, directory, Announcer, kRunSinks, Totals, Outbound);
+  ProcessTicWith(entry, directory, Announcer, RunSinks(), Totals, Outbound);
 }
 
-void WriteAnnouncementHeading(LineSink announce, LineSink consoleLine) {
-  announce("\\gyThe following were hatched into the \\whKV_HUB\\gy on _");
-  announce(std::string("\\wh") + WeekdayNames[TodayWeekday()] + " " +
-           MonthNames[TodayMonth() - 1] + " " + IntToText(TodayDay()) + "\\gy,\\wh " +
-           IntToText(TodayYear()) + "\\gy.");
+void WriteAnnouncementHeading(const Wording& wording, LineSink announce, LineSink consoleLine) {
+  std::vector<std::string> lines = HeadingLines(wording);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) announce(lines[i]);
   // The console line reads the date again.
   consoleLine(std::string("The following were hatched into the KV_HUB on ") +
               WeekdayNames[TodayWeekday()] + " " + MonthNames[TodayMonth() - 1] + " " +
               IntToText(TodayDay()) + ", " + IntToText(TodayYear()) + ".");
-  announce("");
+  if (!lines.empty()) announce(lines.back());
 }
 
-void WriteTotals(const RunTotals& totals, const AnnouncerConfig& config, LineSink announce,
+void WriteTotals(const RunTotals& totals, const Wording& wording, LineSink announce,
                  LineSink consoleLine, LineSink keptLine) {
-  announce("\\gr-- \\wh" + IntToText(totals.AnnouncedCount) + "\\gy files totalling \\wh" +
-           IntToText(totals.AnnouncedBytes) + " \\gybytes");
+  std::vector<std::string> lines = ClosingLines(wording, totals);
+  // The totals line comes before the EXTRA line, as in the file.
+  if (!lines.empty()) announce(lines.front());
   keptLine("-- " + IntToText(totals.AnnouncedCount) + " files totalling " +
            IntToText(totals.AnnouncedBytes) + " bytes");
-  announce("\\gy" + config.extraText);
-  if (!config.extraText.empty()) consoleLine(config.extraText);
-  announce(std::string("\\bk-- korridan v") + kVersionText + " by Orvanek\\no");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    announce(lines[i]);
+    if (i == 1 && !wording.extraText.empty()) consoleLine(wording.extraText);
+  }
+  if (lines.size() < 2 && !wording.extraText.empty()) consoleLine(wording.extraText);
 }
 
 int RunAnnouncer() {
   StartModules();
 
   namesKept = false;
+  Entries.clear();
+  RunNames.clear();
   Announcer = ReadAnnouncerConfig();
   MapConfiguredDrives(Announcer);
+  // A template is refused before anything is written.
+  LoadConfiguredTemplate(Announcer);
   OpenRunLog();
   {
     rt::AboutFile about(IndexPath);
@@ -218,29 +279,58 @@ int RunAnnouncer() {
   console::WriteLine();
   console::WriteLine();
   rt::IoCheck(Announcement.Create(kAnnouncementFileName), kAnnouncementFileName);
-  WriteAnnouncementHeading(&AnnounceLine, &ConsoleLine);
+  RunWording = MakeWording(Announcer);
+  WriteAnnouncementHeading(RunWording, &AnnounceLine, &ConsoleLine);
 
   Totals = RunTotals{};
   Outbound = OutboundDirs{};
   WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
 
-  WriteTotals(Totals, Announcer, &AnnounceLine, &ConsoleLine, &KeptLine);
+  WriteTotals(Totals, RunWording, &AnnounceLine, &ConsoleLine, &KeptLine);
   rt::IoCheck(Announcement.Close(), kAnnouncementFileName);
   console::WriteLine();
 
-  // Nothing to reach: the complete announcement is all this run does.
-  if (Totals.AnnouncedCount == 0 || Announcer.subCount == 0) {
-    KeepNames();
-    rt::AboutFile about(IndexPath);
-    KeepIndexChanges(Index);
-  }
+  std::vector<SubboardMessages> plans;
   Reached reached{};
-  if (Totals.AnnouncedCount > 0) PostToHost(reached);
+  if (Totals.AnnouncedCount == 0 || Announcer.subCount == 0) {
+    // Nothing to reach: the complete announcement is all this run does.
+    for (RunEntry& e : Entries) KeepEntry(e);
+    KeepNames();
+    {
+      rt::AboutFile about(IndexPath);
+      KeepIndexChanges(Index);
+    }
+    // Without a SUB line the host files are still opened and closed.
+    if (Totals.AnnouncedCount > 0) PostToHost(plans, reached);
+  } else {
+    std::vector<AnnouncedEntry> texts;
+    texts.reserve(Entries.size());
+    for (const RunEntry& e : Entries) texts.push_back(e.text);
+    plans = PlanMessages(Announcer, RunWording, texts);
+    // A subboard with nothing of this run to get is not looked up and
+    // counts as reached; an entry that no subboard is meant for was
+    // announced by korridan.$$$ alone.
+    std::vector<bool> routed(Entries.size(), false);
+    bool anyMessage = false;
+    for (size_t i = 0; i < plans.size(); ++i) {
+      for (size_t j : plans[i].entries) routed[j] = true;
+      if (plans[i].parts.empty()) {
+        reached[i] = true;
+        KeepEntriesOf(plans[i]);
+      } else {
+        anyMessage = true;
+      }
+    }
+    for (size_t j = 0; j < Entries.size(); ++j) {
+      if (!routed[j]) KeepEntry(Entries[j]);
+    }
+    if (anyMessage) PostToHost(plans, reached);
+  }
   if (namesKept) {
     rt::AboutFile about(IndexPath);
     KeepIndexChanges(Index);
   }
-  bool unreached = Totals.AnnouncedCount > 0 && ReportUnreached(reached);
+  bool unreached = !plans.empty() && ReportUnreached(plans, reached);
 
   {
     rt::AboutFile about(IndexPath);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/announcement_text.h"
 #include "app/config.h"
 #include "app/tic_entry.h"
 #include "platform/dos.h"
@@ -17,9 +18,9 @@ using LineSink = void (*)(const std::string& line);
 
 // The dated heading and the closing lines, to the announcement and to the
 // console.
-void WriteAnnouncementHeading(LineSink announce, LineSink consoleLine);
+void WriteAnnouncementHeading(const Wording& wording, LineSink announce, LineSink consoleLine);
 // The totals line goes to `keptLine`: it stays on the console under -q.
-void WriteTotals(const RunTotals& totals, const AnnouncerConfig& config, LineSink announce,
+void WriteTotals(const RunTotals& totals, const Wording& wording, LineSink announce,
                  LineSink consoleLine, LineSink keptLine);
 
 // The console's lines, and those of them kept under -q.

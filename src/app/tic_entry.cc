@@ -1,5 +1,6 @@
 #include "app/tic_entry.h"
 
+#include "app/announcement_text.h"
 #include "app/text_lines.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -161,17 +162,9 @@ void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
     ++totals.AnnouncedCount;
   }
 
-  std::string pieces[6];
-  DescriptionPieces(tic.desc, pieces);
-
-  out.announce("\\gy    Area: \\wh" + tic.area);
-  out.announce("\\gy    File: \\ye" + tic.fileName + "\\gy, \\wh" + TrimLeft(sizeText) +
-               "\\gy bytes");
-  out.announce("\\gy    Desc: \\gr" + pieces[0]);
-  for (int k = 1; k <= 5; ++k) {
-    if (!pieces[k].empty()) out.announce(kContinuation + pieces[k]);
-  }
-  out.announce("");
+  AnnouncedEntry announced = AnnouncedFrom(entry);
+  const std::string (&pieces)[6] = announced.pieces;
+  for (const std::string& line : EntryLines(out.wording, announced)) out.announce(line);
 
   out.console("    Area: " + tic.area);
   // An entry without a size says which file it is, also under -q.

@@ -8,6 +8,8 @@
 #include "app/outbound_dirs.h"
 #include "platform/dos.h"
 
+struct Wording;
+
 struct TicRecord {
   std::string area;
   std::string fileName;
@@ -86,6 +88,8 @@ struct TicSinks {
   void (*kept)(const std::string& line) = nullptr;
   // Each entry once its lines are out (the run's log); null for none.
   void (*judged)(const TicEntry& entry) = nullptr;
+  // The wording of the announcement's lines; null: the default.
+  const Wording* wording = nullptr;
 };
 
 // The lines of a judged entry; an entry announced is recorded, and counted

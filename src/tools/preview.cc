@@ -22,6 +22,30 @@ void Print(const std::string& line) {
 }
 void Quiet(const std::string&) {}
 
+// After the announcement, what each subboard would be sent: a subboard
+// that gets the announcement whole says so; any other shows its messages.
+void PrintMessages(const PreviewResult& preview) {
+  if (!preview.plans.empty()) console::WriteLine();
+  for (const SubboardMessages& plan : preview.plans) {
+    if (plan.parts.empty()) {
+      console::WriteLine("=== " + plan.key + ": no message, no file of this run for it");
+      continue;
+    }
+    if (IsWholeAnnouncement(plan, preview)) {
+      console::WriteLine("=== " + plan.key + ": the announcement above, \"" +
+                         plan.parts[0].subject + "\"");
+      continue;
+    }
+    for (size_t k = 0; k < plan.parts.size(); ++k) {
+      const MessagePart& part = plan.parts[k];
+      console::WriteLine("=== " + plan.key + ": message " + std::to_string(k + 1) + " of " +
+                         std::to_string(plan.parts.size()) + ", \"" + part.subject + "\", " +
+                         std::to_string(part.lines.size()) + " lines");
+      for (const std::string& line : part.lines) Print(line);
+    }
+  }
+}
+
 }  // namespace
 
 int CmdPreview(const InspectArgs& args) {
@@ -36,6 +60,7 @@ int CmdPreview(const InspectArgs& args) {
   }
   AnnouncerConfig config = ReadAnnouncerConfig();
   MapConfiguredDrives(config);
+  LoadConfiguredTemplate(config);
 
   std::set<std::string> announced;
   if (FileExists(kIndexFileName)) {
@@ -48,6 +73,7 @@ int CmdPreview(const InspectArgs& args) {
   }
 
   renderColours = !args.raw && dos::IsTerminal(1);
-  PreviewAnnouncement(config, announced, {&Print, &Quiet, &Quiet});
+  PreviewResult preview = PreviewAnnouncement(config, announced, {&Print, &Quiet, &Quiet});
+  PrintMessages(preview);
   return kInspectOk;
 }

@@ -288,7 +288,11 @@ TEST_F(InspectRun, PreviewChangesNothing) {
   for (char c : announcement) {
     if (c != '\r') lf += c;
   }
-  EXPECT_EQ(preview.output, lf);
+  // Every subboard gets the announcement whole, and the preview says so.
+  EXPECT_EQ(preview.output, lf +
+                                "\n=== GENERAL: the announcement above, \"2 File(s) Hatched.\"\n"
+                                "=== GENERAL: the announcement above, \"2 File(s) Hatched.\"\n"
+                                "=== FILES: the announcement above, \"2 File(s) Hatched.\"\n");
 }
 
 }  // namespace

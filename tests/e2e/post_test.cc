@@ -191,7 +191,7 @@ TEST_F(PostRun, NothingNewTouchesNoHostFile) {
   EXPECT_EQ(ReadFile(dir_ / "MSG/GENERAL.HDR"), before);
 }
 
-TEST_F(PostRun, LongValuesAndLongAnnouncementsAreCut) {
+TEST_F(PostRun, LongValuesAreCutAndALongAnnouncementIsPostedInParts) {
   // 90 more entries of five lines each make an announcement far beyond
   // 400 lines.
   for (int i = 0; i < 90; ++i) {
@@ -208,14 +208,26 @@ TEST_F(PostRun, LongValuesAndLongAnnouncementsAreCut) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   auto base = Base("FILES");
   ASSERT_TRUE(base.whole()) << base.Report();
-  ASSERT_EQ(base.messages.size(), 1u);
-  const auto& m = base.messages[0];
-  EXPECT_EQ(m.header.fromName, from30.substr(0, 25));
-  EXPECT_EQ(m.header.subject, "91 File(s) Hatched.");
+  ASSERT_EQ(base.messages.size(), 2u);
   std::vector<std::string> announced = SplitCrLf(ReadFile(dir_ / "korridan.$$$"));
   ASSERT_GT(announced.size(), 450u);
-  ASSERT_EQ(m.lines.size(), 400u);
-  for (size_t i = 0; i < 400; ++i) EXPECT_EQ(m.lines[i], announced[i].substr(0, 76)) << i;
+  const auto& first = base.messages[0];
+  const auto& second = base.messages[1];
+  EXPECT_EQ(first.header.fromName, from30.substr(0, 25));
+  EXPECT_EQ(first.header.subject, "91 File(s) Hatched. (1/2)");
+  EXPECT_EQ(second.header.subject, "91 File(s) Hatched. (2/2)");
+  // The first part is the announcement up to an entry's end; the second
+  // repeats the heading and goes on from there.
+  ASSERT_LE(first.lines.size(), 400u);
+  ASSERT_EQ(first.lines.size() + second.lines.size(), announced.size() + 3);
+  for (size_t i = 0; i < first.lines.size(); ++i) {
+    EXPECT_EQ(first.lines[i], announced[i].substr(0, 76)) << i;
+  }
+  EXPECT_EQ(first.lines.back(), "");
+  for (size_t i = 0; i < second.lines.size(); ++i) {
+    size_t from = i < 3 ? i : first.lines.size() + i - 3;
+    EXPECT_EQ(second.lines[i], announced[from].substr(0, 76)) << i;
+  }
 }
 
 TEST_F(PostRun, ExtraLineIsCutToSeventySixCharacters) {
