@@ -353,3 +353,55 @@ TEST_F(SubboardMessages, ABadTemplateIsRefusedBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a run would send each subboard, shown before any run.
+TEST_F(SubboardMessages, PreviewAndDryRunShowEachSubboardsMessages) {
+  char name[16];
+  for (int i = 0; i < 100; ++i) {
+    std::snprintf(name, sizeof name, "F%07d.ZIP", i);
+    AddFile("MANY", name, kShortDesc);
+  }
+  AddFile("LINUX_OS", "KERNEL.ZIP", kShortDesc);
+  Build("SUB GENERAL\r\nSUB FILES\r\nSUB LINUX\r\nAREAS FILES !LINUX*\r\nAREAS LINUX LINUX*\r\n"
+        "AREAS GENERAL NOTHING\r\n");
+  SplitRunResult dry = RunProgramSplit(KORRIDAN_BIN, dir().path(), {"SLBBS"}, {"-n"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(dry.err,
+            "korridan: dry run, nothing written; a run would post to GENERAL (nothing: no file "
+            "of this run for it), FILES (100 files in 2 messages), LINUX (1 files in 1 "
+            "message)\n");
+
+  SplitRunResult preview =
+      RunProgramSplit(INSPECT_BIN, dir().path(), {"SLBBS"}, {"preview", "--raw"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.err;
+  const std::string& out = preview.out;
+  EXPECT_NE(out.find("\n=== GENERAL: no message, no file of this run for it\n"), std::string::npos)
+      << out;
+  size_t one = out.find("=== FILES: message 1 of 2, \"100 File(s) Hatched. (1/2)\", ");
+  size_t two = out.find("=== FILES: message 2 of 2, \"100 File(s) Hatched. (2/2)\", ");
+  size_t linux = out.find("=== LINUX: message 1 of 1, \"1 File(s) Hatched.\", 10 lines\n");
+  ASSERT_NE(one, std::string::npos) << out;
+  ASSERT_NE(two, std::string::npos) << out;
+  ASSERT_NE(linux, std::string::npos) << out;
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, linux);
+  EXPECT_EQ(out.substr(linux).find("KERNEL.ZIP"), out.substr(linux).rfind("KERNEL.ZIP"));
+  EXPECT_FALSE(FileExistsOnHost(dir() / "korridan.$$$"));
+
+  // The run posts what the preview showed, and the log names the parts.
+  WriteConfig("SUB GENERAL\r\nSUB FILES\r\nSUB LINUX\r\nAREAS FILES !LINUX*\r\n"
+              "AREAS LINUX LINUX*\r\nAREAS GENERAL NOTHING\r\nLOG run.log\r\n");
+  SplitRunResult r = Run();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Base("GENERAL").messages.size(), 0u);
+  EXPECT_EQ(Base("FILES").messages.size(), 2u);
+  EXPECT_EQ(Base("LINUX").messages.size(), 1u);
+  const std::string log = ReadFile(dir() / "run.log");
+  EXPECT_NE(log.find("posted part 1/2 to subboard FILES as message 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("posted part 2/2 to subboard FILES as message 2\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("posted to subboard LINUX as message 1\n"), std::string::npos) << log;
+}
+
+}  // namespace
