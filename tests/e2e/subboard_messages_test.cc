@@ -167,7 +167,9 @@ TEST_F(SubboardMessages, LongAnnouncementsArePostedInPartsCutBetweenEntries) {
         // last one, moved on so that the closing lines fit after it.
         bool movedLast = k + 2 == base.messages.size() &&
                          FileLines(base.messages.back().lines).size() == 1;
-        if (!movedLast) EXPECT_GT(m.lines.size() + 4, 400u) << k;
+        if (!movedLast) {
+          EXPECT_GT(m.lines.size() + 4, 400u) << k;
+        }
       }
       for (const std::string& f : FileLines(m.lines)) posted.push_back(f);
     }
@@ -334,8 +336,11 @@ TEST_F(SubboardMessages, ABadTemplateIsRefusedBeforeAnythingIsWritten) {
   const std::string hdr = ReadFile(dir() / "MSG/FILES.HDR");
   for (const RefusedTemplate& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.text != nullptr) WriteFile(dir() / "my.tpl", c.text);
-    else std::remove((dir() / "my.tpl").c_str());
+    if (c.text != nullptr) {
+      WriteFile(dir() / "my.tpl", c.text);
+    } else {
+      std::remove((dir() / "my.tpl").c_str());
+    }
     SplitRunResult r = Run();
     EXPECT_EQ(r.exitCode, 78);
     EXPECT_EQ(r.out, "") << "the reporter says nothing";
