@@ -271,6 +271,18 @@ TEST_F(SubboardMessages, AFileWhoseOnlySubboardMissedIsAnnouncedAgain) {
   EXPECT_NE(second.out.find("    File: KERNEL.ZIP"), std::string::npos) << second.out;
   EXPECT_EQ(Base("GENERAL").messages.size(), 1u) << "nothing new for GENERAL";
 
+  // MISSING meant for both: the file GENERAL got is kept, the other not.
+  WriteConfig("SUB GENERAL\r\nSUB MISSING\r\nAREAS GENERAL !LINUX*\r\n");
+  AddFile("NEWFILES", "MORE.ZIP", kShortDesc);
+  SplitRunResult mixed = Run();
+  EXPECT_EQ(mixed.exitCode, 69);
+  EXPECT_NE(mixed.err.find("korridan: subboard MISSING was not reached; 1 of its 2 files reached "
+                           "another subboard and are kept in Korridan.DAT; the others are "
+                           "announced again by the next run"),
+            std::string::npos)
+      << mixed.err;
+  EXPECT_NE(Run().out.find("MORE.ZIP  -- Allready hatched!"), std::string::npos);
+
   // Once MISSING is gone from the configuration, the file is kept.
   WriteConfig("SUB GENERAL\r\n");
   EXPECT_EQ(Run().exitCode, 0);
