@@ -84,3 +84,30 @@ package: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows build's end-to-end tests, the mixed-node test and the zip.
+# They use the x86-64 Windows build in $(WINDOWS_BUILD) and a Linux build in
+# $(BUILD); Wine keeps its prefix below the Windows build unless WINEPREFIX
+# names another.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_I686_BUILD ?= build-windows-i686
+WINE_ENV = WINEPREFIX=$${WINEPREFIX:-$(abspath $(WINDOWS_BUILD))/wine-prefix} WINEDEBUG=$${WINEDEBUG:--all}
+
+.PHONY: test-windows-e2e test-windows-mixed package-windows
+
+# The cases of tests/e2e with korridan.exe and korridan-inspect.exe under
+# Wine as the programs under test (tests/windows/wine_excluded.txt says
+# which are left out, and why).
+test-windows-e2e: build windows-x86_64
+	$(WINE_ENV) tests/windows/run_e2e.sh $(BUILD) $(WINDOWS_BUILD)
+
+# Four Linux and four Windows runs posting into one base at once, and each
+# build waiting for the other's lock.
+test-windows-mixed: build windows-x86_64
+	$(WINE_ENV) KORRIDAN_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD)) $(BUILD)/tests/windows/mixed_node_tests
+
+# $(WINDOWS_BUILD)/korridan-VERSION-windows.zip: both programs of both
+# Windows builds, the README, the LICENSE, the manual pages as text and the
+# example KORRIDAN.CFG.
+package-windows: windows
+	packaging/windows/make_zip.sh $(WINDOWS_BUILD) $(WINDOWS_BUILD) $(WINDOWS_I686_BUILD)
