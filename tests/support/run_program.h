@@ -1,18 +1,16 @@
-// Runs a program in a directory and collects what it prints.
-//
-// The end-to-end tests run the build's own programs unless the environment
-// names others: KORRIDAN_E2E_PROGRAM for korridan, KORRIDAN_E2E_INSPECT for
-// korridan-inspect, started through the words of KORRIDAN_E2E_LAUNCHER
-// ("wine") when that is set. A program named *.exe is a Windows build: its
-// console ends lines with CR LF, which the results turn into LF so that the
-// same expectations hold for both builds, and it sees the host's file tree
-// as Wine's drive Z:.
+// Runs a program in a directory and collects what it prints. The build's
+// own programs are replaced by the programs under test
+// (program_under_test.h), and a Windows program's CR LF line ends on the
+// console come back as LF, so that the same expectations hold for both
+// builds.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/program_under_test.h"
 
 namespace testing_support {
 
@@ -49,20 +47,5 @@ RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::
 SplitRunResult RunProgramSplit(const std::string& program, const std::string& directory,
                                const std::vector<std::string>& env = {},
                                const std::vector<std::string>& args = {});
-
-// The command line that starts `program` with `args`: the launcher's words,
-// the program under test in place of a build's own program, then `args`.
-std::vector<std::string> ProgramCommand(const std::string& program,
-                                        const std::vector<std::string>& args = {});
-
-// True when the programs under test are a Windows build.
-bool WindowsTarget();
-
-// How the program under test names the host path `hostPath` (absolute): the
-// path itself, or under Wine Z: followed by the path with backslashes.
-std::string ProgramPath(const std::string& hostPath);
-
-// `text` with every CR LF turned into LF.
-std::string WithLfLineEnds(std::string text);
 
 }  // namespace testing_support
