@@ -3,26 +3,22 @@
 # Windows build under Wine:
 #   run_e2e.sh BUILD_DIR WINDOWS_BUILD_DIR
 # The drivers run natively; the programs under test are korridan.exe and
-# korridan-inspect.exe, started by wine (tests/support/run_program.h). The
-# cases that cannot hold under Wine are left out by wine_excluded.txt, each
-# with its reason. WINEPREFIX defaults to a prefix below the Windows build.
+# korridan-inspect.exe, started by wine (tests/support/program_under_test.h).
+# The cases that cannot hold under Wine are left out by wine_excluded.txt,
+# each with its reason. WINEPREFIX defaults to a prefix below the Windows
+# build (with_wine.sh).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 
-command -v wine >/dev/null 2>&1 || { echo "run_e2e: wine is not installed" >&2; exit 1; }
 for exe in korridan.exe korridan-inspect.exe; do
   [ -f "$windows/$exe" ] || { echo "run_e2e: $windows/$exe is missing" >&2; exit 1; }
 done
-
-export WINEPREFIX="${WINEPREFIX:-$windows/wine-prefix}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-# A fresh prefix is made once here, so that Wine's lines about making it do
-# not land on the first test's standard error.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
+# Under with_wine.sh, which readies Wine; this script calls it itself when
+# it is started alone.
+if [ -z "${KORRIDAN_WINE_READY:-}" ]; then
+  KORRIDAN_WINE_READY=1 exec "$here/with_wine.sh" "$windows" "$here/run_e2e.sh" "$@"
 fi
 
 export KORRIDAN_E2E_PROGRAM="$windows/korridan.exe"
