@@ -84,3 +84,30 @@ package: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows build, cross-compiled with MinGW-w64: x86-64 into
+# $(WINDOWS_BUILD), i686 (for 32-bit Windows and its NTVDM) into
+# $(WINDOWS_I686_BUILD). The .exe files are linked statically. The unit
+# tests run under Wine: make test-windows.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_I686_BUILD ?= build-windows-i686
+WINDOWS_FLAGS ?= -DKORRIDAN_WERROR=ON
+
+.PHONY: windows windows-x86_64 windows-i686 test-windows
+
+windows: windows-x86_64 windows-i686
+
+windows-x86_64:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake $(WINDOWS_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The 32-bit build is for the programs; its tests would need 32-bit Wine.
+windows-i686:
+	cmake -S . -B $(WINDOWS_I686_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DBUILD_TESTING=OFF \
+	  $(WINDOWS_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_I686_BUILD) -j $(JOBS)
+
+test-windows: windows-x86_64
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure --timeout 60 -j $(JOBS)
