@@ -2,6 +2,7 @@
 // program and UTF-16 for the W calls; "/" separates as "\" does.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -152,17 +153,71 @@ int WinCreateNew(const std::string& path, Handle* out) {
   return Opened(OpenHost(host, GENERIC_READ | GENERIC_WRITE, CREATE_NEW), out);
 }
 
+// FILE_RENAME_INFO as Windows 10 has it, for headers of older Windows.
+struct RenameInfoEx {
+  DWORD flags;
+  HANDLE rootDirectory;
+  DWORD fileNameLength;  // in bytes
+  WCHAR fileName[1];
+};
+constexpr DWORD kRenameReplace = 0x1;         // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD kRenamePosix = 0x2;           // FILE_RENAME_FLAG_POSIX_SEMANTICS
+constexpr int kFileRenameInfoEx = 22;         // FileRenameInfoEx
+
+bool RenameOverOpenFile(const std::wstring& from, const std::wstring& to) {
+  std::vector<wchar_t> full(MAX_PATH);
+  DWORD n = GetFullPathNameW(to.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n + 1);
+    n = GetFullPathNameW(to.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return false;
+  std::vector<char> buf(sizeof(RenameInfoEx) + n * sizeof(WCHAR));
+  auto* info = reinterpret_cast<RenameInfoEx*>(buf.data());
+  info->flags = kRenameReplace | kRenamePosix;
+  info->rootDirectory = nullptr;
+  info->fileNameLength = n * sizeof(WCHAR);
+  std::copy(full.data(), full.data() + n, info->fileName);
+  HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool done = SetFileInformationByHandle(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx),
+                                         info, static_cast<DWORD>(buf.size())) != 0;
+  CloseHandle(h);
+  return done;
+}
+
+// Where that cannot be done: the open file's name is moved aside first
+// (its handles allow it) and the aside name deleted once the new file has
+// the name; the open handles keep the old file until they close. Should the
+// second step fail, the old file gets its name back.
+bool RenameAsideFirst(const std::wstring& from, const std::wstring& to) {
+  std::wstring aside = to + L".~" + std::to_wstring(GetCurrentProcessId());
+  if (MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) return false;
+  if (MoveFileExW(from.c_str(), to.c_str(), 0) == 0) {
+    DWORD err = GetLastError();
+    MoveFileExW(aside.c_str(), to.c_str(), 0);
+    SetLastError(err);
+    return false;
+  }
+  DeleteFileW(aside.c_str());
+  return true;
+}
+
 int WinRename(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
   bool missing = false;
   if (int e = ResolvePath(from, &hostFrom, &missing); e != 0) return e;
   if (missing) return kFileNotFound;
   if (int e = ResolvePath(to, &hostTo); e != 0) return e;
-  if (MoveFileExW(WidePath(hostFrom).c_str(), WidePath(hostTo).c_str(),
-                  MOVEFILE_REPLACE_EXISTING) != 0) {
-    return kOk;
-  }
-  return LastError();
+  std::wstring wideFrom = WidePath(hostFrom), wideTo = WidePath(hostTo);
+  if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return kOk;
+  DWORD err = GetLastError();
+  // A name whose file is open elsewhere (deny none, delete shared) is
+  // taken over as POSIX does it, where Windows 10 can.
+  if (err == ERROR_ACCESS_DENIED && RenameOverOpenFile(wideFrom, wideTo)) return kOk;
+  if (err == ERROR_ACCESS_DENIED && RenameAsideFirst(wideFrom, wideTo)) return kOk;
+  return ErrorFromWindows(err);
 }
 
 int64_t UnixFromFileTime(const FILETIME& ft, int64_t* nanos) {
