@@ -44,6 +44,15 @@ target_compile_definitions(unit_tests PRIVATE KORRIDAN_SOURCE_DIR="${CMAKE_SOURC
 # Single tests of files that run here otherwise, which need fork.
 set(KORRIDAN_POSIX_ONLY_CASES
   ExitChainNested.StopInsideAStepGoesOnWithTheRestOfTheChain
+  # Digests of saves whose stamps come from glibc's rand() sequence.
+  SaveMessageTest.SavedBytesAreThoseEveryNodeWrites
+  SaveImagesTest.FilesAfterTheSavesAreByteForByteThoseOfTheHost
+  # A drive without a DRIVE line means itself on Windows.
+  ConfigLinesTest.AnUnmappedDriveIsNamedOncePerRun
+  # The terminal's locale; Windows follows the console's code page.
+  ConsoleCharsetTest.ConvertsOnlyForAUtf8Terminal
+  # The index's view of its file; Windows reads the file instead.
+  MirrorCheckTest.AFileCutShortWhileOpenEndsTheRun
 )
 list(JOIN KORRIDAN_POSIX_ONLY_CASES ":" KORRIDAN_LEFT_OUT)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 120 TEST_FILTER "-${KORRIDAN_LEFT_OUT}"

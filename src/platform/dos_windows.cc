@@ -46,32 +46,40 @@ int LastError() { return ErrorFromWindows(GetLastError()); }
 
 // The program's handles are small numbers, as DOS's are; each stands for
 // one Windows handle.
+// A directory opened for reading (a listed name that is one) reads as
+// access denied, as it does on POSIX.
+struct Slot {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool directory = false;
+};
 std::mutex slotsLock;
-std::vector<HANDLE> slots;
+std::vector<Slot> slots;
 
-Handle AddSlot(HANDLE h) {
+Handle AddSlot(HANDLE h, bool directory = false) {
   std::lock_guard<std::mutex> hold(slotsLock);
   for (size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i] == INVALID_HANDLE_VALUE) {
-      slots[i] = h;
+    if (slots[i].handle == INVALID_HANDLE_VALUE) {
+      slots[i] = {h, directory};
       return static_cast<Handle>(i);
     }
   }
-  slots.push_back(h);
+  slots.push_back({h, directory});
   return static_cast<Handle>(slots.size() - 1);
 }
 
-HANDLE SlotOf(Handle h) {
+Slot SlotEntry(Handle h) {
   std::lock_guard<std::mutex> hold(slotsLock);
-  if (h < 0 || static_cast<size_t>(h) >= slots.size()) return INVALID_HANDLE_VALUE;
+  if (h < 0 || static_cast<size_t>(h) >= slots.size()) return {};
   return slots[static_cast<size_t>(h)];
 }
+
+HANDLE SlotOf(Handle h) { return SlotEntry(h).handle; }
 
 HANDLE TakeSlot(Handle h) {
   std::lock_guard<std::mutex> hold(slotsLock);
   if (h < 0 || static_cast<size_t>(h) >= slots.size()) return INVALID_HANDLE_VALUE;
-  HANDLE w = slots[static_cast<size_t>(h)];
-  slots[static_cast<size_t>(h)] = INVALID_HANDLE_VALUE;
+  HANDLE w = slots[static_cast<size_t>(h)].handle;
+  slots[static_cast<size_t>(h)] = {};
   return w;
 }
 
@@ -103,9 +111,20 @@ bool OpenAsSpelt(const std::string& path, Handle* out) {
   SplitDosPath(path, &dosDir, &name);
   if (name.empty() || name == "." || name == "..") return false;
   if (!dosDir.empty() && ResolvePath(dosDir, &dir) != kOk) return false;
-  HANDLE w = OpenHost(dosDir.empty() ? name : JoinHost(dir, name), GENERIC_READ, OPEN_EXISTING);
+  std::wstring host = WidePath(dosDir.empty() ? name : JoinHost(dir, name));
+  HANDLE w = CreateFileW(host.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool directory = false;
+  if (w == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    DWORD a = GetFileAttributesW(host.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      w = CreateFileW(host.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      directory = true;
+    }
+  }
   if (w == INVALID_HANDLE_VALUE) return false;
-  *out = AddSlot(w);
+  *out = AddSlot(w, directory);
   return true;
 }
 
@@ -294,8 +313,10 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 int WinRead(Handle h, int64_t pos, void* buf, size_t count, size_t* done) {
   *done = 0;
   if (pos < 0) return 25;  // seek error
-  HANDLE w = SlotOf(h);
+  Slot slot = SlotEntry(h);
+  HANDLE w = slot.handle;
   if (w == INVALID_HANDLE_VALUE) return kInvalidHandle;
+  if (slot.directory) return kAccessDenied;
   auto* p = static_cast<char*>(buf);
   while (*done < count) {
     DWORD want = static_cast<DWORD>(std::min(count - *done, kMaxTransfer));
@@ -551,10 +572,12 @@ int WinHostMakeDirs(const std::string& hostDir) {
     std::string path = dir.substr(0, slash);
     from = slash + 1;
     if (path.empty()) continue;
-    // One that is there already, a drive's root among them, is fine.
-    if (CreateDirectoryW(WidePath(path).c_str(), nullptr) == 0) {
+    // One that is there already, a drive's root among them, is fine; a
+    // file in the way is a path not found, as on POSIX.
+    if (CreateDirectoryW(WidePath(path).c_str(), nullptr) == 0 && !IsHostDirectory(path)) {
       DWORD err = GetLastError();
-      if (!IsHostDirectory(path)) return ErrorFromWindows(err);
+      return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? kPathNotFound
+                                                                    : ErrorFromWindows(err);
     }
   }
   return IsHostDirectory(dir) ? kOk : kPathNotFound;
