@@ -382,9 +382,11 @@ int WinLock(Handle h, LockMode mode, int64_t pos, int64_t len) {
     return ErrorFromWindows(err);
   }
   if (UnlockFileEx(w, 0, low, high, &ov) != 0) return kOk;
-  // A range that is not locked is unlocked already.
-  if (GetLastError() == ERROR_NOT_LOCKED) return kOk;
-  return LastError();
+  // A range this handle does not hold is unlocked already, as on POSIX
+  // (Windows says not locked, Wine lock violation).
+  DWORD err = GetLastError();
+  if (err == ERROR_NOT_LOCKED || err == ERROR_LOCK_VIOLATION) return kOk;
+  return ErrorFromWindows(err);
 }
 
 int WinCommit(Handle h) { return FlushFileBuffers(SlotOf(h)) != 0 ? kOk : LastError(); }
@@ -451,7 +453,7 @@ template <typename Visit>
 int ListHost(const std::string& hostDir, Visit visit) {
   WIN32_FIND_DATAW data;
   HANDLE f = FindFirstFileExW(WidePath(JoinHost(hostDir.empty() ? "." : hostDir, "*")).c_str(),
-                              FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+                              FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
   if (f == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     // An empty drive's root lists nothing at all, not even an error.
