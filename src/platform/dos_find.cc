@@ -16,7 +16,12 @@ namespace {
 void PackTime(int64_t seconds, uint16_t* dosTime, uint16_t* dosDate) {
   auto t = static_cast<time_t>(seconds);
   struct tm tm;
-  localtime_r(&t, &tm);
+  // Windows' C library has no local time before 1970: the earliest DOS date.
+  if (localtime_r(&t, &tm) == nullptr) {
+    *dosDate = (1 << 5) | 1;
+    *dosTime = 0;
+    return;
+  }
   int year = std::clamp(tm.tm_year + 1900, 1980, 2107);
   *dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   *dosTime = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));

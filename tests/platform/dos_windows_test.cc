@@ -116,6 +116,25 @@ TEST_F(WindowsDosTest, FindFirstTakesAttributesFromTheFileSystemAndListsInDosOrd
                                       {"RO.TXT", kA}, {"SYS.TXT", kA | dos::kAttrSystem}}));
 }
 
+// A file from before 1970, which Windows' C library gives no local time,
+// lists with the earliest DOS date rather than with whatever was in memory.
+TEST_F(WindowsDosTest, AFileFromBefore1970ListsWithTheEarliestDosDate) {
+  WriteFile(dir_ / "OLD.TXT", "x");
+  HANDLE h = CreateFileW(dos::WidePath(dir_ / "OLD.TXT").c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  // 1960-01-01 in 100-nanosecond steps since 1601.
+  uint64_t steps = 116444736000000000ull - 3156192000000000ull;
+  FILETIME ft{static_cast<DWORD>(steps & 0xFFFFFFFFu), static_cast<DWORD>(steps >> 32)};
+  ASSERT_NE(SetFileTime(h, nullptr, nullptr, &ft), 0);
+  CloseHandle(h);
+  dos::FindState st;
+  dos::DirEntry e;
+  ASSERT_EQ(dos::FindFirst("OLD.TXT", 0, &st, &e), 0);
+  EXPECT_EQ(e.date, (1 << 5) | 1);
+  EXPECT_EQ(e.time, 0);
+}
+
 // A range that another handle holds is refused at once with 33, whether
 // the handles are this process's or another node's; unlocked, it is free.
 TEST_F(WindowsDosTest, ByteRangeLocksOfAnotherHandleAreRefusedAtOnce) {
