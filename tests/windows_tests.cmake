@@ -1,12 +1,17 @@
 # The unit tests of the Windows build (included by tests/CMakeLists.txt).
-# GoogleTest is built from source with the same compiler, as a cross build
-# finds none installed for it.
+# GoogleTest is built from source with the same compiler where its sources
+# are (a cross build finds none installed for it); a native build may use
+# an installed one instead.
 set(KORRIDAN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(${KORRIDAN_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-# Its code is not held to the program's warnings.
-set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "-w")
+if(EXISTS ${KORRIDAN_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${KORRIDAN_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Its code is not held to the program's warnings.
+  set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "-w")
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 set(KORRIDAN_TEST_TIMEOUT 60)
