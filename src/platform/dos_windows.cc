@@ -211,7 +211,11 @@ bool RenameOverOpenFile(const std::wstring& from, const std::wstring& to) {
 // the name; the open handles keep the old file until they close. Should the
 // second step fail, the old file gets its name back.
 bool RenameAsideFirst(const std::wstring& from, const std::wstring& to) {
-  std::wstring aside = to + L".~" + std::to_wstring(GetCurrentProcessId());
+  // A name of this process and this rename: an earlier aside name may
+  // stand until the last handle of its file closes.
+  static unsigned renames = 0;
+  std::wstring aside = to + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                       std::to_wstring(++renames);
   if (MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) return false;
   if (MoveFileExW(from.c_str(), to.c_str(), 0) == 0) {
     DWORD err = GetLastError();

@@ -222,6 +222,17 @@ TEST_F(WindowsDosTest, RenameReplacesAFileThatAnotherHandleHasOpen) {
   ASSERT_EQ(dos::calls.hostList(dir_.path(), &names), 0);
   EXPECT_EQ(names, std::vector<std::string>{"INDEX.DAT"});
   EXPECT_EQ(dos::Rename("MISSING.NEW", "INDEX.DAT"), dos::kFileNotFound);
+
+  // Twice over files that stay open: each rename finds a name aside.
+  std::vector<dos::Handle> open;
+  for (const char* bytes : {"second", "third"}) {
+    ASSERT_EQ(dos::Open("INDEX.DAT", dos::Access::kReadOnly, &h), 0);
+    open.push_back(h);
+    WriteFile(dir_ / "INDEX.NEW", bytes);
+    ASSERT_EQ(dos::Rename("INDEX.NEW", "INDEX.DAT"), 0) << bytes;
+    EXPECT_EQ(testing_support::ReadFile(dir_ / "INDEX.DAT"), bytes);
+  }
+  for (dos::Handle o : open) EXPECT_EQ(dos::Close(o), 0);
 }
 
 // A drive that no DRIVE line maps is the Windows drive of that letter; a
