@@ -52,12 +52,7 @@ bool WindowsTarget() {
 }
 
 std::string ProgramPath(const std::string& hostPath) {
-  if (!WindowsTarget()) return hostPath;
-  std::string path = "Z:" + hostPath;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
+  return WindowsTarget() ? "Z:" + hostPath : hostPath;
 }
 
 std::string WithLfLineEnds(std::string text) {
