@@ -27,7 +27,7 @@ target_link_libraries(korridan_test_support PUBLIC korridan_tools korridan_core 
 # The unit tests, less those that start processes, hold POSIX locks from
 # another process or look at POSIX file modes and links.
 file(GLOB_RECURSE KORRIDAN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
-list(FILTER KORRIDAN_UNIT_TESTS EXCLUDE REGEX "/(e2e|torture)/")
+list(FILTER KORRIDAN_UNIT_TESTS EXCLUDE REGEX "/(e2e|torture|windows)/")
 list(FILTER KORRIDAN_UNIT_TESTS EXCLUDE REGEX "_posix_test\\.cc$")
 set(KORRIDAN_POSIX_ONLY_TESTS
   # fork and waitpid: nodes as processes
