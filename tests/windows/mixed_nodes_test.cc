@@ -51,6 +51,7 @@ struct Side {
   std::string name;
   std::vector<std::string> launcher;
   std::string korridan;
+  std::string inspect;
   std::string holdLock;
   bool windows = false;
 
@@ -80,7 +81,7 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-Side LinuxSide() { return {"Linux", {}, KORRIDAN_BIN, HOLD_LOCK_BIN, false}; }
+Side LinuxSide() { return {"Linux", {}, KORRIDAN_BIN, INSPECT_BIN, HOLD_LOCK_BIN, false}; }
 
 // The Windows build under its launcher; the Linux build when either is
 // missing (*missing then tells why).
@@ -104,6 +105,7 @@ Side OtherSide(std::string* missing) {
     return posix;
   }
   return {"Windows", launcher, std::string(build) + "/korridan.exe",
+          std::string(build) + "/korridan-inspect.exe",
           std::string(build) + "/tests/windows/hold_lock.exe", true};
 }
 
@@ -320,9 +322,14 @@ TEST_F(MixedNodes, FourRunsOfEachBuildPostIntoOneBaseAtOnce) {
   }
   for (const std::string& subject : foreign) EXPECT_EQ(Holding(general, subject), 1u) << subject;
 
-  RunResult check = RunProgramWithArgs(
-      INSPECT_BIN, {"--bbs", dir_ / "bbs", "--drive", "C:=" + dir_.path(), "check"}, dir_.path());
-  EXPECT_EQ(check.exitCode, 0) << check.output;
+  // The base checker of each build finds both bases whole.
+  for (const Side* side : {&posix, &other}) {
+    const std::string log = dir_ / "check.log";
+    Child check = Start(side->Command(side->inspect, {"--bbs", side->Path(dir_ / "bbs"), "--drive",
+                                                      "C:=" + side->Path(dir_.path()), "check"}),
+                        dir_.path(), log, false);
+    EXPECT_EQ(Wait(check), 0) << side->name << ":\n" << ReadFile(log);
+  }
 }
 
 // A node of one build holds GENERAL's header lock; a run of the other build
