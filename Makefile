@@ -110,6 +110,7 @@ windows-i686:
 	cmake --build $(WINDOWS_I686_BUILD) -j $(JOBS)
 
 test-windows: windows-x86_64
+	@command -v wine >/dev/null || { echo "test-windows: Wine is not installed (apt-get install wine)" >&2; exit 1; }
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure --timeout 60 -j $(JOBS)
 
 # The Windows build's end-to-end tests, the mixed-node test and the zip.

@@ -60,5 +60,7 @@ set(KORRIDAN_POSIX_ONLY_CASES
   MirrorCheckTest.AFileCutShortWhileOpenEndsTheRun
 )
 list(JOIN KORRIDAN_POSIX_ONLY_CASES ":" KORRIDAN_LEFT_OUT)
-gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 120 TEST_FILTER "-${KORRIDAN_LEFT_OUT}"
+# Listed when ctest runs, not when the build ends: the build needs no Wine.
+gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  TEST_FILTER "-${KORRIDAN_LEFT_OUT}"
   PROPERTIES TIMEOUT ${KORRIDAN_TEST_TIMEOUT})

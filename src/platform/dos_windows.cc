@@ -393,7 +393,13 @@ int WinLock(Handle h, LockMode mode, int64_t pos, int64_t len) {
   return ErrorFromWindows(err);
 }
 
-int WinCommit(Handle h) { return FlushFileBuffers(SlotOf(h)) != 0 ? kOk : LastError(); }
+// A handle that may not write has nothing of its own to commit; Windows
+// refuses to flush it where POSIX's fsync does nothing.
+int WinCommit(Handle h) {
+  if (FlushFileBuffers(SlotOf(h)) != 0) return kOk;
+  DWORD err = GetLastError();
+  return err == ERROR_ACCESS_DENIED ? kOk : ErrorFromWindows(err);
+}
 
 int WinDup(Handle h, Handle* out) {
   HANDLE self = GetCurrentProcess();

@@ -186,6 +186,11 @@ TEST_F(WindowsDosTest, PositionedTransfersAreBinary) {
   ASSERT_EQ(dos::Commit(h), 0);
   ASSERT_EQ(dos::Close(h), 0);
   EXPECT_EQ(testing_support::ReadFile(dir_ / "korridan.$$$").substr(5000), "ab\r\n\n");
+  ASSERT_EQ(dos::Open("korridan.$$$", dos::Access::kReadOnly, &h), 0);
+  EXPECT_EQ(dos::Commit(h), 0) << "a read-only handle, as on POSIX";
+  EXPECT_EQ(dos::Write(h, 0, "x", 1, &done), dos::kAccessDenied);
+  ASSERT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::Commit(h), dos::kInvalidHandle);
 
   dos::TextWriter w;
   ASSERT_EQ(w.Create("LINES.TXT"), 0);
