@@ -84,3 +84,56 @@ package: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows build, cross-compiled with MinGW-w64: x86-64 into
+# $(WINDOWS_BUILD), i686 (for 32-bit Windows and its NTVDM) into
+# $(WINDOWS_I686_BUILD). The .exe files are linked statically. The unit
+# tests run under Wine: make test-windows.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_I686_BUILD ?= build-windows-i686
+WINDOWS_FLAGS ?= -DKORRIDAN_WERROR=ON
+
+.PHONY: windows windows-x86_64 windows-i686 test-windows
+
+windows: windows-x86_64 windows-i686
+
+windows-x86_64:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake $(WINDOWS_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The 32-bit build is for the programs; its tests would need 32-bit Wine.
+windows-i686:
+	cmake -S . -B $(WINDOWS_I686_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DBUILD_TESTING=OFF \
+	  $(WINDOWS_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_I686_BUILD) -j $(JOBS)
+
+test-windows: windows-x86_64
+	@command -v wine >/dev/null || { echo "test-windows: Wine is not installed (apt-get install wine)" >&2; exit 1; }
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure --timeout 60 -j $(JOBS)
+
+# The Windows build's end-to-end tests, the mixed-node test and the zip.
+# They use the x86-64 Windows build in $(WINDOWS_BUILD) and a Linux build in
+# $(BUILD); Wine keeps its prefix below the Windows build unless WINEPREFIX
+# names another, and one wine server serves all runs (with_wine.sh).
+
+.PHONY: test-windows-e2e test-windows-mixed package-windows
+
+# The cases of tests/e2e with korridan.exe and korridan-inspect.exe under
+# Wine as the programs under test (tests/windows/wine_excluded.txt says
+# which are left out, and why).
+test-windows-e2e: build windows-x86_64
+	tests/windows/run_e2e.sh $(BUILD) $(WINDOWS_BUILD)
+
+# Four Linux and four Windows runs posting into one base at once, and each
+# build waiting for the other's lock.
+test-windows-mixed: build windows-x86_64
+	tests/windows/with_wine.sh $(WINDOWS_BUILD) \
+	  env KORRIDAN_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD)) $(BUILD)/tests/windows/mixed_node_tests
+
+# $(WINDOWS_BUILD)/korridan-VERSION-windows.zip: both programs of both
+# Windows builds, the README, the LICENSE, the manual pages as text and the
+# example KORRIDAN.CFG.
+package-windows: windows
+	packaging/windows/make_zip.sh $(WINDOWS_BUILD) $(WINDOWS_BUILD) $(WINDOWS_I686_BUILD)

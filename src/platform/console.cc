@@ -93,7 +93,6 @@ bool LocaleIsUtf8() {
   return IsAsciiNoCase(codeset, "UTF-8") || IsAsciiNoCase(codeset, "UTF8");
 }
 
-void DecideCharset() { utf8Output = dos::IsTerminal(1) && LocaleIsUtf8(); }
 bool Utf8Output() { return utf8Output; }
 void SetUtf8Output(bool on) { utf8Output = on; }
 

@@ -83,6 +83,10 @@ struct HostStatus {
   bool isDirectory = false;
   bool isRegular = false;
   bool ownerCannotWrite = false;
+  // The host's own hidden and system attributes (Windows); a POSIX host
+  // has none, its hidden files are those named with a leading full stop.
+  bool hidden = false;
+  bool system = false;
   int64_t size = 0;
   int64_t modifiedSeconds = 0;
   int64_t modifiedNanos = 0;
@@ -101,6 +105,8 @@ enum class HostKind : uint8_t {
 struct HostEntry {
   std::string name;
   HostKind kind = HostKind::kUnknown;
+  bool hidden = false;  // as in HostStatus
+  bool system = false;
 };
 
 // Two paths with the same identity name the same file or directory.
@@ -263,6 +269,8 @@ struct DirListing {
   struct Name {
     std::string hostName;
     HostKind kind = HostKind::kUnknown;
+    bool hidden = false;  // the host's attributes, as its listing tells them
+    bool system = false;
     // Once a search took the status of an entry of unknown kind: the kind
     // it has, and the error of that status (2 and 3: no entry at all).
     bool statused = false;

@@ -1,5 +1,6 @@
 #include "platform/drive_map.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
+#include "platform/host_path.h"
 
 namespace dos {
 
@@ -28,7 +30,8 @@ int DriveIndex(char letter) {
 }
 
 std::string WithoutTrailingSlash(std::string s) {
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  size_t keep = std::max<size_t>(1, host_path::RootLength(s));
+  while (s.size() > keep && s.back() == '/') s.pop_back();
   return s;
 }
 
@@ -97,8 +100,18 @@ std::string CurrentHostDir() {
 
 bool Within(const std::string& dir, const std::string& root) {
   if (root == "/") return true;
-  return dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 &&
-                         dir[root.size()] == '/');
+  if (dir.size() < root.size() ||
+      !host_path::SameText(std::string_view(dir).substr(0, root.size()), root)) {
+    return false;
+  }
+  return dir.size() == root.size() || root.back() == '/' || dir[root.size()] == '/';
+}
+
+// The host directory of a drive: its DRIVE line's, or what the host gives
+// a drive that no line maps.
+std::string RootOfDrive(int drive) {
+  const std::string& mapped = driveRoots[static_cast<size_t>(drive)];
+  return mapped.empty() ? host_path::UnmappedDrive(drive) : mapped;
 }
 
 }  // namespace
@@ -106,10 +119,10 @@ bool Within(const std::string& dir, const std::string& root) {
 void MapDrive(char letter, const std::string& hostDir) {
   int i = DriveIndex(letter);
   if (i < 0) return;
-  std::string root = hostDir.empty() ? "/" : hostDir;
+  std::string root = hostDir.empty() ? "/" : host_path::Normal(hostDir);
   // A relative mapping holds for the whole run, even if the run changes its
   // directory.
-  if (root[0] != '/') root = Join(CurrentHostDir(), root);
+  if (host_path::RootLength(root) == 0) root = Join(CurrentHostDir(), root);
   driveRoots[static_cast<size_t>(i)] = WithoutTrailingSlash(root);
   ForgetListings();
 }
@@ -137,6 +150,10 @@ int CurrentMappedDrive() {
       best = static_cast<int>(i);
       bestLen = r.size();
     }
+  }
+  if (best < 0) {
+    int own = host_path::OwnDrive(cwd);
+    if (own >= 0 && driveRoots[static_cast<size_t>(own)].empty()) best = own;
   }
   return best;
 }
@@ -184,12 +201,12 @@ namespace {
 int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
   std::string base;  // empty = the current directory, relative
   size_t at = 0;
-  if (!dosPath.empty() && dosPath[0] == '/') {
-    base = "/";  // a plain host path
-    at = 1;
+  if (size_t hostRoot = host_path::HostRootInDosPath(dosPath); hostRoot > 0) {
+    base = host_path::Normal(dosPath.substr(0, hostRoot));  // a plain host path
+    at = hostRoot;
   } else if (dosPath.size() >= 2 && dosPath[1] == ':' && DriveIndex(dosPath[0]) >= 0) {
     int drive = DriveIndex(dosPath[0]);
-    const std::string& root = driveRoots[static_cast<size_t>(drive)];
+    const std::string root = RootOfDrive(drive);
     if (root.empty()) {
       if (!reported[static_cast<size_t>(drive)]) {
         reported[static_cast<size_t>(drive)] = true;
@@ -205,9 +222,9 @@ int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
       std::string cwd = CurrentHostDir();
       base = Within(cwd, root) ? std::string() : root;
     }
-  } else if (!dosPath.empty() && dosPath[0] == '\\') {
+  } else if (!dosPath.empty() && IsSep(dosPath[0])) {
     int drive = CurrentMappedDrive();
-    base = drive < 0 ? std::string("/") : driveRoots[static_cast<size_t>(drive)];
+    base = drive < 0 ? host_path::HostRoot(CurrentHostDir()) : RootOfDrive(drive);
   }
 
   std::string path = base;

@@ -1,7 +1,5 @@
 #include "platform/runtime.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -156,15 +154,5 @@ AboutFile::~AboutFile() { aboutScope = previous_; }
 void InstallMemoryHandler() { std::set_new_handler(&OutOfMemory); }
 
 void SetEndHook(EndHook hook) { endHook = hook; }
-
-void FormatAddress(const void* where, char out[10]) {
-  uintptr_t addr = reinterpret_cast<uintptr_t>(where);
-  Dl_info info;
-  if (dladdr(where, &info) != 0 && info.dli_fbase != nullptr) {
-    addr -= reinterpret_cast<uintptr_t>(info.dli_fbase);
-  }
-  std::snprintf(out, 10, "%04X:%04X", static_cast<unsigned>((addr >> 16) & 0xFFFF),
-                static_cast<unsigned>(addr & 0xFFFF));
-}
 
 }  // namespace rt

@@ -89,7 +89,7 @@ std::vector<std::string> Lines(const std::string& text) {
 struct RunSeen {
   SplitRunResult result;
   DateWords date;
-  std::string dir;  // the scratch directory the run worked in
+  std::string dir;  // the scratch directory the run worked in, as the program names it
   std::map<std::string, std::optional<std::string>> files;  // expected ones
   std::map<std::string, bool> present;                     // of the "absent" list
 };
@@ -104,7 +104,7 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir) {
     CopyTree(run / "add", dir.path());
     RunSeen s;
     s.date = TodayWords();
-    s.dir = dir.path();
+    s.dir = ProgramPath(dir.path());
     // The host BBS of the machine the tests run on must not be found.
     s.result = RunProgramSplit(KORRIDAN_BIN, dir.path(), {"SLBBS"});
     if (!(TodayWords() == s.date)) return std::nullopt;

@@ -179,7 +179,7 @@ TEST_F(HostDiagnostics, HostFilesThatDoNotOpenAreNamedWithTheReason) {
     EXPECT_EQ(Posting(r.out), "Opening Files... could not open config,nodes, or user file\n");
     std::string note = c.note;
     for (size_t at; (at = note.find("{{DIR}}")) != std::string::npos;) {
-      note.replace(at, 7, s.dir_.path());
+      note.replace(at, 7, ProgramPath(s.dir_.path()));
     }
     EXPECT_EQ(r.err, note +
                          "\nkorridan: subboard GENERAL was not reached; the files of this run are "

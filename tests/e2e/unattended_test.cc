@@ -288,7 +288,7 @@ TEST_F(Unattended, LogOfARunThatPostsAndOfTheNextAfterARotation) {
   EXPECT_EQ(first.err, "");
   const std::string firstLog = ReadFile(dir_ / "logs/korridan.log");
   EXPECT_EQ(Untimed(firstLog), "* T korridan 1.03 started in " +
-                                   fs::canonical(dir_.path()).string() +
+                                   ProgramPath(fs::canonical(dir_.path()).string()) +
                                    "\n"
                                    "+ T announced NEW.ZIP (2,000 bytes) in area NEWFILES\n"
                                    "+ T posted to subboard GENERAL as message 1\n"

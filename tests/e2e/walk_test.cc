@@ -27,27 +27,12 @@ struct SplitRun {
   HeaderLines header;
 };
 
-// Runs the program in `dir` with its standard error in a file of its own;
-// a run that straddles midnight is repeated.
+// Runs the program in `dir`; a run that straddles midnight is repeated.
 SplitRun RunKorridan(const ScratchDir& dir) {
   for (;;) {
     HeaderLines before = TodayHeader();
-    std::string errPath =
-        (std::filesystem::temp_directory_path() / "korridan-stderr-XXXXXX").string();
-    int fd = mkstemp(errPath.data());
-    if (fd < 0) return {};
-    RunResult r = RunInChild([&] {
-      dup2(fd, 2);
-      close(fd);
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      char* argv[] = {const_cast<char*>(KORRIDAN_BIN), nullptr};
-      execv(KORRIDAN_BIN, argv);
-      _exit(127);
-    });
-    close(fd);
-    std::string err = ReadFile(errPath);
-    unlink(errPath.c_str());
-    if (before.console == TodayHeader().console) return {r.exitCode, r.output, err, before};
+    SplitRunResult r = RunProgramSplit(KORRIDAN_BIN, dir.path());
+    if (before.console == TodayHeader().console) return {r.exitCode, r.out, r.err, before};
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "support/program_under_test.h"
+
 namespace testing_support {
 
 namespace {
@@ -41,7 +43,7 @@ std::string AnnounceTrailer(int count, long bytes, const std::string& extra) {
 }
 
 std::string NoHostNote(const std::string& dir) {
-  return "korridan: CONFIG.SL2 not found in the current directory (" + dir +
+  return "korridan: CONFIG.SL2 not found in the current directory (" + ProgramPath(dir) +
          "), and SLBBS is not set; run where CONFIG.SL2 lies, or set SLBBS to the BBS directory "
          "(a DOS path such as C:\\BBS)\n";
 }

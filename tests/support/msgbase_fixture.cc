@@ -1,8 +1,5 @@
 #include "support/msgbase_fixture.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "host/host_config.h"
 #include "host/subboards.h"
 #include "msgbase/message_base.h"
@@ -74,19 +71,6 @@ msgbase_check::BaseContents MessageBaseTest::ReadBase(const std::string& name) c
 std::string MessageBaseTest::BasePath(const std::string& name,
                                       const std::string& extension) const {
   return std::string(kBaseHostDir) + "/" + name + extension;
-}
-
-bool OtherProcessCanLock(const std::string& dosPath) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    dos::Handle h = dos::kNoHandle;
-    int rc = dos::Open(dosPath, dos::Access::kReadWrite, &h);
-    if (rc == 0) rc = dos::LockRange(h, dos::LockMode::kLock, 0, 12);
-    _exit(rc == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +46,14 @@ RunResult RunInChild(const std::function<void()>& child) {
 
 namespace {
 
+// A Windows program's console ends lines with CR LF; the tests expect LF.
+bool ConsoleInCrLf(const std::string& program) { return IsWindowsProgram(UnderTest(program)); }
+
 // In the child: enters `directory`, adjusts the environment and becomes
-// `program`; never returns.
+// `program` (or the launcher that starts it); never returns.
 [[noreturn]] void ExecIn(const std::string& program, const std::vector<std::string>& args,
                          const std::string& directory, const std::vector<std::string>& env) {
+  const std::vector<std::string> command = ProgramCommand(program, args);
   if (chdir(directory.c_str()) != 0) _exit(127);
   for (const std::string& e : env) {
     size_t eq = e.find('=');
@@ -59,10 +64,10 @@ namespace {
     }
   }
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  // A launcher is found on PATH; a program is named by its path.
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -70,7 +75,9 @@ namespace {
 
 RunResult RunProgramWithArgs(const std::string& program, const std::vector<std::string>& args,
                              const std::string& directory, const std::vector<std::string>& env) {
-  return RunInChild([&] { ExecIn(program, args, directory, env); });
+  RunResult result = RunInChild([&] { ExecIn(program, args, directory, env); });
+  if (ConsoleInCrLf(program)) result.output = WithLfLineEnds(result.output);
+  return result;
 }
 
 SplitRunResult RunProgramSplit(const std::string& program, const std::string& directory,
@@ -127,6 +134,10 @@ SplitRunResult RunProgramSplit(const std::string& program, const std::string& di
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (ConsoleInCrLf(program)) {
+    result.out = WithLfLineEnds(result.out);
+    result.err = WithLfLineEnds(result.err);
+  }
   return result;
 }
 

@@ -1,10 +1,16 @@
-// Runs a program in a directory and collects what it prints.
+// Runs a program in a directory and collects what it prints. The build's
+// own programs are replaced by the programs under test
+// (program_under_test.h), and a Windows program's CR LF line ends on the
+// console come back as LF, so that the same expectations hold for both
+// builds.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/program_under_test.h"
 
 namespace testing_support {
 
@@ -25,7 +31,9 @@ struct SplitRunResult {
 RunResult RunInChild(const std::function<void()>& child);
 
 // Runs `program` with no arguments in `directory`. `env` entries of the form
-// NAME=VALUE are added to the environment; NAME alone removes it.
+// NAME=VALUE are added to the environment; NAME alone removes it. A
+// `program` whose file name is korridan or korridan-inspect is replaced by
+// the program under test named in the environment (see above).
 RunResult RunProgram(const std::string& program, const std::string& directory,
                      const std::vector<std::string>& env = {});
 

@@ -1,9 +1,7 @@
 #include "support/scratch_dir.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #include "platform/drive_map.h"
@@ -13,9 +11,18 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir() {
-  std::string tmpl = (fs::temp_directory_path() / "korridan-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  // A name of its own, as mkdtemp would make it: create_directory makes
+  // the directory only where none was.
+  std::random_device seed;
+  std::mt19937_64 pick(seed());
+  fs::path made;
+  for (int attempt = 0; attempt < 100 && made.empty(); ++attempt) {
+    fs::path candidate = fs::temp_directory_path() / ("korridan-test-" + std::to_string(pick() % 1000000000));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) made = candidate;
+  }
+  if (made.empty()) throw std::runtime_error("no scratch directory could be made");
+  path_ = made.string();
   previous_ = fs::current_path().string();
   fs::current_path(path_);
   dos::ForgetListings();

@@ -1,0 +1,77 @@
+#include "platform/host_path.h"
+
+namespace dos::host_path {
+
+namespace {
+
+bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+int DriveLetter(char c) {
+  if (c >= 'a' && c <= 'z') return c - 'a';
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  return -1;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// "//server/share/": the server, the share and the separator after it.
+size_t UncRootLength(std::string_view path) {
+  if (path.size() < 3 || !IsSep(path[0]) || !IsSep(path[1]) || IsSep(path[2])) return 0;
+  size_t at = 2;
+  for (int part = 0; part < 2; ++part) {
+    while (at < path.size() && !IsSep(path[at])) ++at;
+    if (part == 0) {
+      if (at >= path.size()) return 0;  // a server without a share
+      ++at;
+    }
+  }
+  return at < path.size() ? at + 1 : at;
+}
+
+}  // namespace
+
+size_t RootLength(std::string_view path) {
+  if (path.size() >= 3 && DriveLetter(path[0]) >= 0 && path[1] == ':' && IsSep(path[2])) return 3;
+  if (size_t unc = UncRootLength(path); unc > 0) return unc;
+  return !path.empty() && IsSep(path[0]) ? 1 : 0;
+}
+
+size_t HostRootInDosPath(std::string_view dosPath) { return UncRootLength(dosPath); }
+
+std::string Normal(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  // "C:" alone is the drive's current directory to Windows; the sysop means
+  // its root.
+  if (out.size() == 2 && DriveLetter(out[0]) >= 0 && out[1] == ':') out += '/';
+  return out;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] == '\\' ? '/' : Upper(a[i]);
+    char y = b[i] == '\\' ? '/' : Upper(b[i]);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string UnmappedDrive(int drive) {
+  if (drive < 0 || drive >= 26) return {};
+  return std::string(1, static_cast<char>('A' + drive)) + ":/";
+}
+
+int OwnDrive(std::string_view currentDir) {
+  if (currentDir.size() >= 2 && currentDir[1] == ':') return DriveLetter(currentDir[0]);
+  return -1;
+}
+
+std::string HostRoot(std::string_view currentDir) {
+  size_t root = RootLength(currentDir);
+  return root > 1 ? Normal(currentDir.substr(0, root)) : std::string("/");
+}
+
+}  // namespace dos::host_path

@@ -1,0 +1,343 @@
+// The DOS services over the Windows API, on real files: what differs from
+// POSIX underneath must not show above the call table.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_windows.h"
+#include "platform/drive_map.h"
+#include "platform/text_file.h"
+#include "support/dos_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+class WindowsDosTest : public testing_support::DosTest {
+ protected:
+  void SetAttributes(const std::string& rel, DWORD attr) {
+    ASSERT_NE(SetFileAttributesW(dos::WidePath(dir_ / rel).c_str(), attr), 0) << rel;
+  }
+  // Read-only entries would outlive the scratch directory's removal.
+  void TearDown() override {
+    for (const std::string& rel : marked_) {
+      SetFileAttributesW(dos::WidePath(dir_ / rel).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    DosTest::TearDown();
+  }
+  void Mark(const std::string& rel, DWORD attr) {
+    SetAttributes(rel, attr);
+    marked_.push_back(rel);
+  }
+  ScratchDir dir_;
+  std::vector<std::string> marked_;
+};
+
+struct Listed {
+  std::string name;
+  uint8_t attr;
+  bool operator==(const Listed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Listed& l) {
+  return os << l.name << "/" << static_cast<int>(l.attr);
+}
+
+std::vector<Listed> List(const std::string& pattern, uint8_t mask, int* first) {
+  std::vector<Listed> out;
+  dos::FindState st;
+  dos::DirEntry e;
+  int r = dos::FindFirst(pattern, mask, &st, &e);
+  *first = r;
+  while (r == 0) {
+    out.push_back({e.name, e.attr});
+    r = dos::FindNext(&st, &e);
+  }
+  return out;
+}
+
+// Hidden, system and read-only come from the file system's attributes; a
+// name that does not fit 8.3 is not there; the order is that of the
+// upper-cased names, whatever order the directory keeps.
+TEST_F(WindowsDosTest, FindFirstTakesAttributesFromTheFileSystemAndListsInDosOrder) {
+  for (const char* name : {"b.txt", "A.TXT", "plain.txt", "RO.TXT", "HIDDEN.TXT", "SYS.TXT",
+                           "LongFileName.text", "SUB/X.TXT"}) {
+    WriteFile(dir_ / name, "x");
+  }
+  Mark("RO.TXT", FILE_ATTRIBUTE_READONLY);
+  Mark("HIDDEN.TXT", FILE_ATTRIBUTE_HIDDEN);
+  Mark("SYS.TXT", FILE_ATTRIBUTE_SYSTEM);
+  constexpr uint8_t kA = dos::kAttrArchive;
+  struct Case {
+    const char* pattern;
+    uint8_t mask;
+    std::vector<Listed> want;
+  };
+  const Case cases[] = {
+      {"*.*", 0, {{"A.TXT", kA}, {"B.TXT", kA}, {"PLAIN.TXT", kA},
+                  {"RO.TXT", kA | dos::kAttrReadOnly}}},
+      {"*.*", dos::kAttrAll,
+       {{".", dos::kAttrDirectory}, {"..", dos::kAttrDirectory}, {"A.TXT", kA}, {"B.TXT", kA},
+        {"HIDDEN.TXT", kA | dos::kAttrHidden}, {"PLAIN.TXT", kA},
+        {"RO.TXT", kA | dos::kAttrReadOnly}, {"SUB", dos::kAttrDirectory},
+        {"SYS.TXT", kA | dos::kAttrSystem}}},
+      {"?.TXT", 0, {{"A.TXT", kA}, {"B.TXT", kA}}},
+      {"hidden.txt", dos::kAttrHidden, {{"HIDDEN.TXT", kA | dos::kAttrHidden}}},
+      {"SUB\\*.*", 0, {{"X.TXT", kA}}},
+  };
+  for (const Case& c : cases) {
+    int first = -1;
+    EXPECT_EQ(List(c.pattern, c.mask, &first), c.want) << c.pattern << " " << int{c.mask};
+    EXPECT_EQ(first, 0) << c.pattern;
+  }
+  int first = -1;
+  EXPECT_TRUE(List("LONGFI*.*", dos::kAttrAll, &first).empty());
+  EXPECT_EQ(first, dos::kNoMoreFiles);
+  EXPECT_TRUE(List("hidden.txt", 0, &first).empty());
+  EXPECT_EQ(first, dos::kFileNotFound);
+
+  // A listing searched by a walk says the same of what its listing tells.
+  dos::DirListing listing;
+  ASSERT_EQ(dos::ListDirectory("", &listing), dos::kOk);
+  std::vector<dos::DirEntry> found;
+  ASSERT_EQ(dos::SearchListing(listing, "*.TXT", dos::kAttrHidden | dos::kAttrSystem, &found),
+            dos::kOk);
+  std::vector<Listed> got;
+  for (const dos::DirEntry& e : found) got.push_back({e.name, e.attr});
+  EXPECT_EQ(got, (std::vector<Listed>{{"A.TXT", kA}, {"B.TXT", kA},
+                                      {"HIDDEN.TXT", kA | dos::kAttrHidden}, {"PLAIN.TXT", kA},
+                                      {"RO.TXT", kA}, {"SYS.TXT", kA | dos::kAttrSystem}}));
+}
+
+// A file from before 1970, which Windows' C library gives no local time,
+// lists with the earliest DOS date rather than with whatever was in memory.
+TEST_F(WindowsDosTest, AFileFromBefore1970ListsWithTheEarliestDosDate) {
+  WriteFile(dir_ / "OLD.TXT", "x");
+  HANDLE h = CreateFileW(dos::WidePath(dir_ / "OLD.TXT").c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  // 1960-01-01 in 100-nanosecond steps since 1601.
+  uint64_t steps = 116444736000000000ull - 3156192000000000ull;
+  FILETIME ft{static_cast<DWORD>(steps & 0xFFFFFFFFu), static_cast<DWORD>(steps >> 32)};
+  ASSERT_NE(SetFileTime(h, nullptr, nullptr, &ft), 0);
+  CloseHandle(h);
+  dos::FindState st;
+  dos::DirEntry e;
+  ASSERT_EQ(dos::FindFirst("OLD.TXT", 0, &st, &e), 0);
+  EXPECT_EQ(e.date, (1 << 5) | 1);
+  EXPECT_EQ(e.time, 0);
+}
+
+// A range that another handle holds is refused at once with 33, whether
+// the handles are this process's or another node's; unlocked, it is free.
+TEST_F(WindowsDosTest, ByteRangeLocksOfAnotherHandleAreRefusedAtOnce) {
+  WriteFile(dir_ / "BASE.DAT", std::string(100, 'x'));
+  dos::Handle a = dos::kNoHandle, b = dos::kNoHandle;
+  ASSERT_EQ(dos::Open("BASE.DAT", dos::Access::kReadWrite, &a), 0);
+  ASSERT_EQ(dos::Open("base.dat", dos::Access::kReadWrite, &b), 0);
+  constexpr int64_t kFar = int64_t{1} << 62;  // beyond the data, as the run lock is
+  ASSERT_EQ(dos::LockRange(a, dos::LockMode::kLock, 10, 10), 0);
+  ASSERT_EQ(dos::LockRange(a, dos::LockMode::kLock, kFar, 1), 0);
+  EXPECT_EQ(dos::LockRange(b, dos::LockMode::kLock, 15, 1), dos::kLockViolation);
+  EXPECT_EQ(dos::LockRange(b, dos::LockMode::kLock, 0, 100), dos::kLockViolation);
+  EXPECT_EQ(dos::LockRange(b, dos::LockMode::kLock, kFar, 1), dos::kLockViolation);
+  EXPECT_EQ(dos::LockRange(b, dos::LockMode::kLock, 20, 5), 0) << "next to the range";
+  // Reads and writes are not barred by the lock of another handle here.
+  size_t done = 0;
+  char c = 0;
+  EXPECT_EQ(dos::Read(b, 0, &c, 1, &done), 0);
+  ASSERT_EQ(dos::LockRange(a, dos::LockMode::kUnlock, 10, 10), 0);
+  EXPECT_EQ(dos::LockRange(b, dos::LockMode::kLock, 15, 1), 0);
+  EXPECT_EQ(dos::LockRange(a, dos::LockMode::kUnlock, 50, 1), 0) << "never locked";
+  // Closing a handle gives up its locks.
+  ASSERT_EQ(dos::Close(a), 0);
+  dos::Handle c2 = dos::kNoHandle;
+  ASSERT_EQ(dos::Open("BASE.DAT", dos::Access::kReadWrite, &c2), 0);
+  EXPECT_EQ(dos::LockRange(c2, dos::LockMode::kLock, kFar, 1), 0);
+  EXPECT_EQ(dos::Close(c2), 0);
+  EXPECT_EQ(dos::Close(b), 0);
+  EXPECT_EQ(dos::Close(b), dos::kInvalidHandle);
+}
+
+// Positioned transfers: a write past the end grows the file, a read comes
+// up short only at the end, and CR LF written stays CR LF.
+TEST_F(WindowsDosTest, PositionedTransfersAreBinary) {
+  dos::Handle h = dos::kNoHandle;
+  ASSERT_EQ(dos::Create("korridan.$$$", &h), 0);
+  size_t done = 0;
+  ASSERT_EQ(dos::Write(h, 5000, "ab\r\n\n", 5, &done), 0);
+  EXPECT_EQ(done, 5u);
+  int64_t size = 0;
+  ASSERT_EQ(dos::FileSize(h, &size), 0);
+  EXPECT_EQ(size, 5005);
+  char buf[16] = {};
+  ASSERT_EQ(dos::Read(h, 5001, buf, sizeof buf, &done), 0);
+  EXPECT_EQ(std::string(buf, done), "b\r\n\n");
+  ASSERT_EQ(dos::Read(h, 9000, buf, sizeof buf, &done), 0);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(dos::Read(h, -1, buf, 1, &done), 25);
+  ASSERT_EQ(dos::Commit(h), 0);
+  ASSERT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(testing_support::ReadFile(dir_ / "korridan.$$$").substr(5000), "ab\r\n\n");
+  ASSERT_EQ(dos::Open("korridan.$$$", dos::Access::kReadOnly, &h), 0);
+  EXPECT_EQ(dos::Commit(h), 0) << "a read-only handle, as on POSIX";
+  EXPECT_EQ(dos::Write(h, 0, "x", 1, &done), dos::kAccessDenied);
+  ASSERT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::Commit(h), dos::kInvalidHandle);
+
+  dos::TextWriter w;
+  ASSERT_EQ(w.Create("LINES.TXT"), 0);
+  ASSERT_EQ(w.WriteLine("one"), 0);
+  ASSERT_EQ(w.Close(), 0);
+  EXPECT_EQ(testing_support::ReadFile(dir_ / "LINES.TXT"), "one\r\n");
+
+  // Create cuts an existing file to nothing and keeps what marks it hidden.
+  Mark("LINES.TXT", FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_EQ(dos::Create("LINES.TXT", &h), 0);
+  ASSERT_EQ(dos::FileSize(h, &size), 0);
+  EXPECT_EQ(size, 0);
+  ASSERT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::CreateNew("LINES.TXT", &h), dos::kFileExists);
+}
+
+// A repair renames its rebuilt file over one that another handle holds
+// open: the name leads to the new bytes, the open handle keeps the old,
+// and no other name is left behind.
+TEST_F(WindowsDosTest, RenameReplacesAFileThatAnotherHandleHasOpen) {
+  WriteFile(dir_ / "INDEX.DAT", "old");
+  WriteFile(dir_ / "INDEX.NEW", "new!");
+  dos::Handle h = dos::kNoHandle;
+  ASSERT_EQ(dos::Open("INDEX.DAT", dos::Access::kReadWrite, &h), 0);
+  ASSERT_EQ(dos::LockRange(h, dos::LockMode::kLock, 0, 1), 0);
+  ASSERT_EQ(dos::Rename("INDEX.NEW", "INDEX.DAT"), 0);
+  EXPECT_EQ(testing_support::ReadFile(dir_ / "INDEX.DAT"), "new!");
+  char buf[8] = {};
+  size_t done = 0;
+  ASSERT_EQ(dos::Read(h, 0, buf, sizeof buf, &done), 0);
+  EXPECT_EQ(std::string(buf, done), "old");
+  ASSERT_EQ(dos::Close(h), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(dos::calls.hostList(dir_.path(), &names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"INDEX.DAT"});
+  EXPECT_EQ(dos::Rename("MISSING.NEW", "INDEX.DAT"), dos::kFileNotFound);
+
+  // Twice over files that stay open: each rename finds a name aside.
+  std::vector<dos::Handle> open;
+  for (const char* bytes : {"second", "third"}) {
+    ASSERT_EQ(dos::Open("INDEX.DAT", dos::Access::kReadOnly, &h), 0);
+    open.push_back(h);
+    WriteFile(dir_ / "INDEX.NEW", bytes);
+    ASSERT_EQ(dos::Rename("INDEX.NEW", "INDEX.DAT"), 0) << bytes;
+    EXPECT_EQ(testing_support::ReadFile(dir_ / "INDEX.DAT"), bytes);
+  }
+  for (dos::Handle o : open) EXPECT_EQ(dos::Close(o), 0);
+}
+
+// A drive that no DRIVE line maps is the Windows drive of that letter; a
+// mapped one leads into its directory; names match without case.
+TEST_F(WindowsDosTest, DriveLettersMeanThemselvesUnlessMapped) {
+  WriteFile(dir_ / "Bbs/Config.SL2", "x");
+  std::string host;
+  std::string root = dir_.path().substr(0, 3);  // "C:\" of the scratch directory
+  std::string below = dir_.path().substr(3);
+  ASSERT_EQ(dos::ResolvePath(root + below + "\\BBS\\CONFIG.SL2", &host), 0);
+  dos::HostStatus st;
+  EXPECT_EQ(dos::calls.hostStatus(host, &st), 0) << host;
+  EXPECT_EQ(dos::ResolvePath("Q:\\NOWHERE\\FILE", &host), dos::kPathNotFound);
+
+  dos::MapDrive('C', dir_.path());
+  bool missing = true;
+  ASSERT_EQ(dos::ResolvePath("c:\\bbs\\config.sl2", &host, &missing, &st), 0);
+  EXPECT_FALSE(missing);
+  EXPECT_TRUE(st.isRegular);
+  ASSERT_EQ(dos::ResolvePath("C:\\BBS\\NEW.DAT", &host, &missing), 0);
+  EXPECT_TRUE(missing);
+  dos::Handle h = dos::kNoHandle;
+  ASSERT_EQ(dos::Open("C:\\BBS\\CONFIG.SL2", dos::Access::kReadOnly, &h), 0);
+  EXPECT_EQ(dos::Close(h), 0);
+  // The scratch directory lies on the mapped C:, whatever its own drive.
+  EXPECT_EQ(dos::CurrentDrive(), 2);
+  dos::ClearDriveMap();
+  EXPECT_EQ(dos::CurrentDrive(), root[0] - 'A');
+}
+
+// Two paths to one directory have one identity, which is what the walk's
+// loop check compares.
+TEST_F(WindowsDosTest, FileIdentityIsTheVolumeAndTheFileIndex) {
+  testing_support::MakeDirs(dir_ / "A/B");
+  dos::FileId a, again, b;
+  ASSERT_EQ(dos::GetFileId("A", &a), 0);
+  ASSERT_EQ(dos::GetFileId("a\\b\\..", &again), 0);
+  ASSERT_EQ(dos::GetFileId("A\\B", &b), 0);
+  EXPECT_EQ(a, again);
+  EXPECT_FALSE(a == b);
+  EXPECT_NE(a.inode, 0u);
+  bool same = false;
+  WriteFile(dir_ / "A/F.DAT", "x");
+  dos::Handle h = dos::kNoHandle;
+  ASSERT_EQ(dos::Open("A\\F.DAT", dos::Access::kReadOnly, &h), 0);
+  ASSERT_EQ(dos::SameFile(h, "a\\f.dat", &same), 0);
+  EXPECT_TRUE(same);
+  ASSERT_EQ(dos::SameFile(h, "A\\B", &same), 0);
+  EXPECT_FALSE(same);
+  EXPECT_EQ(dos::Close(h), 0);
+}
+
+// A junction or directory link is a link: the listing leaves its kind to
+// a status, and the status follows it to the identity of what it leads
+// to, so that a loop through it is seen. Skipped where the host cannot
+// make one.
+TEST_F(WindowsDosTest, ALinkToADirectoryHasTheIdentityOfItsTarget) {
+  testing_support::MakeDirs(dir_ / "A/B");
+  std::wstring target = dos::WidePath(dir_ / "A");
+  std::wstring link = dos::WidePath(dir_ / "A/B/LOOP");
+  for (wchar_t& c : target) c = c == L'/' ? L'\\' : c;
+  for (wchar_t& c : link) c = c == L'/' ? L'\\' : c;
+  if (CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                          SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */) == 0) {
+    GTEST_SKIP() << "no directory link here (error " << GetLastError() << ")";
+  }
+  std::vector<dos::HostEntry> entries;
+  ASSERT_EQ(dos::calls.hostListKinds(dir_ / "A/B", &entries), 0);
+  // Wine 8 answers success and lists nothing.
+  if (entries.empty()) GTEST_SKIP() << "the link made is not listed here";
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, dos::HostKind::kUnknown);
+  dos::FileId a, loop;
+  ASSERT_EQ(dos::GetFileId("A", &a), 0);
+  ASSERT_EQ(dos::GetFileId("A\\B\\LOOP", &loop), 0);
+  EXPECT_EQ(a, loop);
+  RemoveDirectoryW(link.c_str());
+}
+
+// Every Windows error reads as a DOS code the program names; none as one
+// of the exit codes of its own or beyond a byte.
+TEST(WindowsErrors, EveryErrorMapsToANamedDosCode) {
+  const std::set<int> named = {1,  2,  3,  4,  5,  6,  8,  15, 18,  19,
+                               31, 32, 33, 36, 80, 100, 101};
+  for (uint32_t err = 0; err < 20000; ++err) {
+    int code = dos::ErrorFromWindows(err);
+    EXPECT_TRUE(named.count(code) == 1) << err << " -> " << code;
+  }
+  EXPECT_EQ(dos::ErrorFromWindows(0xFFFFFFFFu), dos::kGeneralFailure);
+  struct Pin {
+    uint32_t err;
+    int code;
+  };
+  const Pin pins[] = {
+      {ERROR_FILE_NOT_FOUND, 2},  {ERROR_PATH_NOT_FOUND, 3},   {ERROR_ACCESS_DENIED, 5},
+      {ERROR_SHARING_VIOLATION, 32}, {ERROR_LOCK_VIOLATION, 33}, {ERROR_DISK_FULL, 101},
+      {ERROR_HANDLE_DISK_FULL, 101}, {ERROR_FILE_EXISTS, 80},  {ERROR_ALREADY_EXISTS, 80},
+      {ERROR_NETNAME_DELETED, 31},   {ERROR_HANDLE_EOF, 100},   {ERROR_NOT_ENOUGH_MEMORY, 8},
+  };
+  for (const Pin& p : pins) EXPECT_EQ(dos::ErrorFromWindows(p.err), p.code) << p.err;
+}
+
+}  // namespace
