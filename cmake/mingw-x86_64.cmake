@@ -1,24 +1,4 @@
-# Cross-compiles the Windows build (x86_64) with MinGW-w64's posix-thread
-# compilers (std::thread and the test framework need them). The programs are
-# linked statically: the .exe files need no DLL beside them.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiles the Windows build (x86_64) with MinGW-w64.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(KORRIDAN_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${KORRIDAN_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KORRIDAN_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${KORRIDAN_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${KORRIDAN_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Tests and test discovery run the .exe files under Wine.
-find_program(KORRIDAN_WINE wine)
-if(KORRIDAN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORRIDAN_WINE})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
