@@ -14,7 +14,8 @@ enum Section { kHeader, kEntry, kFooter, kSections };
 constexpr const char* kSectionNames[kSections] = {"[header]", "[entry]", "[footer]"};
 
 // Bit per section that can fill the field.
-constexpr unsigned kInHeader = 1, kInEntry = 2, kInFooter = 4, kAnywhere = 7;
+constexpr unsigned kInHeader = 1, kInEntry = 2, kInFooter = 4;
+constexpr unsigned kAnywhere = kInHeader | kInEntry | kInFooter;
 
 struct FieldName {
   const char* name;
