@@ -14,6 +14,7 @@
 #include "support/announce_tree.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
+#include "support/split_lines.h"
 
 namespace {
 
@@ -73,18 +74,6 @@ std::vector<std::string> FilesBelow(const fs::path& root) {
   return files;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // What one run did, taken right after it, before the next run changes it.
 struct RunSeen {
   SplitRunResult result;
@@ -116,7 +105,7 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir) {
       }
     }
     if (fs::exists(run / "absent")) {
-      for (const std::string& rel : Lines(ReadFile((run / "absent").string()))) {
+      for (const std::string& rel : SplitLf(ReadFile((run / "absent").string()))) {
         if (!rel.empty()) s.present[rel] = fs::exists(fs::path(dir.path()) / rel);
       }
     }
@@ -152,8 +141,8 @@ TEST_P(Case, RunsAsDescribed) {
     if (fs::exists(run / "stderr")) {
       EXPECT_EQ(s.result.err, expected("stderr"));
     } else if (fs::exists(run / "stderr-lines")) {
-      const std::vector<std::string> got = Lines(s.result.err);
-      for (const std::string& want : Lines(expected("stderr-lines"))) {
+      const std::vector<std::string> got = SplitLf(s.result.err);
+      for (const std::string& want : SplitLf(expected("stderr-lines"))) {
         if (want.empty()) continue;
         EXPECT_TRUE(std::find(got.begin(), got.end(), want) != got.end())
             << "standard error lacks the line: " << want << "\nit holds:\n" << s.result.err;

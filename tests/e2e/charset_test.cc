@@ -15,6 +15,7 @@
 #include "support/bbs_build.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
+#include "support/split_lines.h"
 #include "tools/msgbase_reader.h"
 
 namespace {
@@ -24,16 +25,6 @@ using namespace testing_support;
 // "╔═╗ café", as UTF-8 and as code page 437.
 const std::string kUtf8Box = "\u2554\u2550\u2557 caf\u00e9";
 const std::string kCp437Box = "\xc9\xcd\xbb caf\x82";
-
-std::vector<std::string> SplitCrLf(const std::string& s) {
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; at < s.size(); at = end + 2) {
-    end = s.find("\r\n", at);
-    if (end == std::string::npos) end = s.size();
-    lines.push_back(s.substr(at, end - at));
-  }
-  return lines;
-}
 
 std::string Repeat(const std::string& piece, int n) {
   std::string s;

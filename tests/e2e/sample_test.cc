@@ -7,23 +7,13 @@
 
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
+#include "support/split_lines.h"
 #include "tools/msgbase_reader.h"
 #include "tools/sample_setup.h"
 
 namespace {
 
 using namespace testing_support;
-
-std::vector<std::string> SplitCrLf(const std::string& s) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < s.size();) {
-    size_t end = s.find("\r\n", at);
-    if (end == std::string::npos) end = s.size();
-    lines.push_back(s.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
 
 size_t ExistingIn(const std::string& subboard) {
   size_t n = 0;

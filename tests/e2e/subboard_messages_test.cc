@@ -12,26 +12,12 @@
 #include "support/bbs_build.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
+#include "support/split_lines.h"
 #include "tools/msgbase_reader.h"
 
 namespace {
 
 using namespace testing_support;
-
-std::vector<std::string> SplitCrLf(const std::string& s) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < s.size()) {
-    size_t end = s.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(s.substr(at));
-      break;
-    }
-    lines.push_back(s.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
 
 // A description of one line (under 50) or of two.
 const std::string kShortDesc = "one line of description";

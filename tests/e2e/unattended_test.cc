@@ -11,6 +11,7 @@
 #include "support/bbs_build.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
+#include "support/split_lines.h"
 #include "tools/msgbase_reader.h"
 #include "util/coding.h"
 
@@ -18,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
 
 // Every file below `root` with its bytes.
 std::map<std::string, std::string> TreeBytes(const std::string& root) {
@@ -91,7 +81,7 @@ TEST_F(Unattended, QuietRunThatPostsShowsTheTotalsAlone) {
   EXPECT_EQ(r.out, "-- 1 files totalling 2000 bytes\n");
   EXPECT_EQ(r.err, "");
   // The announcement is the run's whole one, and the messages were posted.
-  std::vector<std::string> announced = Lines(ReadFile(dir_ / "korridan.$$$"));
+  std::vector<std::string> announced = SplitLf(ReadFile(dir_ / "korridan.$$$"));
   EXPECT_GT(announced.size(), 8u);
   for (const char* name : {"GENERAL", "FILES"}) {
     EXPECT_EQ(
@@ -120,9 +110,9 @@ TEST_F(Unattended, QuietRunKeepsTheFailuresOfAPlainRunLineForLine) {
             "-- 1 files totalling 2000 bytes\n"
             "Writing Message to Nope  Cannot find subboard NOPE\n");
   // Each kept line is a line of the plain run, in the same order.
-  std::vector<std::string> plainLines = Lines(plain.out);
+  std::vector<std::string> plainLines = SplitLf(plain.out);
   size_t at = 0;
-  for (const std::string& line : Lines(quiet.out)) {
+  for (const std::string& line : SplitLf(quiet.out)) {
     while (at < plainLines.size() && plainLines[at] != line) ++at;
     EXPECT_LT(at, plainLines.size()) << "not a line of the plain run: " << line;
   }
@@ -186,8 +176,8 @@ TEST_F(Unattended, QuietRunKeepsTheLinesOfAHostStop) {
     EXPECT_EQ(r.exitCode, c.exit) << c.name;
     EXPECT_EQ(r.out, c.out) << c.name;
     // The log ends with the stop's own lines, then the end line.
-    std::vector<std::string> lines = Lines(Untimed(ReadFile(dir / "korridan.log")));
-    std::vector<std::string> outLines = Lines(c.out);
+    std::vector<std::string> lines = SplitLf(Untimed(ReadFile(dir / "korridan.log")));
+    std::vector<std::string> outLines = SplitLf(c.out);
     ASSERT_GE(lines.size(), 3u) << c.name;
     EXPECT_EQ(lines[lines.size() - 2],
               "! T " + outLines.back() + " (exit code " + std::to_string(c.exit) + ")")
@@ -302,7 +292,7 @@ TEST_F(Unattended, LogOfARunThatPostsAndOfTheNextAfterARotation) {
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(ReadFile(dir_ / "logs/korridan.log.1"), firstLog);
   std::string secondLog = Untimed(ReadFile(dir_ / "logs/korridan.log"));
-  EXPECT_EQ(Lines(secondLog).size(), 3u) << secondLog;
+  EXPECT_EQ(SplitLf(secondLog).size(), 3u) << secondLog;
   EXPECT_NE(secondLog.find(
                 "\n: T NEW.ZIP already hatched\n* T end: 0 files totalling 0 bytes, exit code 0\n"),
             std::string::npos)
@@ -318,7 +308,7 @@ TEST_F(Unattended, LogOfARunThatMissesSubboardsAndFiles) {
   auto r = Run();
   EXPECT_EQ(r.exitCode, 69);
   std::string log = Untimed(ReadFile(dir_ / "var/KORRIDAN.LOG"));
-  std::vector<std::string> lines = Lines(log);
+  std::vector<std::string> lines = SplitLf(log);
   ASSERT_EQ(lines.size(), 8u) << log;
   EXPECT_EQ(lines[1], "+ T announced NEW.ZIP (2,000 bytes) in area NEWFILES");
   EXPECT_EQ(lines[2], "! T GONE.ZIP not found in any of the outbound directories");
@@ -336,7 +326,7 @@ TEST_F(Unattended, LogOfAFatalEndAndOfARunWhoseHostFilesAreMissing) {
   WriteFile(dir_ / "Korridan.DAT", std::string(7, '\x01'));
   auto damaged = Run();
   EXPECT_EQ(damaged.exitCode, 100);
-  std::vector<std::string> lines = Lines(Untimed(ReadFile(dir_ / "korridan.log")));
+  std::vector<std::string> lines = SplitLf(Untimed(ReadFile(dir_ / "korridan.log")));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(
       std::regex_match(lines[1], std::regex("! T Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
@@ -351,7 +341,7 @@ TEST_F(Unattended, LogOfAFatalEndAndOfARunWhoseHostFilesAreMissing) {
   fs::remove(dir_ / "CONFIG.SL2");
   auto hostless = Run();
   EXPECT_EQ(hostless.exitCode, 69);
-  lines = Lines(Untimed(ReadFile(dir_ / "korridan.log")));
+  lines = SplitLf(Untimed(ReadFile(dir_ / "korridan.log")));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2].rfind("! T subboard GENERAL missed: could not open config,nodes, or user file "
                            "(CONFIG.SL2 not found in the current directory (",
