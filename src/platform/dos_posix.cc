@@ -57,12 +57,7 @@ int PosixOpen(const std::string& path, Access access, Handle* out) {
     access = Access::kReadOnly;
   }
   std::string host;
-  bool missing = false;
-  HostStatus st;
-  if (int e = ResolvePath(path, &host, &missing, &st); e != 0) return e;
-  if (missing) return kFileNotFound;
-  if (st.isDirectory) return kAccessDenied;
-  if (access == Access::kReadWrite && st.ownerCannotWrite) return kAccessDenied;
+  if (int e = ResolveForOpen(path, access == Access::kReadWrite, &host); e != kOk) return e;
   int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   int fd = OpenFd(host, flags);
   if (fd < 0) return LastError();
@@ -72,10 +67,7 @@ int PosixOpen(const std::string& path, Access access, Handle* out) {
 
 int PosixCreate(const std::string& path, Handle* out) {
   std::string host;
-  bool missing = false;
-  HostStatus st;
-  if (int e = ResolvePath(path, &host, &missing, &st); e != 0) return e;
-  if (!missing && (st.isDirectory || st.ownerCannotWrite)) return kAccessDenied;
+  if (int e = ResolveForCreate(path, &host); e != kOk) return e;
   int fd;
   do {
     fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

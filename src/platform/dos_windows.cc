@@ -134,12 +134,7 @@ int WinOpen(const std::string& path, Access access, Handle* out) {
     access = Access::kReadOnly;
   }
   std::string host;
-  bool missing = false;
-  HostStatus st;
-  if (int e = ResolvePath(path, &host, &missing, &st); e != 0) return e;
-  if (missing) return kFileNotFound;
-  if (st.isDirectory) return kAccessDenied;
-  if (access == Access::kReadWrite && st.ownerCannotWrite) return kAccessDenied;
+  if (int e = ResolveForOpen(path, access == Access::kReadWrite, &host); e != kOk) return e;
   DWORD want = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   return Opened(OpenHost(host, want, OPEN_EXISTING), out);
 }
@@ -148,10 +143,7 @@ int WinOpen(const std::string& path, Access access, Handle* out) {
 // keeps its mode (CREATE_ALWAYS would refuse a hidden one).
 int WinCreate(const std::string& path, Handle* out) {
   std::string host;
-  bool missing = false;
-  HostStatus st;
-  if (int e = ResolvePath(path, &host, &missing, &st); e != 0) return e;
-  if (!missing && (st.isDirectory || st.ownerCannotWrite)) return kAccessDenied;
+  if (int e = ResolveForCreate(path, &host); e != kOk) return e;
   HANDLE w = OpenHost(host, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
   if (w == INVALID_HANDLE_VALUE) return LastError();
   LARGE_INTEGER zero{};

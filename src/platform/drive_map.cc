@@ -334,4 +334,21 @@ int ResolvePath(const std::string& dosPath, std::string* hostPath, bool* lastMis
   }
 }
 
+int ResolveForOpen(const std::string& dosPath, bool forWriting, std::string* hostPath) {
+  bool missing = false;
+  HostStatus st;
+  if (int e = ResolvePath(dosPath, hostPath, &missing, &st); e != kOk) return e;
+  if (missing) return kFileNotFound;
+  if (st.isDirectory || (forWriting && st.ownerCannotWrite)) return kAccessDenied;
+  return kOk;
+}
+
+int ResolveForCreate(const std::string& dosPath, std::string* hostPath) {
+  bool missing = false;
+  HostStatus st;
+  if (int e = ResolvePath(dosPath, hostPath, &missing, &st); e != kOk) return e;
+  if (!missing && (st.isDirectory || st.ownerCannotWrite)) return kAccessDenied;
+  return kOk;
+}
+
 }  // namespace dos

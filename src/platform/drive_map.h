@@ -40,6 +40,14 @@ std::string DriveRoot(char letter);
 int ResolvePath(const std::string& dosPath, std::string* hostPath,
                 bool* lastMissing = nullptr, HostStatus* info = nullptr);
 
+// DOS's rules for an open, the same on every host: the host path of the
+// existing file `dosPath`, or 2 when it is missing, 5 when it is a
+// directory, and 5 when `forWriting` and its owner may not write it.
+int ResolveForOpen(const std::string& dosPath, bool forWriting, std::string* hostPath);
+// DOS's rules for a create: the host path to create or cut, or 5 when a
+// directory or a file its owner may not write stands there.
+int ResolveForCreate(const std::string& dosPath, std::string* hostPath);
+
 // Splits a DOS path into its directory part (up to and including the last
 // separator or drive colon) and its last component.
 void SplitDosPath(const std::string& dosPath, std::string* dir, std::string* name);
