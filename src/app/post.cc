@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "app/config.h"
 #include "host/subboards.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
 #include "msgbase/message_text.h"
 #include "msgbase/save_message.h"
+#include "msgbase/saved_copy.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/run_log.h"
@@ -44,76 +46,105 @@ void LogMissed(const std::string& key, const std::string& why) {
   run_log::Line('!', "subboard " + Cp437ToUtf8(key) + " missed: " + why);
 }
 
-// One message; true when it was saved.
-bool PostPart(const AnnouncerConfig& config, const std::string& key, const MessagePart& part,
-              const std::string& partName) {
-  // Under -q the line is shown only when it ends in a failure.
-  const std::string lead = "Writing Message to " + ProperCase(key) + "  ";
-  console::Write(lead);
-  console::Flush();
-
-  SubboardEntry* entry = FindSubboard(key);
-  if (entry == nullptr || entry->name != key) {
-    console::WriteKept(lead, "Cannot find subboard " + key);
-    LogMissed(key, "Cannot find subboard " + key);
-    NoteKnownSubboards(key);
-    return false;
-  }
-  // The base's own lines name the file; a run-time error inside it does not.
-  const std::string baseFiles = entry->baseDir + key + ".HDR, .MSG or .MBR";
-  rt::AboutFile about(baseFiles);
-  if (!OpenMessageBase(key, ActiveBase(), kAllBaseFiles)) {
-    console::WriteKept(lead, "Error opening subboard!");
-    if (!LastBaseFailure().empty()) {
-      console::Note("korridan: subboard " + key + " did not open: " + LastBaseFailure());
-    }
-    console::WriteLine();
-    LogMissed(key, LastBaseFailure().empty() ? std::string("Error opening subboard!")
-                                             : "Error opening subboard! (" + LastBaseFailure() + ")");
-    return false;
-  }
-
-  // A text of its own for every save: a save may rewrite the lines in
-  // place when the subboard stores them encoded.
+std::unique_ptr<MessageText> TextOf(const pending_file::Part& part) {
   auto text = std::make_unique<MessageText>();
   ClearText(*text);
   for (const std::string& line : part.lines) {
     if (text->lineCount >= MaxTextLines) break;
     AddLine(*text, line);
   }
-
-  MessageHeader header;
-  header.fromName = Cut(config.posterName, message_header::kNameCapacity);
-  header.toName = "ALL";
-  header.subject = Cut(part.subject, message_header::kSubjectCapacity);
-  GetPackedTime(&header.postedTime);
-  GetPackedDate(&header.postedDate);
-
-  int32_t record = SaveMessage(ActiveBase(), *text, header, 0, true, true);
-
-  DisposeText(text);
-  CloseMessageBase(ActiveBase());
-  if (record > 0) {
-    console::WriteLine();
-    run_log::Line('+', "posted " + partName + "to subboard " + Cp437ToUtf8(key) +
-                           " as message " + std::to_string(header.number));
-  } else {
-    console::WriteKept(lead, "");
-    LogMissed(key, "the message could not be saved");
-  }
-  return record > 0;
+  return text;
 }
 
 }  // namespace
 
-bool PostAnnouncement(const AnnouncerConfig& config, const std::string& name,
-                      const std::vector<MessagePart>& parts) {
-  std::string key = TrimRight(TrimLeft(UpperCase(name)));
-  for (size_t k = 0; k < parts.size(); ++k) {
-    std::string partName = parts.size() == 1 ? std::string()
-                                             : "part " + std::to_string(k + 1) + "/" +
-                                                   std::to_string(parts.size()) + " ";
-    if (!PostPart(config, key, parts[k], partName)) return false;
+PartOutcome DeliverPart(const PartDelivery& d, const SaveJournal& journal) {
+  const std::string& key = d.key;
+  PartOutcome out;
+  // Under -q the line is shown only when it ends in a failure.
+  const std::string lead = "Writing Message to " + ProperCase(key) + "  ";
+  if (d.console) {
+    console::Write(lead);
+    console::Flush();
   }
-  return true;
+
+  SubboardEntry* entry = FindSubboard(key);
+  if (entry == nullptr || entry->name != key) {
+    if (d.console) console::WriteKept(lead, "Cannot find subboard " + key);
+    LogMissed(key, "Cannot find subboard " + key);
+    NoteKnownSubboards(key);
+    out.why = "it is not in SUBBOARD.SL2";
+    return out;
+  }
+  // The base's own lines name the file; a run-time error inside it does not.
+  const std::string baseFiles = entry->baseDir + key + ".HDR, .MSG or .MBR";
+  rt::AboutFile about(baseFiles);
+  if (!OpenMessageBase(key, ActiveBase(), kAllBaseFiles)) {
+    if (d.console) console::WriteKept(lead, "Error opening subboard!");
+    if (!LastBaseFailure().empty()) {
+      console::Note("korridan: subboard " + key + " did not open: " + LastBaseFailure());
+    }
+    if (d.console) console::WriteLine();
+    LogMissed(key, LastBaseFailure().empty() ? std::string("Error opening subboard!")
+                                             : "Error opening subboard! (" + LastBaseFailure() + ")");
+    out.why = LastBaseFailure().empty() ? std::string("its message base did not open")
+                                        : "its message base did not open: " + LastBaseFailure();
+    return out;
+  }
+  MessageBase& base = ActiveBase();
+
+  MessageHeader header;
+  header.fromName = Cut(d.from, message_header::kNameCapacity);
+  header.toName = Cut(d.to, message_header::kNameCapacity);
+  header.subject = Cut(d.part->subject, message_header::kSubjectCapacity);
+
+  if (d.maySaved) {
+    auto text = TextOf(*d.part);
+    int32_t copy = FindSavedCopy(base, d.committed, header, *text);
+    DisposeText(text);
+    if (copy > 0) {
+      CloseMessageBase(base);
+      journal.after(journal.context, copy);
+      if (d.console) console::WriteLine();
+      out.saved = out.found = true;
+      out.number = copy;
+      return out;
+    }
+  }
+
+  // A text of its own for every save: a save may rewrite the lines in
+  // place when the subboard stores them encoded.
+  auto text = TextOf(*d.part);
+  GetPackedTime(&header.postedTime);
+  GetPackedDate(&header.postedDate);
+
+  int32_t record = 0;
+  // The highest number is read under the lock the save takes again, so
+  // that no other node's message can come between it and the save.
+  if (LockShared(base.headerFile)) {
+    ReadBaseInfo(base);
+    journal.before(journal.context, base.info.highestNumber);
+    record = SaveMessage(base, *text, header, 0, d.console, true);
+    if (record > 0) {
+      journal.after(journal.context, header.number);
+    } else {
+      journal.notSaved(journal.context);
+    }
+    UnlockShared(base.headerFile);
+  }
+
+  DisposeText(text);
+  CloseMessageBase(base);
+  if (record > 0) {
+    if (d.console) console::WriteLine();
+    run_log::Line('+', "posted " + d.partName + "to subboard " + Cp437ToUtf8(key) +
+                           " as message " + std::to_string(header.number));
+    out.saved = true;
+    out.number = header.number;
+  } else {
+    if (d.console) console::WriteKept(lead, "");
+    LogMissed(key, "the message could not be saved");
+    out.why = "its message base is locked by another node";
+  }
+  return out;
 }

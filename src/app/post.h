@@ -1,19 +1,43 @@
-// Posting the announcement into one subboard of the host BBS.
+// Posting one message of an announcement into one subboard of the host BBS.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "app/config.h"
+#include "app/pending_file.h"
 
-#include <vector>
+// What a save tells the pending deliveries, each committed before the run
+// goes on: `before` with the base's highest number, read under the .HDR
+// lock that the save then keeps; `after` with the number the part is
+// stored as; `notSaved` when the save refused and wrote nothing.
+struct SaveJournal {
+  void* context = nullptr;
+  void (*before)(void* context, int32_t highest) = nullptr;
+  void (*after)(void* context, int32_t number) = nullptr;
+  void (*notSaved)(void* context) = nullptr;
+};
 
-#include "app/announcement_text.h"
+struct PartDelivery {
+  std::string key;  // the SUB name, upper case
+  std::string from, to;
+  const pending_file::Part* part = nullptr;
+  std::string partName;  // "part 1/2 " of a message of several parts, else empty
+  // The console lines of a posting ("Writing Message to ..."); without
+  // them the delivery is silent on standard output.
+  bool console = true;
+  // The part may be in the base already, saved above `committed`.
+  bool maySaved = false;
+  int32_t committed = 0;
+};
 
-// Posts the messages `parts` of an announcement, in turn, each as a message
-// to ALL from the configured poster, into the subboard `name`; reports each
-// on the console ("Writing Message to ...") and goes on whatever happens,
-// unless the shared-file layer ends the run. The first part that fails ends
-// the posting there. True when the subboard was reached: every part was
-// saved.
-bool PostAnnouncement(const AnnouncerConfig& config, const std::string& name,
-                      const std::vector<MessagePart>& parts);
+struct PartOutcome {
+  bool saved = false;
+  bool found = false;  // it was in the base already
+  int32_t number = 0;
+  std::string why;  // why it was not saved
+};
+
+// Posts one part as a message from `from` to `to`, reporting on the
+// console as the posting of old did when `console`; goes on whatever
+// happens, unless the shared-file layer ends the run.
+PartOutcome DeliverPart(const PartDelivery& delivery, const SaveJournal& journal);

@@ -1,8 +1,7 @@
 #include "app/run.h"
 
-#include <array>
+#include <map>
 #include <set>
-#include <tuple>
 #include <vector>
 
 #include "app/announcement_text.h"
@@ -11,6 +10,7 @@
 #include "app/outbound_dirs.h"
 #include "app/tic_entry.h"
 #include "app/tic_walk.h"
+#include "app/pending_run.h"
 #include "app/post.h"
 #include "host/host_config.h"
 #include "host/subboards.h"
@@ -40,62 +40,44 @@ HatchIndex Index;
 // What a run-time error inside the index was about.
 const std::string IndexPath = kIndexFileName;
 
-// Per SUB line: the announcement was saved there.
-using Reached = std::array<bool, std::tuple_size_v<decltype(AnnouncerConfig::subNames)>>;
-
 // The run's wording, its date read once for the file and every message.
 Wording RunWording;
 
-// One entry of the announcement, and whether its name went into the index.
+// One entry of the announcement.
 struct RunEntry {
   std::string key;
   std::string payload;
   bool duplicate = false;  // the index would refuse it: never inserted
-  bool kept = false;
   AnnouncedEntry text;
 };
 std::vector<RunEntry> Entries;
-// The names of this run's entries, as the index keys them.
+// The names of this run's entries, as the index keys them, and those of
+// announcements pending from earlier runs that the index has yet to get:
+// neither is announced again.
 std::set<std::string, std::less<>> RunNames;
 
-// Whether the names of this run go into the index. A name goes in, in the
-// order the walk announced it, once a subboard meant to receive its entry
-// was reached, or when none is meant to (korridan.$$$ is its
-// announcement). A name whose subboards were all missed stays out, so that
-// the next run announces its file again.
-bool namesKept = false;
-
-// A stop or run-time error after a name was kept still writes the names:
-// the message is there, so the files must not be announced again.
+// Every name of the run goes into the index, and so do those of pending
+// announcements; then the pending file records it. A stop or run-time
+// error afterwards still writes them: their announcement is kept.
 void KeepNamesStep() {
   rt::AboutFile about(IndexPath);
   KeepIndexChanges(Index);
 }
 
-void KeepNames() {
-  if (namesKept) return;
-  namesKept = true;
-  rt::AddExitStep(&KeepNamesStep);
-}
-
-void KeepEntry(RunEntry& entry) {
-  if (entry.kept) return;
-  entry.kept = true;
-  if (!entry.duplicate) {
-    rt::AboutFile about(IndexPath);
-    InsertKey(Index, entry.key, entry.payload);
+void KeepAllNames(PendingRun& pending, const std::vector<std::string>& earlier) {
+  rt::AboutFile about(IndexPath);
+  for (const std::string& name : earlier) InsertKey(Index, name, {});
+  for (const RunEntry& e : Entries) {
+    if (!e.duplicate) InsertKey(Index, e.key, e.payload);
   }
-  KeepNames();
+  if (!rt::InExitChain(&KeepNamesStep)) rt::AddExitStep(&KeepNamesStep);
+  KeepIndexChanges(Index);
+  if (pending.set.file != dos::kNoHandle) MarkNamesKept(pending);
 }
 
-void KeepEntriesOf(const SubboardMessages& plan) {
-  for (size_t j : plan.entries) KeepEntry(Entries[j]);
-}
-
-// Only a run that counted a file touches the host BBS data, and only when
-// a subboard has a message to get. `reached` receives, per SUB line,
-// whether its messages were all saved.
-void PostToHost(const std::vector<SubboardMessages>& plans, Reached& reached) {
+// Opens the host files once for every delivery: those pending from earlier
+// runs and this run's own.
+void PostToHost(PendingRun& pending) {
   console::Write("Opening Files... ");
   console::Flush();
   if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
@@ -107,47 +89,57 @@ void PostToHost(const std::vector<SubboardMessages>& plans, Reached& reached) {
       why += " (" + LastHostFailure().text + ")";
     }
     CloseHostConfig();  // a load that succeeded before the user file failed
-    for (const SubboardMessages& plan : plans) {
-      if (plan.parts.empty()) continue;
-      run_log::Line('!', "subboard " + Cp437ToUtf8(plan.key) + " missed: " + why);
+    for (const pending_file::Announcement& a : pending.set.list) {
+      for (const pending_file::Delivery& d : a.deliveries) {
+        if (d.Pending()) run_log::Line('!', "subboard " + Cp437ToUtf8(d.key) + " missed: " + why);
+      }
     }
+    NothingTried(pending, "the host files did not open: " + why);
     return;
   }
   console::WriteLine("Initializing Subboards... ");
   LoadSubboards(DirectoryKind::Subboards);
-  for (size_t i = 0; i < plans.size(); ++i) {
-    if (plans[i].parts.empty()) continue;
-    reached[i] = PostAnnouncement(Announcer, Announcer.subNames[i], plans[i].parts);
-    if (reached[i]) KeepEntriesOf(plans[i]);
-  }
+  DeliverAll(pending, Announcer);
   console::WriteLine("Closing Files..");
   CloseUserFile();
   CloseHostConfig();
 }
 
-// One standard-error line per configured subboard that the announcement
-// did not reach; true when there was one.
-bool ReportUnreached(const std::vector<SubboardMessages>& plans, const Reached& reached) {
-  bool any = false;
+// This run's announcement as the pending file takes it: a delivery per
+// SUB line that has messages to get, keyed by its name and occurrence.
+pending_file::NewAnnouncement OwnAnnouncement(const std::vector<SubboardMessages>& plans,
+                                              std::vector<size_t>* planOf) {
+  pending_file::NewAnnouncement added;
+  const AnnouncementDate& date = RunWording.date;
+  added.day = static_cast<uint32_t>(date.year) * 10000 + static_cast<uint32_t>(date.month) * 100 +
+              static_cast<uint32_t>(date.day);
+  added.from = Announcer.posterName;
+  added.to = "ALL";
+  for (const RunEntry& e : Entries) added.names.push_back(std::string(index_file::CutKey(e.key)));
+  std::map<std::string, uint16_t> seen;
   for (size_t i = 0; i < plans.size(); ++i) {
-    if (reached[i]) continue;
-    any = true;
-    size_t kept = 0;
-    for (size_t j : plans[i].entries) kept += Entries[j].kept ? 1 : 0;
-    std::string fate;
-    if (kept == plans[i].entries.size()) {
-      fate = std::string("the files of this run are kept in ") + kIndexFileName +
-             " and are not announced again";
-    } else if (kept == 0) {
-      fate = "the files of this run are announced again by the next run";
-    } else {
-      fate = std::to_string(kept) + " of its " + std::to_string(plans[i].entries.size()) +
-             " files reached another subboard and are kept in " + kIndexFileName +
-             "; the others are announced again by the next run";
-    }
-    console::Note("korridan: subboard " + plans[i].key + " was not reached; " + fate);
+    const uint16_t occurrence = ++seen[plans[i].key];
+    if (plans[i].parts.empty()) continue;
+    pending_file::NewDelivery d;
+    d.key = plans[i].key;
+    d.occurrence = occurrence;
+    d.parts = static_cast<uint16_t>(plans[i].parts.size());
+    for (size_t j : plans[i].entries) d.files.push_back(static_cast<uint16_t>(j));
+    added.deliveries.push_back(std::move(d));
+    planOf->push_back(i);
   }
-  return any;
+  return added;
+}
+
+struct PlanSource {
+  const std::vector<SubboardMessages>* plans;
+  const std::vector<size_t>* planOf;
+};
+
+pending_file::Part PartOfPlan(const void* context, size_t delivery, size_t part) {
+  const auto* source = static_cast<const PlanSource*>(context);
+  const MessagePart& m = (*source->plans)[(*source->planOf)[delivery]].parts[part];
+  return {m.subject, m.lines};
 }
 
 // The log's account of one TIC; names and areas are CP437, as the TIC
@@ -210,10 +202,10 @@ bool InIndex(const std::string& key) {
   rt::AboutFile about(IndexPath);
   return FindKey(Index, key) > 0;
 }
-// The name goes into the index only once its subboards were reached.
+// The name goes into the index once its announcement is kept.
 bool AddToIndex(const std::string& key, const std::string& payload) {
   bool added = RunNames.insert(std::string(index_file::CutKey(key))).second;
-  Entries.push_back({key, payload, !added, false, {}});
+  Entries.push_back({key, payload, !added, {}});
   return added;
 }
 
@@ -264,7 +256,6 @@ void WriteTotals(const RunTotals& totals, const Wording& wording, LineSink annou
 int RunAnnouncer() {
   StartModules();
 
-  namesKept = false;
   Entries.clear();
   RunNames.clear();
   Announcer = ReadAnnouncerConfig();
@@ -276,6 +267,10 @@ int RunAnnouncer() {
     rt::AboutFile about(IndexPath);
     Index = OpenIndex(kIndexFileName, 0, &ReleaseTimeSlice);
   }
+  PendingRun pending;
+  OpenPending(pending);
+  const std::vector<std::string> earlierNames = NamesNotKept(pending);
+  for (const std::string& name : earlierNames) RunNames.insert(name);
   console::WriteLine();
   console::WriteLine();
   rt::IoCheck(Announcement.Create(kAnnouncementFileName), kAnnouncementFileName);
@@ -291,50 +286,31 @@ int RunAnnouncer() {
   console::WriteLine();
 
   std::vector<SubboardMessages> plans;
-  Reached reached{};
-  if (Totals.AnnouncedCount == 0 || Announcer.subCount == 0) {
-    // Nothing to reach: the complete announcement is all this run does.
-    for (RunEntry& e : Entries) KeepEntry(e);
-    KeepNames();
-    {
-      rt::AboutFile about(IndexPath);
-      KeepIndexChanges(Index);
-    }
-    // Without a SUB line the host files are still opened and closed.
-    if (Totals.AnnouncedCount > 0) PostToHost(plans, reached);
-  } else {
+  bool anyMessage = false;
+  if (Totals.AnnouncedCount > 0 && Announcer.subCount > 0) {
     std::vector<AnnouncedEntry> texts;
     texts.reserve(Entries.size());
     for (const RunEntry& e : Entries) texts.push_back(e.text);
     plans = PlanMessages(Announcer, RunWording, texts);
-    // A subboard with nothing of this run to get is not looked up and
-    // counts as reached; an entry that no subboard is meant for was
-    // announced by korridan.$$$ alone.
-    std::vector<bool> routed(Entries.size(), false);
-    bool anyMessage = false;
-    for (size_t i = 0; i < plans.size(); ++i) {
-      for (size_t j : plans[i].entries) routed[j] = true;
-      if (plans[i].parts.empty()) {
-        reached[i] = true;
-        KeepEntriesOf(plans[i]);
-      } else {
-        anyMessage = true;
-      }
-    }
-    for (size_t j = 0; j < Entries.size(); ++j) {
-      if (!routed[j]) KeepEntry(Entries[j]);
-    }
-    if (anyMessage) PostToHost(plans, reached);
+    for (const SubboardMessages& plan : plans) anyMessage |= !plan.parts.empty();
   }
-  if (namesKept) {
-    rt::AboutFile about(IndexPath);
-    KeepIndexChanges(Index);
+  if (anyMessage) {
+    // Once the pending file holds the messages, they are posted by this
+    // run or a later one: the announcement is kept.
+    std::vector<size_t> planOf;
+    pending_file::NewAnnouncement added = OwnAnnouncement(plans, &planOf);
+    PlanSource source{&plans, &planOf};
+    AddOwnAnnouncement(pending, added, &PartOfPlan, &source);
   }
-  bool unreached = !plans.empty() && ReportUnreached(plans, reached);
+  // Nothing to post: the complete announcement is all this run does.
+  KeepAllNames(pending, earlierNames);
+  // Without a SUB line the host files are still opened and closed.
+  if (Totals.AnnouncedCount > 0 || HasEarlier(pending)) PostToHost(pending);
+  bool stillPending = FinishPending(pending);
 
   {
     rt::AboutFile about(IndexPath);
     CloseIndex(Index);
   }
-  rt::Halt(unreached ? rt::kExitUnreached : 0);
+  rt::Halt(stillPending ? rt::kExitUnreached : 0);
 }

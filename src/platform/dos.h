@@ -166,6 +166,8 @@ struct Calls {
   int (*rename)(const std::string& from, const std::string& to);
   // *same: `path` names the file open under `h` (false when it names none).
   int (*sameFile)(Handle h, const std::string& path, bool* same);
+  // Deletes a file (2 when there is none).
+  int (*remove)(const std::string& path);
 
   // What the companion tools do on host paths beyond the program's calls
   // (the program changes its directory only for -C, before anything else).
@@ -245,6 +247,7 @@ inline int Rename(const std::string& from, const std::string& to) {
 inline int SameFile(Handle h, const std::string& path, bool* same) {
   return calls.sameFile(h, path, same);
 }
+inline int Remove(const std::string& path) { return calls.remove(path); }
 inline int HostChangeDir(const std::string& hostDir) { return calls.hostChangeDir(hostDir); }
 inline bool IsTerminal(int stream) { return calls.isTerminal(stream); }
 inline int HostReadFile(const std::string& hostPath, size_t limit, std::string* out, bool* cut) {

@@ -100,6 +100,14 @@ int PosixRename(const std::string& from, const std::string& to) {
   return ::rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? kOk : LastError();
 }
 
+int PosixRemove(const std::string& path) {
+  std::string host;
+  bool missing = false;
+  if (int e = ResolvePath(path, &host, &missing); e != 0) return e;
+  if (missing) return kFileNotFound;
+  return ::unlink(host.c_str()) == 0 ? kOk : LastError();
+}
+
 int PosixSameFile(Handle h, const std::string& path, bool* same) {
   *same = false;
   std::string host;
@@ -516,6 +524,7 @@ constexpr Calls kNative = {
     .createNew = PosixCreateNew,
     .rename = PosixRename,
     .sameFile = PosixSameFile,
+    .remove = PosixRemove,
     .hostChangeDir = PosixHostChangeDir,
     .isTerminal = PosixIsTerminal,
     .hostReadFile = PosixHostReadFile,

@@ -281,6 +281,14 @@ int WinHostStatus(const std::string& hostPath, HostStatus* out) {
   return e;
 }
 
+int WinRemove(const std::string& path) {
+  std::string host;
+  bool missing = false;
+  if (int e = ResolvePath(path, &host, &missing); e != 0) return e;
+  if (missing) return kFileNotFound;
+  return DeleteFileW(WidePath(host).c_str()) != 0 ? kOk : ErrorFromWindows(GetLastError());
+}
+
 int WinSameFile(Handle h, const std::string& path, bool* same) {
   *same = false;
   std::string host;
@@ -658,6 +666,7 @@ constexpr Calls kNative = {
     .createNew = WinCreateNew,
     .rename = WinRename,
     .sameFile = WinSameFile,
+    .remove = WinRemove,
     .hostChangeDir = WinHostChangeDir,
     .isTerminal = WinIsTerminal,
     .hostReadFile = WinHostReadFile,

@@ -56,6 +56,8 @@ const char* KindName(CallKind kind) {
       return "rename";
     case CallKind::kSameFile:
       return "samefile";
+    case CallKind::kRemove:
+      return "remove";
   }
   return "?";
 }
@@ -63,7 +65,7 @@ const char* KindName(CallKind kind) {
 namespace {
 
 std::optional<CallKind> KindFromName(const std::string& name) {
-  for (int k = 0; k <= static_cast<int>(CallKind::kSameFile); ++k) {
+  for (int k = 0; k <= static_cast<int>(CallKind::kRemove); ++k) {
     auto kind = static_cast<CallKind>(k);
     if (name == KindName(kind)) return kind;
   }
@@ -93,7 +95,7 @@ Fault FaultFor(CallKind kind, int64_t n) {
       {CallKind::kFindFirst, {3}},    {CallKind::kFindNext, {3}},
       {CallKind::kStatus, {5, 3}},    {CallKind::kList, {5}},      {CallKind::kCurrentDir, {5}},
       {CallKind::kFileId, {5}},       {CallKind::kCreateNew, {5, 4}}, {CallKind::kRename, {5}},
-      {CallKind::kSameFile, {6}},
+      {CallKind::kSameFile, {6}},     {CallKind::kRemove, {5}},
   };
   const std::vector<int>& codes = kCodes.at(kind);
   Fault f;
@@ -297,6 +299,11 @@ int GateSameFile(dos::Handle h, const std::string& path, bool* same) {
   return dos::NativeCalls().sameFile(h, path, same);
 }
 
+int GateRemove(const std::string& path) {
+  if (auto f = Gate(CallKind::kRemove, path)) return f->code;
+  return dos::NativeCalls().remove(path);
+}
+
 // The test clock: 15 June 1995, from plan.clockStart on, a few hundredths
 // further at every reading, so that stamps and the random seed come out the
 // same in every run of one plan.
@@ -360,6 +367,7 @@ void ChildEnd(int code, bool runtimeError) {
   c.createNew = &GateCreateNew;
   c.rename = &GateRename;
   c.sameFile = &GateSameFile;
+  c.remove = &GateRemove;
   c.getDate = &ClockDate;
   c.getTime = &ClockTime;
   c.ticks = &ClockTicks;

@@ -41,6 +41,7 @@ enum class CallKind {
   kCreateNew,
   kRename,
   kSameFile,
+  kRemove,
 };
 
 const char* KindName(CallKind kind);

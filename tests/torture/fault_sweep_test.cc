@@ -84,6 +84,8 @@ std::set<int> AllowedEndings(const Fault& f, bool posting) {
     allowed.insert(75);
   }
   if (t.find("KORRIDAN.CFG") != std::string::npos) allowed.insert(66);
+  // A template that cannot be read is refused as one that is wrong.
+  if (t.find(".tpl") != std::string::npos) allowed.insert(78);
   if (f.code != 0) allowed.insert(f.code);
   allowed.insert({100, 101});
   return allowed;
@@ -140,6 +142,8 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
       << clean.disturbed.console << clean.disturbed.errors;
   ASSERT_TRUE(clean.problems.empty()) << JoinProblems(clean.problems, 20);
   ASSERT_EQ(clean.reached.size(), BaseNames().size());
+  // Two parts into each subboard.
+  for (const std::string& b : BaseNames()) ASSERT_EQ(clean.messages[b], 2) << b;
   const std::vector<CallRecord>& log = clean.disturbed.log;
   const int64_t calls = static_cast<int64_t>(log.size());
   ASSERT_GT(calls, 100);

@@ -39,6 +39,8 @@ class KillSweep : public ::testing::Test {
         << clean.disturbed.console << clean.disturbed.errors;
     ASSERT_TRUE(clean.problems.empty()) << JoinProblems(clean.problems, 20);
     ASSERT_EQ(clean.reached.size(), BaseNames().size());
+    // Two parts into each subboard.
+    for (const std::string& b : BaseNames()) ASSERT_EQ(clean.messages[b], 2) << b;
     calls_ = static_cast<int64_t>(clean.disturbed.log.size());
     ASSERT_GT(calls_, 100);
     postingFrom_ = calls_;

@@ -32,7 +32,18 @@ constexpr const char* kConfig =
     "EXTRA Fresh from the hub.\r\n"
     "SUB GENERAL\r\n"
     "SUB FILES\r\n"
-    "LOG korridan.log\r\n";
+    "LOG korridan.log\r\n"
+    "TEMPLATE long.tpl\r\n";
+
+// Entries so long that each subboard's announcement takes two messages.
+std::string LongTemplate() {
+  std::string t =
+      "[header]\r\n\\gyHatched on {weekday} {month} {day}, {year}\r\n\r\n"
+      "[entry]\r\nFile: \\ye{file}\\gy, {size} bytes in {area}\r\n{desc1}\r\n";
+  for (int i = 0; i < 100; ++i) t += "\\gy. " + std::to_string(i) + "\r\n";
+  t += "\r\n[footer]\r\n\\gr-- {count} files, {bytes} bytes\r\n\\gy{extra}\r\n";
+  return t;
+}
 
 // The fault-free run after a disturbed one reads its clock an hour after
 // the disturbed run's, so that the stamps of the two differ.
@@ -98,6 +109,7 @@ void BuildSetup() {
   WriteMessageBase(general);
   WriteMessageBase(files);
   WriteFile("KORRIDAN.CFG", kConfig);
+  WriteFile("long.tpl", LongTemplate());
 
   EarlierRun("EARLY", 8 * 3600);
   EarlierRun("LATER", 9 * 3600);
@@ -274,25 +286,35 @@ CaseResult RunCase(const std::string& setupDir, const GatePlan& plan,
     auto after = ReadBase(b);
     for (std::string& p : LostMessages(b, before[b], after)) r.problems.push_back(std::move(p));
     std::set<std::string>& posted = r.posted[b];
-    bool whole = false;
     for (const auto& m : after.messages) {
       if (before[b].ByNumber(m.header.number) != nullptr) continue;
       std::set<std::string> names = NamesIn(m.lines);
       posted.insert(names.begin(), names.end());
-      if (!r.announced.empty() &&
-          std::includes(names.begin(), names.end(), r.announced.begin(), r.announced.end())) {
-        whole = true;
-      }
+      if (m.inNumberIndex) ++r.messages[b];
     }
-    if (whole) r.reached.insert(b);
+    if (!r.announced.empty() &&
+        std::includes(posted.begin(), posted.end(), r.announced.begin(), r.announced.end())) {
+      r.reached.insert(b);
+    }
   }
 
+  // At most two fault-free runs: the first may find a lock the disturbed
+  // run's end could not give back in time, never more.
   GatePlan clean;
   clean.clockStart = kAfterClock;
   r.after = RunGated(clean);
+  r.fixingRuns = 1;
+  if (r.after.exited && r.after.exitCode == 69) {
+    clean.clockStart = kAfterClock + 3600;
+    r.after = RunGated(clean);
+    r.fixingRuns = 2;
+  }
   if (!r.after.exited || r.after.exitCode != 0) {
     r.problems.push_back("the fault-free run after it ended with " + r.after.Ending() +
                          LastLines(r.after.console + r.after.errors));
+  }
+  if (FileExistsOnHost("Korridan.PND")) {
+    r.problems.push_back("Korridan.PND is still there after the fault-free runs");
   }
   for (const std::string& b : BaseNames()) {
     Soundness sound = SoundExceptLeaks(b);
@@ -302,12 +324,20 @@ CaseResult RunCase(const std::string& setupDir, const GatePlan& plan,
   }
   for (std::string& p : IndexProblems()) r.problems.push_back("after the fault-free run " + p);
 
-  std::set<std::string> again = NamesIn(ReadFile("korridan.$$$"));
-  for (const std::string& name : NewNames()) {
-    bool postedSomewhere = false;
-    for (const auto& [b, names] : r.posted) postedSomewhere |= names.count(name) > 0;
-    if (!postedSomewhere && !again.count(name)) {
-      r.problems.push_back(name + " was posted nowhere and is not announced again");
+  // Every new file in every subboard exactly once, over the messages that
+  // readers see (those in the NumberIndex).
+  for (const std::string& b : BaseNames()) {
+    auto final = ReadBase(b);
+    std::map<std::string, int> seen;
+    for (const auto& m : final.messages) {
+      if (before[b].ByNumber(m.header.number) != nullptr || !m.inNumberIndex) continue;
+      for (const std::string& name : NamesIn(m.lines)) ++seen[name];
+    }
+    for (const std::string& name : NewNames()) {
+      if (seen[name] == 0) r.problems.push_back(b + " never got " + name);
+      if (seen[name] > 1) {
+        r.problems.push_back(b + " got " + name + " " + std::to_string(seen[name]) + " times");
+      }
     }
   }
   if (last) last();

@@ -75,13 +75,16 @@ std::vector<std::string> IndexProblems();
 // hold whatever the disturbance was.
 struct CaseResult {
   ChildRun disturbed;
-  ChildRun after;
+  ChildRun after;  // the last fault-free run
+  int fixingRuns = 0;
   std::vector<std::string> problems;
   // Names of NewNames() in the disturbed run's announcement file, and per
   // subboard the names its new messages list.
   std::set<std::string> announced;
   std::map<std::string, std::set<std::string>> posted;
-  // Subboards whose new message after the disturbed run lists every name
+  // Per subboard, the new messages the disturbed run left in its NumberIndex.
+  std::map<std::string, int> messages;
+  // Subboards whose new messages after the disturbed run list every name
   // of that run's announcement.
   std::set<std::string> reached;
   // What the bases were let off with after the fault-free run.
