@@ -153,7 +153,7 @@ std::vector<std::pair<std::string, SubboardPending>> Gather(
     }
   }
   for (auto& [key, sp] : out) {
-    if (sp.why.empty()) sp.why = why != nullptr ? "the run ended before it was tried" : "";
+    if (sp.why.empty()) sp.why = why != nullptr ? "the run stopped before it was tried" : "";
   }
   return out;
 }

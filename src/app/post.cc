@@ -73,7 +73,7 @@ PartOutcome DeliverPart(const PartDelivery& d, const SaveJournal& journal) {
     if (d.console) console::WriteKept(lead, "Cannot find subboard " + key);
     LogMissed(key, "Cannot find subboard " + key);
     NoteKnownSubboards(key);
-    out.why = "it is not in SUBBOARD.SL2";
+    out.why = "the subboard cannot be found";
     return out;
   }
   // The base's own lines name the file; a run-time error inside it does not.
@@ -87,8 +87,7 @@ PartOutcome DeliverPart(const PartDelivery& d, const SaveJournal& journal) {
     if (d.console) console::WriteLine();
     LogMissed(key, LastBaseFailure().empty() ? std::string("Error opening subboard!")
                                              : "Error opening subboard! (" + LastBaseFailure() + ")");
-    out.why = LastBaseFailure().empty() ? std::string("its message base did not open")
-                                        : "its message base did not open: " + LastBaseFailure();
+    out.why = "its message base did not open";
     return out;
   }
   MessageBase& base = ActiveBase();

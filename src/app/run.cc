@@ -94,7 +94,7 @@ void PostToHost(PendingRun& pending) {
         if (d.Pending()) run_log::Line('!', "subboard " + Cp437ToUtf8(d.key) + " missed: " + why);
       }
     }
-    NothingTried(pending, "the host files did not open: " + why);
+    NothingTried(pending, "the host files did not open");
     return;
   }
   console::WriteLine("Initializing Subboards... ");
@@ -305,7 +305,9 @@ int RunAnnouncer() {
   // Nothing to post: the complete announcement is all this run does.
   KeepAllNames(pending, earlierNames);
   // Without a SUB line the host files are still opened and closed.
-  if (Totals.AnnouncedCount > 0 || HasEarlier(pending)) PostToHost(pending);
+  // A subboard with nothing of this run to get is not looked up.
+  const bool noSubLine = Totals.AnnouncedCount > 0 && Announcer.subCount == 0;
+  if (noSubLine || anyMessage || HasEarlier(pending)) PostToHost(pending);
   bool stillPending = FinishPending(pending);
 
   {

@@ -182,8 +182,8 @@ TEST_F(HostDiagnostics, HostFilesThatDoNotOpenAreNamedWithTheReason) {
       note.replace(at, 7, ProgramPath(s.dir_.path()));
     }
     EXPECT_EQ(r.err, note +
-                         "\nkorridan: subboard GENERAL was not reached; the files of this run are "
-                         "announced again by the next run\n");
+                         "\nkorridan: subboard GENERAL still lacks 1 message of announcement 1 (the host files did not open); "
+                         "the next run tries again\n");
   }
 }
 
@@ -217,8 +217,8 @@ TEST_F(HostDiagnostics, ABaseThatDoesNotOpenIsNamedWithTheReason) {
               "Opening Files... Initializing Subboards... \n"
               "Writing Message to General  Error opening subboard!\n\nClosing Files..\n");
     EXPECT_EQ(r.err, c.note +
-                         "\nkorridan: subboard GENERAL was not reached; the files of this run are "
-                         "announced again by the next run\n");
+                         "\nkorridan: subboard GENERAL still lacks 1 message of announcement 1 (its message base did not open); "
+                         "the next run tries again\n");
   }
 }
 
@@ -272,8 +272,8 @@ TEST_F(HostDiagnostics, ASubboardNotFoundNamesTheOnesThereAre) {
               "Opening Files... Initializing Subboards... \n"
               "Writing Message to Nowhere  Cannot find subboard NOWHERE\nClosing Files..\n");
     EXPECT_EQ(r.err, c.note +
-                         "\nkorridan: subboard NOWHERE was not reached; the files of this run are "
-                         "announced again by the next run\n");
+                         "\nkorridan: subboard NOWHERE still lacks 1 message of announcement 1 (the subboard cannot be found); "
+                         "the next run tries again\n");
   }
 }
 

@@ -81,37 +81,44 @@ class Scene {
 
 class OutcomeRun : public ::testing::Test, protected Scene {};
 
-std::string AgainLine(const std::string& sub) {
-  return "korridan: subboard " + sub +
-         " was not reached; the files of this run are announced again by the next run\n";
+std::string PendingLine(const std::string& sub, const std::string& why) {
+  return "korridan: subboard " + sub + " still lacks 1 message of announcement 1 (" + why +
+         "); the next run tries again\n";
 }
 
-// Every way of reaching no subboard: exit 69, a line per subboard, the
-// index untouched; once the host is mended the next run announces the file
-// and keeps its name.
-TEST_F(OutcomeRun, NoSubboardReachedLeavesTheIndexAndTheNextRunAnnouncesAgain) {
+const std::string kWithNew = Le32(0) + Le32(1) + Le32(0) + IndexNode(0, 2, 0, "OLD.ZIP") +
+                             IndexNode(1, 0, 0, "NEW.ZIP");
+
+// Every way of reaching no subboard: exit 69, a line per subboard saying
+// why, the names kept with the messages pending; once the host is mended
+// the next run posts them without announcing the file again.
+TEST_F(OutcomeRun, NoSubboardReachedKeepsTheMessagesPendingForTheNextRun) {
   struct Case {
     const char* name;
     void (*damage)(HostBbs&, std::vector<MessageBaseSpec>&);
     std::string subs;
     std::vector<std::string> lines;  // what the console shows after "Opening Files... "
+    std::vector<std::string> whys;   // per SUB line
   };
   const std::vector<Case> cases = {
       {"host files missing", [](HostBbs& h, auto&) { h.writeUser = false; },
        "SUB GENERAL\r\nSUB FILES\r\n",
        {"could not open config,nodes, or user file",
-        "korridan: USER.SL2 did not open: file not found (DOS error 2): it does not exist"}},
+        "korridan: USER.SL2 did not open: file not found (DOS error 2): it does not exist"},
+       {"the host files did not open", "the host files did not open"}},
       {"SUBBOARD.SL2 missing", [](HostBbs& h, auto&) { h.writeSubboards = false; },
        "SUB GENERAL\r\n",
        {"Initializing Subboards... ", "Writing Message to General  Cannot find subboard GENERAL",
         "korridan: subboard GENERAL cannot be found: SUBBOARD.SL2: file not found (DOS error 2): "
         "it does not exist",
-        "Closing Files.."}},
+        "Closing Files.."},
+       {"the subboard cannot be found"}},
       {"no configured subboard found", [](HostBbs&, auto&) {}, "SUB NOWHERE\r\n",
        {"Initializing Subboards... ", "Writing Message to Nowhere  Cannot find subboard NOWHERE",
         "korridan: subboard NOWHERE is not in SUBBOARD.SL2, which holds FILES, GENERAL; correct "
         "the SUB line in KORRIDAN.CFG",
-        "Closing Files.."}},
+        "Closing Files.."},
+       {"the subboard cannot be found"}},
       {"every base refused",
        [](HostBbs&, std::vector<MessageBaseSpec>& b) {
          b[0].writeText = false;
@@ -124,7 +131,8 @@ TEST_F(OutcomeRun, NoSubboardReachedLeavesTheIndexAndTheNextRunAnnouncesAgain) {
         "", "Writing Message to Files  Error opening subboard!",
         "korridan: subboard FILES did not open: MSG\\FILES.MBR: file not found (DOS error 2): it "
         "does not exist",
-        "", "Closing Files.."}},
+        "", "Closing Files.."},
+       {"its message base did not open", "its message base did not open"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,23 +147,41 @@ TEST_F(OutcomeRun, NoSubboardReachedLeavesTheIndexAndTheNextRunAnnouncesAgain) {
     EXPECT_TRUE(Has(r.output, kAnnounced)) << r.output;
     std::string tail = "Opening Files... ";
     for (const std::string& l : c.lines) tail += l + "\n";
-    if (Has(c.subs, "GENERAL")) tail += AgainLine("GENERAL");
-    if (Has(c.subs, "FILES")) tail += AgainLine("FILES");
-    if (Has(c.subs, "NOWHERE")) tail += AgainLine("NOWHERE");
+    size_t k = 0;
+    for (const char* sub : {"GENERAL", "FILES", "NOWHERE"}) {
+      if (Has(c.subs, sub)) tail += PendingLine(sub, c.whys[k++]);
+    }
     EXPECT_EQ(r.output.substr(r.output.find("Opening Files... ")), tail);
-    EXPECT_TRUE(s.Index() == kOldIndex);
+    EXPECT_TRUE(s.Index() == kWithNew);
+    EXPECT_TRUE(FileExistsOnHost(s.dir_ / "Korridan.PND"));
 
-    // The host mended: the file is announced again, this time for good.
+    // The host mended: the messages are posted, the file not announced again.
     s.host_ = sound;
     s.bases_ = soundBases;
-    s.Build("SUB GENERAL\r\n");
+    s.Build(Has(c.subs, "NOWHERE") ? "SUB GENERAL\r\n" : c.subs);
+    if (Has(c.subs, "NOWHERE")) {
+      // Its SUB line corrected: the delivery to NOWHERE stays pending.
+      RunResult again = s.RunOnce();
+      EXPECT_EQ(again.exitCode, 69) << again.output;
+      EXPECT_TRUE(Has(again.output, "subboard NOWHERE still lacks 1 message of announcement 1 "
+                                    "(its SUB line is gone from KORRIDAN.CFG"))
+          << again.output;
+      EXPECT_EQ(s.Messages("GENERAL"), 0u);
+      continue;
+    }
     RunResult again = s.RunOnce();
     EXPECT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_TRUE(Has(again.output, kAnnounced)) << again.output;
+    EXPECT_TRUE(Has(again.output, kHatched)) << again.output;
+    EXPECT_TRUE(Has(again.output, "korridan: announcement 1 of ")) << again.output;
     EXPECT_EQ(s.Messages("GENERAL"), 1u);
-    EXPECT_TRUE(s.Index() == Le32(0) + Le32(1) + Le32(0) + IndexNode(0, 2, 0, "OLD.ZIP") +
-                                 IndexNode(1, 0, 0, "NEW.ZIP"));
-    EXPECT_TRUE(Has(s.RunOnce().output, kHatched));
+    if (Has(c.subs, "FILES")) {
+      EXPECT_EQ(s.Messages("FILES"), 1u);
+    }
+    EXPECT_TRUE(s.Index() == kWithNew);
+    EXPECT_FALSE(FileExistsOnHost(s.dir_ / "Korridan.PND"));
+    RunResult third = s.RunOnce();
+    EXPECT_EQ(third.exitCode, 0);
+    EXPECT_EQ(s.Messages("GENERAL"), 1u);
   }
 }
 
@@ -169,13 +195,15 @@ TEST_F(OutcomeRun, ABaseLockedByANodeIsNotReached) {
   RunResult r = RunOnce();
   close(fd);
   EXPECT_EQ(r.exitCode, 69) << r.output;
-  EXPECT_TRUE(Has(r.output, AgainLine("GENERAL"))) << r.output;
-  EXPECT_TRUE(Index() == kOldIndex);
+  EXPECT_TRUE(Has(r.output, "korridan: subboard GENERAL still lacks 1 message of announcement 1 "
+                            "(its message base did not open)"))
+      << r.output;
+  EXPECT_TRUE(Index() == kWithNew);
   EXPECT_EQ(Messages("GENERAL"), 0u);
 
   RunResult again = RunOnce();
   EXPECT_EQ(again.exitCode, 0) << again.output;
-  EXPECT_TRUE(Has(again.output, kAnnounced)) << again.output;
+  EXPECT_TRUE(Has(again.output, kHatched)) << again.output;
   EXPECT_EQ(Messages("GENERAL"), 1u);
 }
 
@@ -184,15 +212,16 @@ TEST_F(OutcomeRun, OneOfTwoReachedKeepsTheNamesAndNamesTheOther) {
   Build("SUB GENERAL\r\nSUB FILES\r\n");
   RunResult r = RunOnce();
   EXPECT_EQ(r.exitCode, 69) << r.output;
-  EXPECT_TRUE(Has(r.output, "Closing Files..\nkorridan: subboard FILES was not reached; the files "
-                            "of this run are kept in Korridan.DAT and are not announced again\n"))
+  EXPECT_TRUE(Has(r.output, "Closing Files..\nkorridan: subboard FILES still lacks 1 message of "
+                            "announcement 1 (its message base did not open"))
       << r.output;
-  EXPECT_FALSE(Has(r.output, "subboard GENERAL was not reached")) << r.output;
+  EXPECT_FALSE(Has(r.output, "subboard GENERAL still lacks")) << r.output;
   EXPECT_EQ(Messages("GENERAL"), 1u);
   EXPECT_EQ(Index().size(), kOldIndex.size() + 49);
   RunResult again = RunOnce();
-  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_EQ(again.exitCode, 69) << again.output;
   EXPECT_TRUE(Has(again.output, kHatched)) << again.output;
+  EXPECT_EQ(Messages("GENERAL"), 1u);
 }
 
 // Nothing to reach: without a SUB line the complete announcement is the
@@ -220,15 +249,15 @@ TEST_F(OutcomeRun, NothingToReachKeepsTheNamesAndEndsWithZero) {
     s.Build(c.subs);
     RunResult r = s.RunOnce();
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_FALSE(Has(r.output, "was not reached")) << r.output;
+    EXPECT_FALSE(Has(r.output, "still lacks")) << r.output;
     EXPECT_EQ(s.Index().size(), kOldIndex.size() + 49);
     EXPECT_EQ(s.Messages("GENERAL"), 0u);
     EXPECT_TRUE(Has(s.RunOnce().output, kHatched));
   }
 }
 
-// A stop of the shared-file layer after GENERAL was reached: the exit
-// chain still writes the names, as GENERAL holds the message.
+// A stop of the shared-file layer after GENERAL was reached: the names are
+// kept, and the exit chain says that FILES still lacks the message.
 TEST_F(OutcomeRun, AStopAfterASubboardWasReachedStillKeepsTheNames) {
   Build("SUB GENERAL\r\nSUB FILES\r\n");
   // The member tree of FILES has its root past the end: linking the
@@ -240,7 +269,10 @@ TEST_F(OutcomeRun, AStopAfterASubboardWasReachedStillKeepsTheNames) {
   EXPECT_EQ(r.exitCode, 2) << r.output;  // the shared-file layer's stop
   EXPECT_EQ(Messages("GENERAL"), 1u);
   EXPECT_EQ(Index().size(), kOldIndex.size() + 49) << r.output;
-  EXPECT_TRUE(Has(RunOnce().output, kHatched));
+  EXPECT_TRUE(Has(r.output, PendingLine("FILES", "its save stopped the run"))) << r.output;
+  RunResult again = RunOnce();
+  EXPECT_TRUE(Has(again.output, kHatched));
+  EXPECT_EQ(Messages("GENERAL"), 1u);
 }
 
 // The index is checked before the first TIC: a file cut inside its last

@@ -148,9 +148,11 @@ TEST_F(PostRun, EachSubNameHasItsOwnOutcome) {
   EXPECT_EQ(lines[10], "Closing Files..");
   for (size_t i = 11; i < 14; ++i) {
     const char* name[] = {"GEN", "FILES", "NOWHERE"};
+    const char* why[] = {"the subboard cannot be found", "its message base did not open",
+                         "the subboard cannot be found"};
     EXPECT_EQ(lines[i], std::string("korridan: subboard ") + name[i - 11] +
-                            " was not reached; the files of this run are kept in Korridan.DAT "
-                            "and are not announced again");
+                            " still lacks 1 message of announcement 1 (" + why[i - 11] +
+                            "); the next run tries again");
   }
   auto base = Base("GENERAL");
   ASSERT_TRUE(base.whole()) << base.Report();
@@ -234,8 +236,8 @@ TEST_F(PostRun, HostFilesMissingIsReportedAndEndsWith69) {
   EXPECT_EQ(PostingPart(r.output),
             "Opening Files... could not open config,nodes, or user file\n"
             "korridan: USER.SL2 did not open: file not found (DOS error 2): it does not exist\n"
-            "korridan: subboard GENERAL was not reached; the files of this run are announced "
-            "again by the next run\n");
+            "korridan: subboard GENERAL still lacks 1 message of announcement 1 (the host files "
+            "did not open); the next run tries again\n");
 }
 
 TEST_F(PostRun, WrongHostVersionStopsWithCodeOne) {
@@ -245,6 +247,8 @@ TEST_F(PostRun, WrongHostVersionStopsWithCodeOne) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(PostingPart(r.output),
             "Opening Files... Version mismatch -- Please run CONFIG program\n"
+            "korridan: subboard GENERAL still lacks 1 message of announcement 1 (the run stopped "
+            "before it was tried); the next run tries again\n"
             "DOS error: invalid function number; internal program error; report error number "
             "and address to programmer\n");
 }

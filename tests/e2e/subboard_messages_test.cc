@@ -238,41 +238,46 @@ TEST_F(SubboardMessages, ASubboardThatMatchesNothingGetsNothingAndCountsAsReache
   EXPECT_NE(r.out.find("OTHER.ZIP  -- Allready hatched!"), std::string::npos) << r.out;
 }
 
-TEST_F(SubboardMessages, AFileWhoseOnlySubboardMissedIsAnnouncedAgain) {
+TEST_F(SubboardMessages, AFileWhoseOnlySubboardMissedStaysPendingForIt) {
   AddFile("NEWFILES", "NEW.ZIP", kShortDesc);
   AddFile("LINUX_OS", "KERNEL.ZIP", kShortDesc);
   // MISSING is in no SUBBOARD.SL2: the Linux file has no other subboard.
   Build("SUB GENERAL\r\nSUB MISSING\r\nAREAS GENERAL !LINUX*\r\nAREAS MISSING LINUX*\r\n");
   SplitRunResult first = Run();
   EXPECT_EQ(first.exitCode, 69) << first.out << first.err;
-  EXPECT_NE(first.err.find("korridan: subboard MISSING was not reached; the files of this run "
-                           "are announced again by the next run"),
+  EXPECT_NE(first.err.find("korridan: subboard MISSING still lacks 1 message of announcement 1 "
+                           "(the subboard cannot be found); the next run tries again"),
             std::string::npos)
       << first.err;
   EXPECT_EQ(Base("GENERAL").messages.size(), 1u);
 
+  // The file is kept: the message for MISSING waits in the pending file.
   SplitRunResult second = Run();
-  EXPECT_NE(second.out.find("NEW.ZIP  -- Allready hatched!"), std::string::npos) << second.out;
-  EXPECT_EQ(second.out.find("KERNEL.ZIP  -- Allready hatched!"), std::string::npos);
-  EXPECT_NE(second.out.find("    File: KERNEL.ZIP"), std::string::npos) << second.out;
+  EXPECT_EQ(second.exitCode, 69);
+  EXPECT_NE(second.out.find("KERNEL.ZIP  -- Allready hatched!"), std::string::npos) << second.out;
   EXPECT_EQ(Base("GENERAL").messages.size(), 1u) << "nothing new for GENERAL";
 
-  // MISSING meant for both: the file GENERAL got is kept, the other not.
+  // MISSING meant for both: one line names both announcements.
   WriteConfig("SUB GENERAL\r\nSUB MISSING\r\nAREAS GENERAL !LINUX*\r\n");
   AddFile("NEWFILES", "MORE.ZIP", kShortDesc);
   SplitRunResult mixed = Run();
   EXPECT_EQ(mixed.exitCode, 69);
-  EXPECT_NE(mixed.err.find("korridan: subboard MISSING was not reached; 1 of its 2 files reached "
-                           "another subboard and are kept in Korridan.DAT; the others are "
-                           "announced again by the next run"),
+  EXPECT_NE(mixed.err.find("korridan: subboard MISSING still lacks 2 messages of announcements "
+                           "1, 2 (the subboard cannot be found); the next run tries again"),
             std::string::npos)
       << mixed.err;
-  EXPECT_NE(Run().out.find("MORE.ZIP  -- Allready hatched!"), std::string::npos);
+  EXPECT_EQ(Base("GENERAL").messages.size(), 2u);
 
-  // Once MISSING is gone from the configuration, the file is kept.
+  // Once MISSING is gone from the configuration its deliveries wait for
+  // the sysop to give them up.
   WriteConfig("SUB GENERAL\r\n");
-  EXPECT_EQ(Run().exitCode, 0);
-  EXPECT_NE(Run().out.find("KERNEL.ZIP  -- Allready hatched!"), std::string::npos);
+  SplitRunResult gone = Run();
+  EXPECT_EQ(gone.exitCode, 69);
+  EXPECT_NE(gone.err.find("korridan: subboard MISSING still lacks 2 messages of announcements "
+                          "1, 2 (its SUB line is gone from KORRIDAN.CFG"),
+            std::string::npos)
+      << gone.err;
+  EXPECT_EQ(Base("GENERAL").messages.size(), 2u);
 }
 
 // The same setup twice over, once with the shipped template.

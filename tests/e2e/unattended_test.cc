@@ -178,15 +178,21 @@ TEST_F(Unattended, QuietRunKeepsTheLinesOfAHostStop) {
     // The log ends with the stop's own lines, then the end line.
     std::vector<std::string> lines = SplitLf(Untimed(ReadFile(dir / "korridan.log")));
     std::vector<std::string> outLines = SplitLf(c.out);
-    ASSERT_GE(lines.size(), 3u) << c.name;
+    ASSERT_GE(lines.size(), 4u) << c.name;
     EXPECT_EQ(lines[lines.size() - 2],
               "! T " + outLines.back() + " (exit code " + std::to_string(c.exit) + ")")
         << c.name;
     EXPECT_EQ(lines.back(),
               "* T end: 1 files totalling 2,000 bytes, exit code " + std::to_string(c.exit))
         << c.name;
+    EXPECT_EQ(lines[lines.size() - 3],
+              std::string("! T subboard GENERAL still lacks 1 message of announcement 1 (") +
+                  (c.damagedMembers ? "its save stopped the run"
+                                    : "the run stopped before it was tried") +
+                  "); the next run tries again")
+        << c.name;
     if (c.damagedMembers) {
-      EXPECT_EQ(lines[lines.size() - 3], "! T " + outLines[1]) << c.name;
+      EXPECT_EQ(lines[lines.size() - 4], "! T " + outLines[1]) << c.name;
     }
   }
 }
@@ -309,7 +315,7 @@ TEST_F(Unattended, LogOfARunThatMissesSubboardsAndFiles) {
   EXPECT_EQ(r.exitCode, 69);
   std::string log = Untimed(ReadFile(dir_ / "var/KORRIDAN.LOG"));
   std::vector<std::string> lines = SplitLf(log);
-  ASSERT_EQ(lines.size(), 8u) << log;
+  ASSERT_EQ(lines.size(), 9u) << log;
   EXPECT_EQ(lines[1], "+ T announced NEW.ZIP (2,000 bytes) in area NEWFILES");
   EXPECT_EQ(lines[2], "! T GONE.ZIP not found in any of the outbound directories");
   EXPECT_EQ(lines[3], "! T ..\\X.ZIP is not a plain file name, skipped");
@@ -318,7 +324,9 @@ TEST_F(Unattended, LogOfARunThatMissesSubboardsAndFiles) {
             "opened: access denied (DOS error 5); not counted");
   EXPECT_EQ(lines[5], "+ T posted to subboard GENERAL as message 1");
   EXPECT_EQ(lines[6], "! T subboard NOPE missed: Cannot find subboard NOPE");
-  EXPECT_EQ(lines[7], "* T end: 1 files totalling 2,000 bytes, exit code 69");
+  EXPECT_EQ(lines[7], "! T subboard NOPE still lacks 1 message of announcement 1 (the subboard "
+                      "cannot be found); the next run tries again");
+  EXPECT_EQ(lines[8], "* T end: 1 files totalling 2,000 bytes, exit code 69");
 }
 
 TEST_F(Unattended, LogOfAFatalEndAndOfARunWhoseHostFilesAreMissing) {
@@ -342,7 +350,9 @@ TEST_F(Unattended, LogOfAFatalEndAndOfARunWhoseHostFilesAreMissing) {
   auto hostless = Run();
   EXPECT_EQ(hostless.exitCode, 69);
   lines = SplitLf(Untimed(ReadFile(dir_ / "korridan.log")));
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "! T subboard GENERAL still lacks 1 message of announcement 1 (the host "
+                      "files did not open); the next run tries again");
   EXPECT_EQ(lines[2].rfind("! T subboard GENERAL missed: could not open config,nodes, or user file "
                            "(CONFIG.SL2 not found in the current directory (",
                            0),
