@@ -301,4 +301,46 @@ TEST_F(OutcomeRun, ADamagedIndexEndsTheRunBeforeAnyTic) {
   EXPECT_EQ(Messages("GENERAL"), 0u);
 }
 
+// A pending file that fails its checks is never written: the run stops
+// before the walk and says which tools show and mend it; nothing is
+// announced, posted or indexed.
+TEST_F(OutcomeRun, ADamagedPendingFileStopsTheRunBeforeTheWalk) {
+  bases_[1].writeText = false;
+  Build("SUB GENERAL\r\nSUB FILES\r\n");
+  ASSERT_EQ(RunOnce().exitCode, 69);
+  std::string pnd = ReadFile(dir_ / "Korridan.PND");
+  ASSERT_GT(pnd.size(), 40u);
+  pnd[40] = static_cast<char>(pnd[40] ^ 1);
+  WriteFile(dir_ / "Korridan.PND", pnd);
+  WriteFile(dir_ / "tic/C.TIC", TicText("AREA", "THIRD.ZIP", "Another file"));
+  WriteFile(dir_ / "out/THIRD.ZIP", "t");
+  const std::string index = Index();
+
+  RunResult r = RunOnce();
+  EXPECT_EQ(r.exitCode, 100) << r.output;
+  const std::string head =
+      "korridan: Korridan.PND is damaged (a delivery of announcement 1 has impossible counts) and "
+      "was left as it is; `korridan-inspect pending` shows what it holds and `korridan-inspect "
+      "repair` rebuilds it\n"
+      "I/O error: disk read error; read past end of file. corrupted file?\n"
+      "Runtime error 100 at ";
+  EXPECT_EQ(r.output.substr(0, head.size()), head) << r.output;
+  EXPECT_FALSE(Has(r.output, "Processing tic")) << r.output;
+  EXPECT_TRUE(ReadFile(dir_ / "Korridan.PND") == pnd);
+  EXPECT_TRUE(Index() == index);
+  EXPECT_EQ(Messages("GENERAL"), 1u);
+}
+
+// An aside file that a write cut short left behind is removed by the next
+// run, which then writes its own.
+TEST_F(OutcomeRun, AnAsideFileLeftByACutShortWriteIsRemoved) {
+  bases_[1].writeText = false;
+  Build("SUB GENERAL\r\nSUB FILES\r\n");
+  WriteFile(dir_ / "Korridan.PN$", "half written");
+  RunResult r = RunOnce();
+  EXPECT_EQ(r.exitCode, 69) << r.output;
+  EXPECT_FALSE(FileExistsOnHost(dir_ / "Korridan.PN$"));
+  EXPECT_TRUE(FileExistsOnHost(dir_ / "Korridan.PND"));
+}
+
 }  // namespace
