@@ -42,6 +42,7 @@ class KillSweep : public ::testing::Test {
     // Two parts into each subboard.
     for (const std::string& b : BaseNames()) ASSERT_EQ(clean.messages[b], 2) << b;
     calls_ = static_cast<int64_t>(clean.disturbed.log.size());
+    log_ = clean.disturbed.log;
     ASSERT_GT(calls_, 100);
     postingFrom_ = calls_;
     for (const CallRecord& c : clean.disturbed.log) {
@@ -112,11 +113,51 @@ class KillSweep : public ::testing::Test {
       ADD_FAILURE() << shown - kShownFailures << " more failed kills; see the summary above";
   }
 
+  // The first call after `from` that writes to a file whose path holds
+  // `target`; 0 for none.
+  int64_t FirstWriteAfter(int64_t from, const std::string& target) const {
+    for (const CallRecord& c : log_) {
+      if (c.n > from && c.kind == CallKind::kWrite && c.target.find(target) != std::string::npos) {
+        return c.n;
+      }
+    }
+    return 0;
+  }
+
   testing_support::ScratchDir setup_;
+  std::vector<CallRecord> log_;
   Settings settings_;
   int64_t calls_ = 0;
   int64_t postingFrom_ = 0;
 };
+
+// Killed when each part's save is done and its journal record is not yet
+// written: the next run finds the message in the base and posts it no
+// second time.
+TEST_F(KillSweep, AKillBetweenASaveAndItsJournalRecordPostsNothingTwice) {
+  int64_t from = postingFrom_;
+  int cases = 0;
+  for (const char* base : {"GENERAL.HDR", "FILES.HDR"}) {
+    for (int part = 0; part < 2; ++part) {
+      int64_t saved = FirstWriteAfter(from, base);
+      ASSERT_NE(saved, 0) << base;
+      int64_t journal = FirstWriteAfter(saved, "Korridan.PND");
+      ASSERT_NE(journal, 0) << base;
+      from = journal;
+      GatePlan plan;
+      plan.action = GateAction::kKill;
+      plan.at = journal;
+      CaseResult r = RunCase(setup_.path(), plan);
+      SCOPED_TRACE(std::string(base) + " part " + std::to_string(part + 1));
+      EXPECT_FALSE(r.disturbed.exited);
+      EXPECT_TRUE(r.problems.empty()) << JoinProblems(r.problems);
+      EXPECT_NE(r.after.errors.find(" was found posted to subboard "), std::string::npos)
+          << r.after.errors;
+      ++cases;
+    }
+  }
+  EXPECT_EQ(cases, 4);
+}
 
 TEST_F(KillSweep, KilledRunsLeaveNothingBroken) { Sweep("kills"); }
 
