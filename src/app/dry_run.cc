@@ -1,12 +1,14 @@
 #include "app/dry_run.h"
 
 #include "app/modules.h"
+#include "app/pending_run.h"
 #include "app/outbound_dirs.h"
 #include "app/tic_walk.h"
 #include "index/index_format.h"
 #include "index/index_tools.h"
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/exit_codes.h"
 #include "platform/runtime.h"
 #include "util/strings.h"
 
@@ -72,6 +74,15 @@ PreviewResult PreviewAnnouncement(const AnnouncerConfig& config,
   return result;
 }
 
+void AddPendingNames(std::set<std::string>* announced) {
+  pending_file::PendingSet pending;
+  if (!ReadPending(&pending)) return;
+  for (const pending_file::Announcement& a : pending.list) {
+    if (!a.indexKept) announced->insert(a.names.begin(), a.names.end());
+  }
+  pending_file::Close(&pending);
+}
+
 bool IsWholeAnnouncement(const SubboardMessages& plan, const PreviewResult& preview) {
   return plan.parts.size() == 1 && plan.entries.size() == preview.entries.size();
 }
@@ -110,6 +121,7 @@ int RunDryRun() {
   MapConfiguredDrives(config);
   LoadConfiguredTemplate(config);
   std::set<std::string> announced = ReadAnnouncedNames(kIndexFileName);
+  AddPendingNames(&announced);
   PreviewResult preview =
       PreviewAnnouncement(config, announced, {&Nothing, &ConsoleLine, &KeptLine});
 
@@ -135,5 +147,13 @@ int RunDryRun() {
     }
   }
   console::Note("korridan: dry run, nothing written; " + fate);
-  rt::Halt(0);
+  pending_file::PendingSet pending;
+  bool anyPending = ReadPending(&pending) && pending.AnyPending();
+  if (anyPending) {
+    for (const std::string& line : PendingLines(pending, "; a run tries again")) {
+      console::Note("korridan: " + line);
+    }
+  }
+  pending_file::Close(&pending);
+  rt::Halt(anyPending ? rt::kExitUnreached : 0);
 }

@@ -42,6 +42,9 @@ bool IsWholeAnnouncement(const SubboardMessages& plan, const PreviewResult& prev
 // when it is missing. A damaged index, or one that a run could not open,
 // ends the run as it ends a real one.
 std::set<std::string> ReadAnnouncedNames(const std::string& path);
+// Adds the names of pending announcements that the index has yet to get:
+// a run would not announce them again.
+void AddPendingNames(std::set<std::string>* announced);
 
 // -n: the console of a run, from the same configuration, index and TIC
 // tree, with nothing written (no index, no announcement file, no host

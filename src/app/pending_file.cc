@@ -532,6 +532,113 @@ Part ReadPart(PendingSet& set, const Delivery& delivery, uint16_t part) {
   return p;
 }
 
+Salvage SalvageFile(const std::string& path) {
+  Salvage out;
+  out.set.path = path;
+  dos::Handle h = dos::kNoHandle;
+  if (dos::Open(path, dos::Access::kReadOnly, &h) != dos::kOk) return out;
+  out.opened = true;
+  out.set.file = h;
+  int64_t size = 0;
+  if (dos::FileSize(h, &size) != dos::kOk) size = 0;
+  uint8_t head[kHeaderSize] = {};
+  size_t done = 0;
+  if (size < static_cast<int64_t>(kHeaderSize) ||
+      dos::Read(h, 0, head, kHeaderSize, &done) != dos::kOk || done != kHeaderSize ||
+      std::memcmp(head, kMagic, sizeof kMagic) != 0) {
+    out.lost.push_back("everything it held: it does not start as a pending file");
+    return out;
+  }
+  const bool headSound = coding::DecodeFixed32(head + kHeaderCrcAt) == Crc32(head, kHeaderCrcAt) &&
+                         coding::DecodeFixed16(head + kVersionAt) == kVersion;
+  int64_t journalAt = static_cast<int64_t>(kHeaderSize) + coding::DecodeFixed32(head + kBodyLengthAt);
+  if (!headSound || journalAt > size) journalAt = size;
+  const uint16_t count = headSound ? coding::DecodeFixed16(head + kCountAt) : 0xFFFF;
+
+  // Announcements one at a time, each kept only when all of it reads.
+  InStream in(h, kHeaderSize, journalAt);
+  bool whole = true;
+  for (uint16_t i = 0; i < count && !in.AtEnd(); ++i) {
+    PendingSet one;
+    std::string why;
+    const int64_t start = in.Offset();
+    bool ok = LoadBody(in, 1, &one, &why);
+    if (ok) {
+      for (const Delivery& d : one.list[0].deliveries) {
+        for (uint16_t k = 0; k < d.parts && ok; ++k) {
+          uint8_t len[4];
+          size_t got = 0;
+          ok = dos::Read(h, d.partAt[k], len, 4, &got) == dos::kOk && got == 4;
+          uint32_t length = ok ? coding::DecodeFixed32(len) : 0;
+          std::vector<uint8_t> bytes(ok ? length : 0);
+          Part p;
+          ok = ok && dos::Read(h, d.partAt[k] + 4, bytes.data(), bytes.size(), &got) == dos::kOk &&
+               got == bytes.size() && ParsePart(bytes.data(), bytes.size(), &p);
+        }
+      }
+    }
+    if (!ok) {
+      whole = false;
+      const std::string what = "announcement " + std::to_string(i + 1) + " (at byte " +
+                               std::to_string(start) + ")";
+      if (!one.list.empty()) {
+        const Announcement& a = one.list[0];
+        for (const Delivery& d : a.deliveries) {
+          if (!d.Pending()) continue;
+          std::string files;
+          for (uint16_t f : d.files) files += (files.empty() ? "" : ", ") + a.names[f];
+          out.lost.push_back(d.key + " will not get " + (files.empty() ? "its files" : files));
+        }
+      }
+      if (one.list.empty() || one.list[0].deliveries.empty()) {
+        out.lost.push_back(what + " and all after it: unreadable");
+      } else {
+        out.lost.push_back("and whatever came after " + what);
+      }
+      break;
+    }
+    out.set.nextId = std::max(out.set.nextId, one.list[0].id + 1);
+    out.set.list.push_back(std::move(one.list[0]));
+  }
+  whole = whole && headSound && in.AtEnd() &&
+          in.crc() == coding::DecodeFixed32(head + kBodyCrcAt);
+
+  bool journalWhole = whole;
+  if (whole) {
+    const int64_t records = (size - journalAt) / static_cast<int64_t>(kRecordSize);
+    for (int64_t r = 0; r < records; ++r) {
+      uint8_t rec[kRecordSize];
+      if (dos::Read(h, journalAt + r * static_cast<int64_t>(kRecordSize), rec, kRecordSize,
+                    &done) != dos::kOk || done != kRecordSize ||
+          coding::DecodeFixed32(rec + kRecordCrcAt) != Crc32(rec, kRecordCrcAt)) {
+        journalWhole = r + 1 == records;  // a torn last record is no damage
+        break;
+      }
+      size_t a = coding::DecodeFixed16(rec + kAnnouncementAt);
+      size_t d = coding::DecodeFixed16(rec + kDeliveryAt);
+      uint16_t part = coding::DecodeFixed16(rec + kPartAt);
+      auto kind = static_cast<Kind>(rec[kKindAt]);
+      if (rec[kKindAt] < 1 || rec[kKindAt] > 5 || a >= out.set.list.size() ||
+          (kind != Kind::kIndexKept && (d >= out.set.list[a].deliveries.size() ||
+                                        part >= out.set.list[a].deliveries[d].parts))) {
+        journalWhole = false;
+        break;
+      }
+      ApplyRecord(&out.set, kind, rec[kFlagsAt], a, d, part, coding::DecodeInt32(rec + kNumberAt));
+    }
+  }
+  if (!journalWhole) {
+    for (Announcement& a : out.set.list) {
+      for (Delivery& d : a.deliveries) {
+        if (!d.Pending()) continue;
+        d.uncertain = true;
+        d.committed = 0;
+      }
+    }
+  }
+  return out;
+}
+
 void Close(PendingSet* set) {
   if (set->file == dos::kNoHandle) return;
   dos::Close(set->file);

@@ -140,6 +140,20 @@ Part ReadPart(PendingSet& set, const Delivery& delivery, uint16_t part);
 
 void Close(PendingSet* set);
 
+// What a damaged file still holds, for its repair: the announcements read
+// whole, each part sound, up to the first damage, and the journal records
+// that are sound up to the first that is not (their places are those of
+// the announcements kept). Where the journal is cut, no progress it might
+// have told is believed: every delivery left may have been saved, by a
+// save whose number is not known. `lost` says, per subboard, which files
+// it will not get. The file stays open in `set`, read only.
+struct Salvage {
+  PendingSet set;
+  std::vector<std::string> lost;
+  bool opened = false;
+};
+Salvage SalvageFile(const std::string& path);
+
 // CRC-32 (IEEE), as zip uses.
 uint32_t Crc32(const uint8_t* bytes, size_t count, uint32_t crc = 0);
 

@@ -25,13 +25,6 @@ constexpr size_t kManyPending = 20;
 // function.
 PendingRun* reported = nullptr;
 
-std::string DayText(uint32_t day) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", day / 10000 % 10000, day / 100 % 100,
-                day % 100);
-  return buf;
-}
-
 std::string AnnouncementName(const Announcement& a) {
   return "announcement " + std::to_string(a.id) + " of " + DayText(a.day);
 }
@@ -74,8 +67,8 @@ void Deliver(PendingRun& run, const AnnouncerConfig& config, size_t a, size_t d)
   std::string& why = run.why[a][d];
   if (!own && !SubLineStands(config, del)) {
     why = std::string("its SUB line is gone from ") + kConfigFileName +
-          " (`korridan-inspect pending drop " + std::to_string(run.set.list[a].id) +
-          "` gives it up)";
+          "; `korridan-inspect pending drop " + DeliveryId(run.set.list[a], del) +
+          "` gives it up";
     return;
   }
   run.busyAnnouncement = a;
@@ -192,9 +185,44 @@ void SizeWhy(PendingRun& run) {
 
 }  // namespace
 
+std::string DayText(uint32_t day) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", day / 10000 % 10000, day / 100 % 100,
+                day % 100);
+  return buf;
+}
+
+std::string DeliveryId(const Announcement& a, const Delivery& d) {
+  return std::to_string(a.id) + ":" + d.key + (d.occurrence > 1 ? "#" + std::to_string(d.occurrence) : "");
+}
+
 void SysopLine(char mark, const std::string& text) {
   console::Note("korridan: " + text);
   run_log::Line(mark, Cp437ToUtf8(text));
+}
+
+[[noreturn]] void StopDamaged(const std::string& why) {
+  console::Note(std::string("korridan: ") + pending_file::kFileName + " is damaged (" + why +
+                ") and was left as it is; `korridan-inspect pending` shows what it holds "
+                "and `korridan-inspect repair` rebuilds it");
+  rt::RunError(dos::kReadPastEnd);
+}
+
+bool ReadPending(pending_file::PendingSet* set) {
+  std::string why;
+  int code = 0;
+  switch (pending_file::Load(pending_file::kFileName, false, set, &why, &code)) {
+    case pending_file::LoadResult::kMissing:
+      return false;
+    case pending_file::LoadResult::kLoaded:
+      return true;
+    case pending_file::LoadResult::kFailed:
+      rt::IoCheck(code, pending_file::kFileName);
+      return false;
+    case pending_file::LoadResult::kDamaged:
+      break;
+  }
+  StopDamaged(why);
 }
 
 void OpenPending(PendingRun& run) {
@@ -211,10 +239,7 @@ void OpenPending(PendingRun& run) {
       rt::IoCheck(code, pending_file::kFileName);
       break;
     case pending_file::LoadResult::kDamaged:
-      console::Note(std::string("korridan: ") + pending_file::kFileName + " is damaged (" + why +
-                    ") and was left as it is; `korridan-inspect pending` shows what it holds "
-                    "and `korridan-inspect repair` rebuilds it");
-      rt::RunError(dos::kReadPastEnd);
+      StopDamaged(why);
   }
   SizeWhy(run);
   if (run.set.AnyPending()) WatchAtExit(run);

@@ -53,6 +53,15 @@ void NothingTried(PendingRun& run, const std::string& why);
 // removed when nothing is. True when something stays pending.
 bool FinishPending(PendingRun& run);
 
+// The file read only, for a look that changes nothing: damaged, it stops
+// as a run stops. False when there is none.
+bool ReadPending(pending_file::PendingSet* set);
+
+// The id a sysop gives to `korridan-inspect pending drop`: the
+// announcement and the subboard, "3:FILES".
+std::string DeliveryId(const pending_file::Announcement& a, const pending_file::Delivery& d);
+std::string DayText(uint32_t day);
+
 // What the preview and `-n` tell of a loaded file: one line per subboard
 // with something pending.
 std::vector<std::string> PendingLines(const pending_file::PendingSet& set,

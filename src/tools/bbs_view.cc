@@ -378,6 +378,6 @@ int CmdRepair(const InspectArgs& args) {
   int bases = RepairBases(args);
   // Without a SUBBOARD the index of the current directory is mended too,
   // also where no BBS is found.
-  size_t index = args.words.size() > 1 ? 0 : RepairRunIndex();
+  size_t index = args.words.size() > 1 ? 0 : RepairRunIndex() + RepairPendingFile();
   return bases != kInspectOk ? bases : (index == 0 ? kInspectOk : kInspectFault);
 }

@@ -14,6 +14,7 @@ int CmdIndex(const InspectArgs& args);
 int CmdForget(const InspectArgs& args);
 int CmdPreview(const InspectArgs& args);
 int CmdSample(const InspectArgs& args);
+int CmdPending(const InspectArgs& args);
 
 // The index side of check and repair, for the combined commands: both
 // work on Korridan.DAT of the current directory, say nothing when there is
@@ -22,5 +23,8 @@ int CmdSample(const InspectArgs& args);
 size_t CheckRunIndex();
 // Rebuilds a damaged index under the run lock and says what it did.
 size_t RepairRunIndex();
+// Rebuilds a damaged Korridan.PND from what it still holds under the run
+// lock and names what is lost; the faults it leaves.
+size_t RepairPendingFile();
 // check [SUBBOARD]: the message bases, then (without SUBBOARD) the index.
 int CmdCheckAll(const InspectArgs& args);

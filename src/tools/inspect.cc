@@ -23,8 +23,9 @@ constexpr const char* kUsage =
     "usage: korridan-inspect [options] COMMAND [ARGS]\n"
     "\n"
     "Looks into a host BBS, its message bases, the hatched-file index and a TIC\n"
-    "tree. Host files are only read; only `forget' (the index) and `repair'\n"
-    "(message bases and the index) change a file.\n"
+    "tree. Host files are only read; only `forget' (the index), `pending drop'\n"
+    "(./Korridan.PND) and `repair' (message bases, the index and ./Korridan.PND)\n"
+    "change a file.\n"
     "\n"
     "commands:\n"
     "  subboards                 list the subboards: name, title, directory, messages\n"
@@ -35,7 +36,7 @@ constexpr const char* kUsage =
     "  repair [SUBBOARD]         mend what cut-short saves left in one message base\n"
     "                            or all of them (link a half-linked message, free\n"
     "                            records nothing reaches), and rebuild a damaged\n"
-    "                            ./Korridan.DAT; safe while nodes run\n"
+    "                            ./Korridan.DAT or ./Korridan.PND; safe while nodes run\n"
     "  index [FILE]              list the names in a hatched-file index\n"
     "                            (default Korridan.DAT)\n"
     "  forget NAME [FILE]        remove a name from the index, so that the file\n"
@@ -43,7 +44,12 @@ constexpr const char* kUsage =
     "  repair                    rebuild a damaged ./Korridan.DAT from the names it\n"
     "                            still reaches; the old file is kept as .BAK\n"
     "  preview [DIR]             print the announcement a run in DIR (default .)\n"
-    "                            would write, changing nothing\n"
+    "                            would write, changing nothing; exit 69 when\n"
+    "                            messages of earlier runs are still pending\n"
+    "  pending                   list the messages ./Korridan.PND still has to post,\n"
+    "                            one line per subboard and announcement (its ID)\n"
+    "  pending drop ID           give one of them up; names the files that subboard\n"
+    "                            will then not get\n"
     "  sample DIR                write a sample setup (BBS, TIC tree, KORRIDAN.CFG)\n"
     "\n"
     "options:\n"
@@ -69,6 +75,7 @@ constexpr Command kCommands[] = {
     {"repair", 0, 1, &CmdRepair},
     {"index", 0, 1, &CmdIndex},         {"forget", 1, 2, &CmdForget},
     {"preview", 0, 1, &CmdPreview},     {"sample", 1, 1, &CmdSample},
+    {"pending", 0, 2, &CmdPending},
 };
 
 int Usage(const std::string& message) {

@@ -10,6 +10,7 @@
 inline constexpr int kInspectOk = 0;
 inline constexpr int kInspectFault = 1;  // a file is missing or damaged
 inline constexpr int kInspectUsage = 2;  // a wrong command line
+inline constexpr int kInspectPending = 69;  // deliveries are pending (preview, pending)
 
 struct InspectArgs {
   std::vector<std::string> words;   // the command and its operands

@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/dry_run.h"
+#include "app/pending_run.h"
 #include "app/run.h"
 #include "index/index_tools.h"
 #include "platform/console.h"
@@ -72,8 +73,18 @@ int CmdPreview(const InspectArgs& args) {
     for (const IndexEntry& e : listing.entries) announced.insert(e.key);
   }
 
+  AddPendingNames(&announced);
+
   renderColours = !args.raw && dos::IsTerminal(1);
   PreviewResult preview = PreviewAnnouncement(config, announced, {&Print, &Quiet, &Quiet});
   PrintMessages(preview);
-  return kInspectOk;
+  // What earlier runs left pending, which a run would post first.
+  pending_file::PendingSet pending;
+  bool anyPending = ReadPending(&pending) && pending.AnyPending();
+  if (anyPending) {
+    console::WriteLine();
+    for (const std::string& line : PendingLines(pending, "")) console::WriteLine("=== " + line);
+  }
+  pending_file::Close(&pending);
+  return anyPending ? kInspectPending : kInspectOk;
 }

@@ -1,7 +1,7 @@
-// The outcome of a run as a batch file sees it: the exit code, and whether
-// the names of the run's files are kept in Korridan.DAT. A run whose
-// announcement reached no configured subboard leaves the index byte for
-// byte as it was, so that the next run announces the same files again.
+// The outcome of a run as a batch file sees it: the exit code, whether the
+// names of the run's files are kept in Korridan.DAT, and what Korridan.PND
+// still holds to post. A run whose messages reached no subboard keeps them
+// pending and its names in the index; later runs post them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -341,6 +341,66 @@ TEST_F(OutcomeRun, AnAsideFileLeftByACutShortWriteIsRemoved) {
   EXPECT_EQ(r.exitCode, 69) << r.output;
   EXPECT_FALSE(FileExistsOnHost(dir_ / "Korridan.PN$"));
   EXPECT_TRUE(FileExistsOnHost(dir_ / "Korridan.PND"));
+}
+
+// What is pending is listed with an id per subboard; dropping it names the
+// files that subboard will not get, and the next run ends with 0.
+TEST_F(OutcomeRun, PendingListsAndDropGivesADeliveryUp) {
+  bases_[1].writeText = false;
+  Build("SUB GENERAL\r\nSUB FILES\r\n");
+  ASSERT_EQ(RunOnce().exitCode, 69);
+
+  SplitRunResult list = RunProgramSplit(INSPECT_BIN, dir_.path(), {"SLBBS"}, {"pending"});
+  EXPECT_EQ(list.exitCode, 69) << list.err;
+  EXPECT_TRUE(list.out.starts_with("1:FILES ")) << list.out;
+  EXPECT_TRUE(Has(list.out, "  1 of 1 messages to post; NEW.ZIP\n")) << list.out;
+
+  SplitRunResult dry = RunProgramSplit(KORRIDAN_BIN, dir_.path(), {"SLBBS"}, {"-n"});
+  EXPECT_EQ(dry.exitCode, 69);
+  EXPECT_TRUE(Has(dry.err, "korridan: subboard FILES still lacks 1 message of announcement 1; a "
+                           "run tries again\n"))
+      << dry.err;
+  SplitRunResult preview = RunProgramSplit(INSPECT_BIN, dir_.path(), {"SLBBS"}, {"preview"});
+  EXPECT_EQ(preview.exitCode, 69);
+  EXPECT_TRUE(Has(preview.out, "=== subboard FILES still lacks 1 message of announcement 1\n"))
+      << preview.out;
+
+  SplitRunResult wrong =
+      RunProgramSplit(INSPECT_BIN, dir_.path(), {"SLBBS"}, {"pending", "drop", "1:GENERAL"});
+  EXPECT_EQ(wrong.exitCode, 1);
+  SplitRunResult drop =
+      RunProgramSplit(INSPECT_BIN, dir_.path(), {"SLBBS"}, {"pending", "drop", "1:files"});
+  EXPECT_EQ(drop.exitCode, 0) << drop.err;
+  EXPECT_EQ(drop.out, "Korridan.PND: gave up 1:FILES; FILES will not get NEW.ZIP\n");
+  EXPECT_FALSE(FileExistsOnHost(dir_ / "Korridan.PND"));
+  RunResult after = RunOnce();
+  EXPECT_EQ(after.exitCode, 0) << after.output;
+  EXPECT_EQ(Messages("GENERAL"), 1u);
+}
+
+// A repair keeps the announcements that still read whole and names the
+// files of the one it cannot keep; the next run looks for each message
+// before posting it, so that what was posted is not posted again.
+TEST_F(OutcomeRun, RepairRebuildsADamagedPendingFile) {
+  bases_[1].writeText = false;
+  Build("SUB GENERAL\r\nSUB FILES\r\n");
+  ASSERT_EQ(RunOnce().exitCode, 69);
+  std::string pnd = ReadFile(dir_ / "Korridan.PND");
+  // The last journal record damaged and another after it: the journal is
+  // not believed.
+  pnd[pnd.size() - 3] = static_cast<char>(pnd[pnd.size() - 3] ^ 1);
+  pnd += pnd.substr(pnd.size() - 16);
+  WriteFile(dir_ / "Korridan.PND", pnd);
+  EXPECT_EQ(RunOnce().exitCode, 100);
+  SplitRunResult repair = RunProgramSplit(INSPECT_BIN, dir_.path(), {"SLBBS"}, {"repair"});
+  EXPECT_TRUE(Has(repair.out, "Korridan.PND: rebuilt with 1 announcements")) << repair.out;
+  // Its base mended, FILES gets its message; GENERAL's is found, not posted again.
+  bases_[1].writeText = true;
+  WriteMessageBase(bases_[1]);
+  RunResult r = RunOnce();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Messages("FILES"), 1u);
+  EXPECT_EQ(Messages("GENERAL"), 1u);
 }
 
 }  // namespace
