@@ -1,8 +1,8 @@
-// Every OS call of a whole run that posts into two subboards fails once, in
-// turn: the run must end with a code that this failure may give, leave no
-// lock behind and no earlier message damaged, and a fault-free run after it
-// must leave every base and the index sound and announce again whatever the
-// failed run posted nowhere.
+// Every OS call of a whole run that posts two parts into each of two
+// subboards fails once, in turn: the run must end with a code that this
+// failure may give, leave no lock behind and no earlier message damaged, and
+// at most two fault-free runs after it must leave every base and the index
+// sound, nothing pending, and every new file in every subboard exactly once.
 //
 // `make test` fails every 7th call; KORRIDAN_TORTURE=full fails every one,
 // KORRIDAN_TORTURE_ONLY=N only call N; KORRIDAN_TORTURE_CALLS=1 lists the
@@ -169,6 +169,7 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
   FailureBook book;
   Soundness tolerated;
   std::map<std::string, int> endings;
+  int secondRuns = 0;
   size_t shown = 0;
   for (int64_t n : chosen) {
     GatePlan plan;
@@ -195,6 +196,7 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
     problems.insert(problems.end(), r.problems.begin(), r.problems.end());
     ++endings[r.disturbed.Ending()];
     tolerated += r.tolerated;
+    if (r.fixingRuns > 1) ++secondRuns;
     book.Add(n, what + ", " + r.disturbed.Ending(), problems);
     if (!problems.empty() && shown++ < kShownFailures) {
       ADD_FAILURE() << "KORRIDAN_TORTURE_ONLY=" << n << ": " << what << "; the run ended with "
@@ -204,7 +206,8 @@ TEST(FaultSweep, EveryCallOfARunFailsOnce) {
   PrintSweep("faults: " + std::to_string(chosen.size()) + " of " + std::to_string(calls) +
                  " calls failed once (posting from call " + std::to_string(postingFrom) + "), " +
                  std::to_string(chosen.size() - book.cases()) + " survived, " +
-                 std::to_string(book.cases()) + " did not",
+                 std::to_string(book.cases()) + " did not, " + std::to_string(secondRuns) +
+                 " needed a second fault-free run",
              endings, book, settings.full, tolerated);
   if (shown > kShownFailures)
     ADD_FAILURE() << shown - kShownFailures << " more failed calls; see the summary above";

@@ -1,7 +1,8 @@
 // A run killed at the Nth OS call, for N drawn from a seed (half of them
 // while the announcement is being posted): no lock left behind, every
-// earlier message whole, and a fault-free run after it leaves every base and
-// the index sound and announces again what the killed run posted nowhere.
+// earlier message whole, and at most two fault-free runs after it leave
+// every base and the index sound, nothing pending, and every new file in
+// every subboard exactly once.
 // Then the inspection tool's repair and check find everything sound.
 //
 // `make test` kills 40 runs; KORRIDAN_TORTURE=full 200;
@@ -76,6 +77,7 @@ class KillSweep : public ::testing::Test {
     FailureBook book;
     Soundness tolerated;
     std::map<std::string, int> endings;
+    int secondRuns = 0;
     size_t shown = 0;
     std::vector<int64_t> ns = Chosen();
     for (int64_t n : ns) {
@@ -95,6 +97,7 @@ class KillSweep : public ::testing::Test {
       problems.insert(problems.end(), extra.begin(), extra.end());
       ++endings[r.disturbed.Ending()];
       tolerated += r.tolerated;
+    if (r.fixingRuns > 1) ++secondRuns;
       book.Add(n, "killed at call " + std::to_string(n), problems);
       if (!problems.empty() && shown++ < kShownFailures) {
         ADD_FAILURE() << "KORRIDAN_TORTURE_SEED=" << settings_.seed
@@ -107,7 +110,8 @@ class KillSweep : public ::testing::Test {
                    std::to_string(settings_.seed) + ", " + std::to_string(calls_) +
                    " calls, posting from call " + std::to_string(postingFrom_) + "), " +
                    std::to_string(ns.size() - book.cases()) + " survived, " +
-                   std::to_string(book.cases()) + " did not",
+                   std::to_string(book.cases()) + " did not, " + std::to_string(secondRuns) +
+                   " needed a second fault-free run",
                endings, book, settings_.full, tolerated);
     if (shown > kShownFailures)
       ADD_FAILURE() << shown - kShownFailures << " more failed kills; see the summary above";

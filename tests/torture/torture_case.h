@@ -3,10 +3,11 @@
 //
 // The setup: a host of two nodes (real region locks) whose subboards GENERAL
 // (encoded text, a member named ALL, so that the announcement is linked
-// into a member's mail) and FILES (plain text) each hold two messages of
-// earlier runs; an index that knows those runs' files; and a TIC tree with
-// four new files in two outbound directories, one file that is missing and
-// one that was announced before.
+// into a member's mail) and FILES (plain text) each hold messages of
+// earlier runs; an index that knows those runs' files; a template whose
+// entries are so long that each subboard gets two messages; and a TIC tree
+// with four new files in two outbound directories, one file that is missing
+// and one that was announced before.
 #pragma once
 
 #include <cstdint>
@@ -93,9 +94,10 @@ struct CaseResult {
 
 // Copies the setup in `setupDir` into a new scratch directory, runs it under
 // `plan`, then checks: no lock left behind at the end of the run; every
-// earlier message whole; a fault-free run that ends with 0 and leaves every
-// base sound except for leaks and the index sound; and every new file that
-// the disturbed run posted nowhere announced by the fault-free run.
+// earlier message whole; a fault-free run (a second one when the first ends
+// with 69) that ends with 0 and leaves every base sound except for leaks,
+// the index sound and no Korridan.PND; and every new file in exactly one
+// message of each subboard that readers see.
 // `last`, when given, runs in the case's directory after all that.
 CaseResult RunCase(const std::string& setupDir, const GatePlan& plan,
                    const std::function<void()>& last = {});
