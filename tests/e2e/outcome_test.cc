@@ -403,4 +403,39 @@ TEST_F(OutcomeRun, RepairRebuildsADamagedPendingFile) {
   EXPECT_EQ(Messages("GENERAL"), 1u);
 }
 
+// In one opening of the host files the earlier run's pending message goes
+// first, then this run's own; under -q a delivery that succeeds is not on
+// standard error.
+TEST_F(OutcomeRun, EarlierPendingMessagesArePostedBeforeTheRunsOwn) {
+  bases_[1].writeText = false;
+  Build("SUB GENERAL\r\nSUB FILES\r\n");
+  ASSERT_EQ(RunOnce().exitCode, 69);
+  bases_[1].writeText = true;
+  WriteMessageBase(bases_[1]);
+  WriteFile(dir_ / "tic/C.TIC", TicText("AREA", "THIRD.ZIP", "Another file"));
+  WriteFile(dir_ / "out/THIRD.ZIP", "t");
+  RunResult r = RunOnce();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  size_t earlier = r.output.find("korridan: announcement 1 of ");
+  size_t own = r.output.find("Writing Message to General");
+  EXPECT_NE(earlier, std::string::npos) << r.output;
+  EXPECT_LT(earlier, own) << r.output;
+  EXPECT_TRUE(Has(r.output, " posted to subboard FILES as message 1\n")) << r.output;
+  EXPECT_EQ(Messages("FILES"), 2u);
+  EXPECT_EQ(Messages("GENERAL"), 2u);
+  EXPECT_FALSE(FileExistsOnHost(dir_ / "Korridan.PND"));
+
+  // Again with FILES refused, then mended, under -q.
+  WriteFile(dir_ / "tic/D.TIC", TicText("AREA", "FOURTH.ZIP", "Yet another"));
+  WriteFile(dir_ / "out/FOURTH.ZIP", "f");
+  std::string msg = ReadFile(dir_ / "MSG/FILES.MSG");
+  std::remove((dir_ / "MSG/FILES.MSG").c_str());
+  ASSERT_EQ(RunOnce().exitCode, 69);
+  WriteFile(dir_ / "MSG/FILES.MSG", msg);
+  SplitRunResult quiet = RunProgramSplit(KORRIDAN_BIN, dir_.path(), {"SLBBS"}, {"-q"});
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(Messages("FILES"), 3u);
+}
+
 }  // namespace
