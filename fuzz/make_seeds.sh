@@ -110,4 +110,18 @@ for f in "$m"/*.base; do
     { printf "\\$(printf %o $o)"; cat "$f"; } >"$corpus/msgbase_save/$(basename "$f" .base)_$o.base"
   done
 done
+# --- Korridan.PND: a run whose SUB line names no subboard keeps its
+# message pending; then the same cut in its body, with a torn last record,
+# and with a damaged record before a sound one
+p=$corpus/pending
+mkdir -p "$p"
+"$build/korridan-inspect" sample "$work/p" >/dev/null
+printf 'SUB NOWHERE\r\n' >>"$work/p/KORRIDAN.CFG"
+(cd "$work/p" && SLBBS='C:\BBS\' "$build/korridan" >/dev/null 2>&1) || true
+cp "$work/p/Korridan.PND" "$p/one_pending.pnd"
+head -c 1500 "$p/one_pending.pnd" >"$p/cut_in_body.pnd"
+n=$(wc -c <"$p/one_pending.pnd")
+{ cat "$p/one_pending.pnd"; tail -c 16 "$p/one_pending.pnd" | head -c 10; } >"$p/torn_record.pnd"
+{ head -c $((n - 20)) "$p/one_pending.pnd"; printf '\377'; tail -c 19 "$p/one_pending.pnd"
+  tail -c 16 "$p/one_pending.pnd"; } >"$p/bad_record.pnd"
 echo "seeds written to $corpus"

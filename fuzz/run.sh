@@ -10,7 +10,7 @@ build=$(cd "${1:?usage: fuzz/run.sh FUZZ_BUILD SECONDS [TARGET...]}" && pwd)
 seconds=${2:?usage: fuzz/run.sh FUZZ_BUILD SECONDS [TARGET...]}
 shift 2
 seeds=$(cd "$(dirname "$0")" && pwd)/corpus
-targets=${*:-config tic line_encoding index host_records msgbase_reader msgbase_save}
+targets=${*:-config tic line_encoding index host_records msgbase_reader msgbase_save pending}
 
 # The longest input worth trying per target: past the reader's 4096-byte
 # block for text, a whole CONFIG.SL2 for the host records, a message base
@@ -21,6 +21,7 @@ max_len() {
     tic) echo 2048 ;;
     line_encoding) echo 256 ;;
     index) echo 4096 ;;
+    pending) echo 8192 ;;
     host_records) echo 8192 ;;
     msgbase_reader | msgbase_save) echo 40000 ;;
     *) echo 4096 ;;
