@@ -101,12 +101,19 @@ PartOutcome DeliverPart(const PartDelivery& d, const SaveJournal& journal) {
     auto text = TextOf(*d.part);
     int32_t copy = FindSavedCopy(base, d.committed, header, *text);
     DisposeText(text);
+    if (copy != 0) CloseMessageBase(base);
     if (copy > 0) {
-      CloseMessageBase(base);
       journal.after(journal.context, copy);
       if (d.console) console::WriteLine();
       out.saved = out.found = true;
       out.number = copy;
+      return out;
+    }
+    if (copy < 0) {
+      // Not looked at: a save now might be a second copy.
+      if (d.console) console::WriteKept(lead, "");
+      LogMissed(key, "the base was locked by another node");
+      out.why = "its message base is locked by another node";
       return out;
     }
   }

@@ -57,10 +57,10 @@ bool ChainHolds(MessageBase& base, int32_t first, const std::string& stream) {
 
 int32_t FindSavedCopy(MessageBase& base, int32_t committed, const MessageHeader& want,
                       const MessageText& text) {
-  if (!LockShared(base.headerFile)) return 0;
+  if (!LockShared(base.headerFile)) return -1;
   if (!LockShared(base.textFile)) {
     UnlockShared(base.headerFile);
-    return 0;
+    return -1;
   }
   ReadBaseInfo(base);
   if (int32_t completed = CompleteCutShortSave(base)) {
