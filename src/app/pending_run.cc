@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "app/areas.h"
 #include "app/post.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -37,7 +38,7 @@ std::string PartName(const Delivery& d, uint16_t k) {
 bool SubLineStands(const AnnouncerConfig& config, const Delivery& d) {
   uint16_t seen = 0;
   for (size_t i = 0; i < config.subCount; ++i) {
-    if (TrimRight(TrimLeft(UpperCase(config.subNames[i]))) == d.key) ++seen;
+    if (SubKey(config.subNames[i]) == d.key) ++seen;
   }
   return seen >= d.occurrence;
 }
