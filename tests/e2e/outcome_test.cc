@@ -270,9 +270,17 @@ TEST_F(OutcomeRun, AStopAfterASubboardWasReachedStillKeepsTheNames) {
   EXPECT_EQ(Messages("GENERAL"), 1u);
   EXPECT_EQ(Index().size(), kOldIndex.size() + 49) << r.output;
   EXPECT_TRUE(Has(r.output, PendingLine("FILES", "its save stopped the run"))) << r.output;
+  // The delivery that stopped a run goes last: the next run's own message
+  // reaches GENERAL before FILES stops it again.
+  WriteFile(dir_ / "tic/C.TIC", TicText("AREA", "THIRD.ZIP", "Another file"));
+  WriteFile(dir_ / "out/THIRD.ZIP", "t");
   RunResult again = RunOnce();
+  EXPECT_EQ(again.exitCode, 2) << again.output;
   EXPECT_TRUE(Has(again.output, kHatched));
-  EXPECT_EQ(Messages("GENERAL"), 1u);
+  EXPECT_EQ(Messages("GENERAL"), 2u);
+  EXPECT_TRUE(Has(again.output, "korridan: subboard FILES still lacks 2 messages of announcements "
+                                "1, 2 (its save stopped the run); the next run tries again\n"))
+      << again.output;
 }
 
 // The index is checked before the first TIC: a file cut inside its last
