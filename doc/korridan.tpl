@@ -10,6 +10,9 @@ its empty lines count. Fields in braces:
   [footer]  the header's, and {count} {bytes} (the message's totals)
 A line whose one field is empty and holds nothing else but blanks is left
 out. {{ is a brace. Colour codes (\gy, \wh, ...) are the host's.
+A posted message cuts each line at 76 characters, colour codes counted;
+a line that can be longer (each field at its greatest width: {file} 12,
+{size} 25, {desc1} 50, {area} 20, ...) is named when the template loads.
 [header]
 \gyThe following were hatched into the \whKV_HUB\gy on _
 \wh{weekday} {month} {day}\gy,\wh {year}\gy.

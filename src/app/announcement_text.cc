@@ -9,7 +9,6 @@
 namespace {
 
 constexpr const char* kContinuation = "          ";  // ten blanks
-constexpr size_t kPostedLineLength = 76;
 
 // What the fields of a template line stand for where it is rendered; null
 // where its section has no such value.

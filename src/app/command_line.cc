@@ -10,37 +10,38 @@
 #include "platform/exit_codes.h"
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  // Every argument is read before any is acted on: a wrong one anywhere
+  // is a usage error, even after -h.
   CommandLine cl;
+  bool help = false;
+  bool version = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help") {
-      cl.action = CommandLine::Action::kHelp;
-      return cl;
-    }
-    if (a == "-V" || a == "--version") {
-      cl.action = CommandLine::Action::kVersion;
-      return cl;
-    }
-    if (a == "-q" || a == "--quiet") {
+      help = true;
+    } else if (a == "-V" || a == "--version") {
+      version = true;
+    } else if (a == "-q" || a == "--quiet") {
       cl.quiet = true;
-      continue;
-    }
-    if (a == "-n" || a == "--dry-run") {
+    } else if (a == "-n" || a == "--dry-run") {
       cl.dryRun = true;
-      continue;
-    }
-    if (a == "-C") {
+    } else if (a == "-C") {
       if (i + 1 == args.size() || args[i + 1].empty()) {
         cl.action = CommandLine::Action::kUsageError;
         cl.error = "-C needs a directory";
         return cl;
       }
       cl.directories.push_back(args[++i]);
-      continue;
+    } else {
+      cl.action = CommandLine::Action::kUsageError;
+      cl.error = "unknown argument " + a;
+      return cl;
     }
-    cl.action = CommandLine::Action::kUsageError;
-    cl.error = "unknown argument " + a;
-    return cl;
+  }
+  if (help) {
+    cl.action = CommandLine::Action::kHelp;
+  } else if (version) {
+    cl.action = CommandLine::Action::kVersion;
   }
   return cl;
 }
@@ -79,7 +80,7 @@ int RunCommandLine(int argc, char** argv) {
   }
   for (const std::string& dir : cl.directories) {
     if (int e = dos::HostChangeDir(dir); e != dos::kOk) {
-      console::Note("korridan: cannot work in " + dir + " (DOS error " + std::to_string(e) + ")");
+      console::Note("korridan: cannot work in " + dir + ": " + dos::ErrorPhrase(e));
       return rt::kExitNoConfig;
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/areas.h"
+#include "platform/run_log.h"
 
 struct AnnouncementTemplate;
 
@@ -15,6 +16,7 @@ struct AnnouncementTemplate;
 struct DriveLine {
   char letter = 0;  // as written, A..Z or a..z
   std::string hostDir;
+  size_t line = 0;  // of KORRIDAN.CFG, 0 when not from it
 };
 
 struct AnnouncerConfig {
@@ -40,20 +42,48 @@ struct AnnouncerConfig {
   // itself is loaded once the drives are mapped (LoadConfiguredTemplate).
   std::string templatePath;
   std::shared_ptr<const AnnouncementTemplate> wording;
+  // LOGLEVEL: how much of the run the log keeps.
+  run_log::Level logLevel = run_log::Level::kNormal;
+
+  // The line being read, for the sysop's notes; 0 outside a file.
+  size_t lineNumber = 0;
+  std::string lineText;
+  // Lines of the file that refuse it, each named on standard error.
+  size_t refused = 0;
+  // Where the directories came from, to be checked once the drives are
+  // mapped: the TIC line, and one per OUTBOUND slot.
+  struct Source {
+    size_t number = 0;
+    std::string text;
+  };
+  Source ticSource;
+  std::vector<Source> outboundSources;
 };
 
 inline constexpr const char* kConfigFileName = "KORRIDAN.CFG";
 
 // Reads KORRIDAN.CFG; when the file is missing it says so and ends the run
-// with rt::kExitNoConfig. An I/O error ends the run.
+// with rt::kExitNoConfig. An I/O error ends the run. Each line that refuses
+// the file is named on standard error and counted in `refused`; the run
+// ends on them in RefuseBrokenConfig, once the drives are mapped.
 AnnouncerConfig ReadAnnouncerConfig();
 
-// Applies one line of the file. A DRIVE line is only taken into `drives`;
-// one that cannot be understood is named on standard error.
-void ApplyConfigLine(AnnouncerConfig& config, const std::string& line);
+// Applies one line of the file (line `number`, 0 when not from a file). A
+// DRIVE line is only taken into `drives`. A line that cannot be taken is
+// named on standard error and counted in `refused`.
+void ApplyConfigLine(AnnouncerConfig& config, const std::string& line, size_t number = 0);
 
-// Loads the TEMPLATE file into `config.wording`, or refuses it and ends the
-// run with rt::kExitBadTemplate; nothing to do without a TEMPLATE line.
+// Counts a TIC or OUTBOUND directory that does not exist as refusing the
+// file, each named on standard error. Needs the drives mapped.
+void CheckConfiguredDirectories(AnnouncerConfig& config);
+
+// Whether the file is refused; then one closing line on standard error.
+bool ConfigRefused(const AnnouncerConfig& config);
+
+// Takes the sysop's own text (EXTRA, FROM, the template) into code page
+// 437 under CHARSET UTF-8, or warns once when it holds UTF-8 without it;
+// then loads the TEMPLATE file into `config.wording`, or refuses it and
+// ends the run with rt::kExitBadTemplate.
 void LoadConfiguredTemplate(AnnouncerConfig& config);
 
 // Maps the drives of the DRIVE lines for the rest of the run.

@@ -1,9 +1,16 @@
 #include "app/dry_run.h"
 
+#include "app/areas.h"
 #include "app/modules.h"
 #include "app/pending_run.h"
 #include "app/outbound_dirs.h"
+#include "app/post.h"
 #include "app/tic_walk.h"
+#include "host/host_config.h"
+#include "host/subboards.h"
+#include "host/user_file.h"
+#include "msgbase/message_base.h"
+#include "platform/drive_map.h"
 #include "index/index_format.h"
 #include "index/index_tools.h"
 #include "platform/console.h"
@@ -23,6 +30,86 @@ PreviewResult* walkResult = nullptr;
 OutboundDirs* walkOutbound = nullptr;
 
 void Nothing(const std::string&) {}
+void NoteLine(const std::string& line) { console::Note(line); }
+
+// The dry run's table of OS calls: every open is for reading, no lock is
+// taken (so a node's lock cannot be seen: a base it holds counts as fine),
+// and nothing can be created, written or renamed.
+dos::Calls hostCalls;
+
+// A file a run would open for writing and could not (a read-only index)
+// ends this as it ends the run.
+int OpenForReading(const std::string& path, dos::Access access, dos::Handle* out) {
+  if (access == dos::Access::kReadWrite) {
+    std::string host;
+    if (int e = dos::ResolveForOpen(path, true, &host); e == dos::kAccessDenied) return e;
+  }
+  return hostCalls.open(path, dos::Access::kReadOnly, out);
+}
+int NoLock(dos::Handle, dos::LockMode, int64_t, int64_t) { return dos::kOk; }
+int NoWrite(dos::Handle, int64_t, const void*, size_t, size_t*) { return dos::kAccessDenied; }
+int NoCreate(const std::string&, dos::Handle*) { return dos::kAccessDenied; }
+int NoRename(const std::string&, const std::string&) { return dos::kAccessDenied; }
+int NoHostWrite(const std::string&, const std::string&) { return dos::kAccessDenied; }
+int NoMakeDirs(const std::string&) { return dos::kAccessDenied; }
+
+void ReadOnlyCalls() {
+  hostCalls = dos::calls;
+  dos::calls.open = &OpenForReading;
+  dos::calls.lock = &NoLock;
+  dos::calls.write = &NoWrite;
+  dos::calls.create = &NoCreate;
+  dos::calls.createNew = &NoCreate;
+  dos::calls.rename = &NoRename;
+  dos::calls.hostWriteFile = &NoHostWrite;
+  dos::calls.hostMakeDirs = &NoMakeDirs;
+}
+
+// Whether the host files open and every SUB line's base opens: what a run
+// needs to reach its subboards. Each problem is named on standard error.
+bool HostHoldsEverySubboard(const AnnouncerConfig& config) {
+  if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
+    std::string why = LastHostFailure().text.empty() ? std::string() : ": " + LastHostFailure().text;
+    console::Note("korridan: -n: could not open config,nodes, or user file" + why +
+                  "; a run reaches no subboard");
+    CloseHostConfig();
+    return false;
+  }
+  bool all = true;
+  LoadSubboards(DirectoryKind::Subboards);
+  for (size_t i = 0; i < config.subCount; ++i) {
+    std::string key = SubKey(config.subNames[i]);
+    SubboardEntry* entry = FindSubboard(key);
+    if (entry == nullptr || entry->name != key) {
+      all = false;
+      NoteKnownSubboards(key);
+      continue;
+    }
+    if (!OpenMessageBase(key, ActiveBase(), kAllBaseFiles)) {
+      all = false;
+      console::Note("korridan: -n: subboard " + key + " does not open: " +
+                    (LastBaseFailure().empty() ? std::string("Error opening subboard!")
+                                               : LastBaseFailure()));
+      continue;
+    }
+    CloseMessageBase(ActiveBase());
+  }
+  CloseUserFile();
+  CloseHostConfig();
+  return all;
+}
+
+// A log that a run could not append to is no stop, but the sysop hears of
+// it before the first run does.
+void CheckLog(const AnnouncerConfig& config) {
+  if (config.logPath.empty()) return;
+  std::string host;
+  int e = dos::ResolveForOpen(config.logPath, true, &host);
+  if (e == dos::kFileNotFound) e = dos::ResolveForCreate(config.logPath, &host);
+  if (e == dos::kOk) return;
+  console::Note("korridan: -n: log " + config.logPath + " cannot be appended to: " +
+                dos::ErrorPhrase(e) + "; a run goes on without it");
+}
 
 bool IsAnnounced(const std::string& key) {
   return walkAnnounced->count(std::string(index_file::CutKey(key))) > 0;
@@ -115,15 +202,40 @@ std::set<std::string> ReadAnnouncedNames(const std::string& path) {
   return names;
 }
 
+void ShowMessages(const PreviewResult& preview, LineSink heading, LineSink text) {
+  for (const SubboardMessages& plan : preview.plans) {
+    if (plan.parts.empty()) {
+      heading("=== " + plan.key + ": no message, no file of this run for it");
+      continue;
+    }
+    if (IsWholeAnnouncement(plan, preview)) {
+      heading("=== " + plan.key + ": the announcement above, \"" + plan.parts[0].subject + "\"");
+      continue;
+    }
+    for (size_t k = 0; k < plan.parts.size(); ++k) {
+      const MessagePart& part = plan.parts[k];
+      heading("=== " + plan.key + ": message " + std::to_string(k + 1) + " of " +
+              std::to_string(plan.parts.size()) + ", \"" + part.subject + "\", " +
+              std::to_string(part.lines.size()) + " lines");
+      for (const std::string& line : part.lines) text(line);
+    }
+  }
+}
+
 int RunDryRun() {
   StartModules();
+  ReadOnlyCalls();
   AnnouncerConfig config = ReadAnnouncerConfig();
   MapConfiguredDrives(config);
+  CheckConfiguredDirectories(config);
+  if (ConfigRefused(config)) rt::Halt(rt::kExitBadConfig);
   LoadConfiguredTemplate(config);
+  CheckLog(config);
   std::set<std::string> announced = ReadAnnouncedNames(kIndexFileName);
   AddPendingNames(&announced);
   PreviewResult preview =
       PreviewAnnouncement(config, announced, {&Nothing, &ConsoleLine, &KeptLine});
+  bool lost = WalkLostEntries();
 
   std::string fate;
   if (preview.totals.AnnouncedCount == 0) {
@@ -147,6 +259,7 @@ int RunDryRun() {
     }
   }
   console::Note("korridan: dry run, nothing written; " + fate);
+  ShowMessages(preview, &NoteLine, &NoteLine);
   pending_file::PendingSet pending;
   bool anyPending = ReadPending(&pending) && pending.AnyPending();
   if (anyPending) {
@@ -155,5 +268,8 @@ int RunDryRun() {
     }
   }
   pending_file::Close(&pending);
-  rt::Halt(anyPending ? rt::kExitUnreached : 0);
+  // The host is checked whether or not this run would post: the first run
+  // that has something to post must find it.
+  bool reachable = config.subCount == 0 || HostHoldsEverySubboard(config);
+  rt::Halt(!reachable || anyPending ? rt::kExitUnreached : lost ? rt::kExitListingFailed : 0);
 }

@@ -46,9 +46,17 @@ std::set<std::string> ReadAnnouncedNames(const std::string& path);
 // a run would not announce them again.
 void AddPendingNames(std::set<std::string>* announced);
 
+// What each subboard of `preview` would be sent: a subboard that gets the
+// announcement whole says so in one `heading` line; any other shows each
+// message's heading and its lines through `text`.
+void ShowMessages(const PreviewResult& preview, LineSink heading, LineSink text);
+
 // -n: the console of a run, from the same configuration, index and TIC
 // tree, with nothing written (no index, no announcement file, no host
-// file, no log line). Standard error names the subboards a run would post
-// to. Ends as a run does for a missing configuration and for run-time
-// errors; otherwise answers 0.
+// file, no log line, no lock: every file is opened for reading). Standard
+// error names the subboards a run would post to and shows their messages;
+// then the host is checked: every SUB line's subboard is in SUBBOARD.SL2 and
+// its base opens. Ends as a run does: 78 for a refused configuration or
+// template, 69 when a subboard would be missed, 74 for a listing that
+// failed part-way, run-time errors as a run's; otherwise 0.
 int RunDryRun();

@@ -82,7 +82,8 @@ uint16_t DirOf(const std::string& records, size_t offset) {
 // been told of by the drive map.
 void NoteUnlisted(const std::string& dosDir, int e) {
   if (e == dos::kInvalidDrive) return;
-  console::Note("korridan: OUTBOUND directory " + dosDir + " cannot be listed: " +
+  console::Note("korridan: OUTBOUND directory " + dosDir + dos::MappedNote(dosDir) +
+                " cannot be listed: " +
                 dos::ErrorPhrase(e) + "; no file is found there; correct the OUTBOUND line in " +
                 kConfigFileName);
 }
@@ -157,7 +158,14 @@ uint16_t OutboundDirs::Listing(const std::string& dosDir) {
   int listed = dos::calls.hostListKinds(d.hostDir, &entries);
   // Looked up name by name from here on: what a missing directory holds is
   // nothing, which the sysop must hear of.
-  if (listed == dos::kFileNotFound || listed == dos::kPathNotFound) NoteUnlisted(dosDir, listed);
+  if (listed == dos::kFileNotFound || listed == dos::kPathNotFound) {
+    NoteUnlisted(dosDir, listed);
+  } else if (listed != dos::kOk) {
+    listingFailed_ = true;
+    console::Note("korridan: OUTBOUND directory " + dosDir + " (" + d.hostDir +
+                  ") could not be listed: " + dos::ErrorPhrase(listed) +
+                  "; its files are looked up one by one");
+  }
   // No more directories than a record can name; far more than are
   // configured.
   if (listed != dos::kOk || entries.size() > kMaxListed ||

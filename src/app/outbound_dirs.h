@@ -25,6 +25,10 @@ class OutboundDirs {
   // about. An entry that appears there after that may be missed.
   bool Holds(const std::string& dir, const std::string& name, OutboundHit* hit = nullptr);
 
+  // Whether a directory's listing failed on an error other than its
+  // absence: the run says so in its exit code.
+  bool ListingFailed() const { return listingFailed_; }
+
  private:
   // What is known of a listed name. A link, or an entry the host listed
   // without its kind, is looked at once, when a search first chooses it.
@@ -46,6 +50,7 @@ class OutboundDirs {
   std::vector<Dir> dirs_;
   std::unordered_map<std::string, uint16_t> byDosDir_;  // into `dirs_`
   uint16_t next_ = 0;  // the directory after the one asked last
+  bool listingFailed_ = false;
   // The names of every listed directory in one table, so that a TIC's
   // search of all of them reads one slot, not one a directory. Per name,
   // back to back: its directory (2 bytes), its kind, its length, the name

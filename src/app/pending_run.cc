@@ -198,7 +198,7 @@ std::string DeliveryId(const Announcement& a, const Delivery& d) {
 }
 
 void SysopLine(char mark, const std::string& text) {
-  console::Note("korridan: " + text);
+  console::NoteLogged("korridan: " + text);
   run_log::Line(mark, Cp437ToUtf8(text));
 }
 

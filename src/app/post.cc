@@ -20,8 +20,8 @@ namespace {
 
 constexpr size_t kSubboardsNamed = 10;
 
-// What a SUB line could name instead: the subboards there are, when they
-// are few enough for one line.
+}  // namespace
+
 void NoteKnownSubboards(const std::string& key) {
   if (FirstSubboard() == nullptr) {
     console::Note("korridan: subboard " + key + " cannot be found: " + SubboardLoadProblem());
@@ -41,6 +41,8 @@ void NoteKnownSubboards(const std::string& key) {
                   "correct the SUB line in " + kConfigFileName);
   }
 }
+
+namespace {
 
 void LogMissed(const std::string& key, const std::string& why) {
   run_log::Line('!', "subboard " + Cp437ToUtf8(key) + " missed: " + why);
@@ -70,7 +72,7 @@ PartOutcome DeliverPart(const PartDelivery& d, const SaveJournal& journal) {
 
   SubboardEntry* entry = FindSubboard(key);
   if (entry == nullptr || entry->name != key) {
-    if (d.console) console::WriteKept(lead, "Cannot find subboard " + key);
+    if (d.console) console::WriteKept("Cannot find subboard " + key);
     LogMissed(key, "Cannot find subboard " + key);
     NoteKnownSubboards(key);
     out.why = "the subboard cannot be found";
@@ -80,7 +82,7 @@ PartOutcome DeliverPart(const PartDelivery& d, const SaveJournal& journal) {
   const std::string baseFiles = entry->baseDir + key + ".HDR, .MSG or .MBR";
   rt::AboutFile about(baseFiles);
   if (!OpenMessageBase(key, ActiveBase(), kAllBaseFiles)) {
-    if (d.console) console::WriteKept(lead, "Error opening subboard!");
+    if (d.console) console::WriteKept("Error opening subboard!");
     if (!LastBaseFailure().empty()) {
       console::Note("korridan: subboard " + key + " did not open: " + LastBaseFailure());
     }
@@ -111,7 +113,7 @@ PartOutcome DeliverPart(const PartDelivery& d, const SaveJournal& journal) {
     }
     if (copy < 0) {
       // Not looked at: a save now might be a second copy.
-      if (d.console) console::WriteKept(lead, "");
+      if (d.console) console::WriteKept("");
       LogMissed(key, "the base was locked by another node");
       out.why = "its message base is locked by another node";
       return out;
@@ -148,7 +150,7 @@ PartOutcome DeliverPart(const PartDelivery& d, const SaveJournal& journal) {
     out.saved = true;
     out.number = header.number;
   } else {
-    if (d.console) console::WriteKept(lead, "");
+    if (d.console) console::WriteKept("");
     LogMissed(key, "the message could not be saved");
     out.why = "its message base is locked by another node";
   }

@@ -41,3 +41,7 @@ struct PartOutcome {
 // console as the posting of old did when `console`; goes on whatever
 // happens, unless the shared-file layer ends the run.
 PartOutcome DeliverPart(const PartDelivery& delivery, const SaveJournal& journal);
+
+// What a SUB line could name instead, on standard error: the subboards
+// SUBBOARD.SL2 holds, when they are few enough for one line.
+void NoteKnownSubboards(const std::string& key);

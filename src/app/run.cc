@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
+#include "platform/drive_map.h"
 #include "platform/exit_codes.h"
 #include "platform/run_log.h"
 #include "platform/runtime.h"
@@ -142,6 +143,9 @@ pending_file::Part PartOfPlan(const void* context, size_t delivery, size_t part)
   return {m.subject, m.lines};
 }
 
+// TICs of this run that named a file announced before.
+size_t AlreadyAnnounced = 0;
+
 // The log's account of one TIC; names and areas are CP437, as the TIC
 // brought them.
 void LogTic(const TicEntry& entry) {
@@ -154,7 +158,12 @@ void LogTic(const TicEntry& entry) {
       run_log::Line('!', name + " not found in any of the outbound directories");
       return;
     case TicVerdict::kAlreadyAnnounced:
-      run_log::Line(':', name + " already hatched");
+      // Kept TICs come back every run: the normal log sums them up.
+      if (run_log::CurrentLevel() == run_log::Level::kVerbose) {
+        run_log::Line(':', name + " already hatched");
+      } else {
+        ++AlreadyAnnounced;
+      }
       return;
     case TicVerdict::kAnnounce:
       break;
@@ -165,16 +174,18 @@ void LogTic(const TicEntry& entry) {
                            " bytes) in area " + area);
   } else {
     run_log::Line('!', "announced " + name + " in area " + area + " with the size <ERROR>: " +
-                           Cp437ToUtf8(entry.path) + " cannot be opened: " +
+                           Cp437ToUtf8(entry.path) + dos::MappedNote(entry.path) +
+                           " cannot be opened: " +
                            dos::ErrorPhrase(entry.sizeError) + "; not counted");
   }
 }
 
-// The end line of the log; a run that found the index held says so first.
+// The end line of the log, after the sum of the files already announced.
 std::string EndOfRun(int code) {
-  if (code == rt::kExitIndexBusy) {
-    run_log::Line('!', std::string("another run holds ") + kIndexFileName +
-                           "; waited 60 seconds, nothing was written");
+  if (AlreadyAnnounced > 0) {
+    run_log::Line(':', std::to_string(AlreadyAnnounced) +
+                           (AlreadyAnnounced == 1 ? " TIC file named a file" : " TIC files named files") +
+                           " already announced");
   }
   return "end: " + IntToText(Totals.AnnouncedCount) + " files totalling " +
          TrimLeft(FormatThousands(Totals.AnnouncedBytes, 0)) + " bytes, exit code " +
@@ -190,6 +201,39 @@ void OpenRunLog() {
   std::string dir;
   if (dos::calls.hostCurrentDir(&dir) != dos::kOk) dir = ".";
   run_log::Line('*', std::string("korridan ") + kVersionText + " started in " + dir);
+  run_log::WriteHeld();
+}
+
+// A run that waits for another's run lock says so after a while; under -q
+// only the end of the wait is told.
+constexpr uint32_t kWaitToldAfterTicks = 91;  // 5 seconds
+uint32_t waitStart = 0;
+bool waitStarted = false;
+bool waitTold = false;
+
+void PauseForRunLock(int16_t ticks) {
+  uint32_t now = dos::Ticks();
+  if (!waitStarted) {
+    waitStarted = true;
+    waitStart = now;
+  }
+  uint32_t waited = now >= waitStart ? now - waitStart : 0;
+  if (!waitTold && waited >= kWaitToldAfterTicks && !console::Quiet()) {
+    waitTold = true;
+    console::Note(std::string("korridan: another run holds ") + kIndexFileName +
+                  "; waiting up to 60 seconds for it to end");
+  }
+  ReleaseTimeSlice(ticks);
+}
+
+// An entry that no subboard receives was announced by korridan.$$$ alone;
+// with subboards configured that is a choice of the AREAS lines the sysop
+// hears of.
+void NoteUnreceived(const RunEntry& entry) {
+  std::string line = "korridan: " + entry.text.fileName + " (area " + entry.text.area +
+                     ") goes to no subboard: no AREAS line takes its area; korridan.$$$ is its "
+                     "only announcement";
+  console::Note(line);
 }
 
 // Writes one line of the announcement file; an I/O error ends the run.
@@ -229,6 +273,11 @@ void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
   ProcessTicWith(entry, directory, Announcer, RunSinks(), Totals, Outbound);
 }
 
+std::string TotalsLine(const RunTotals& totals) {
+  return "-- " + IntToText(totals.AnnouncedCount) + " files totalling " +
+         IntToText(totals.AnnouncedBytes) + " bytes";
+}
+
 void WriteAnnouncementHeading(const Wording& wording, LineSink announce, LineSink consoleLine) {
   std::vector<std::string> lines = HeadingLines(wording);
   for (size_t i = 0; i + 1 < lines.size(); ++i) announce(lines[i]);
@@ -244,8 +293,10 @@ void WriteTotals(const RunTotals& totals, const Wording& wording, LineSink annou
   std::vector<std::string> lines = ClosingLines(wording, totals);
   // The totals line comes before the EXTRA line, as in the file.
   if (!lines.empty()) announce(lines.front());
-  keptLine("-- " + IntToText(totals.AnnouncedCount) + " files totalling " +
-           IntToText(totals.AnnouncedBytes) + " bytes");
+  // Under -q a run that found nothing new and has told of no failure
+  // shows nothing at all.
+  LineSink totalsLine = totals.AnnouncedCount > 0 || console::KeptShown() ? keptLine : consoleLine;
+  totalsLine(TotalsLine(totals));
   for (size_t i = 1; i < lines.size(); ++i) {
     announce(lines[i]);
     if (i == 1 && !wording.extraText.empty()) consoleLine(wording.extraText);
@@ -258,14 +309,25 @@ int RunAnnouncer() {
 
   Entries.clear();
   RunNames.clear();
+  AlreadyAnnounced = 0;
+  waitStarted = waitTold = false;
+  // Every sysop's line of the run goes to the log, once it is open.
+  run_log::TakeNotes();
   Announcer = ReadAnnouncerConfig();
   MapConfiguredDrives(Announcer);
-  // A template is refused before anything is written.
-  LoadConfiguredTemplate(Announcer);
+  CheckConfiguredDirectories(Announcer);
+  run_log::SetLevel(Announcer.logLevel);
+  // A refused configuration or template stops the run before anything but
+  // the log is written.
+  if (ConfigRefused(Announcer)) {
+    OpenRunLog();
+    rt::Halt(rt::kExitBadConfig);
+  }
   OpenRunLog();
+  LoadConfiguredTemplate(Announcer);
   {
     rt::AboutFile about(IndexPath);
-    Index = OpenIndex(kIndexFileName, 0, &ReleaseTimeSlice);
+    Index = OpenIndex(kIndexFileName, 0, &PauseForRunLock);
   }
   PendingRun pending;
   OpenPending(pending);
@@ -293,6 +355,15 @@ int RunAnnouncer() {
     for (const RunEntry& e : Entries) texts.push_back(e.text);
     plans = PlanMessages(Announcer, RunWording, texts);
     for (const SubboardMessages& plan : plans) anyMessage |= !plan.parts.empty();
+    // An entry that no subboard is meant for was announced by korridan.$$$
+    // alone: with SUB lines, the sysop hears of it.
+    std::vector<bool> routed(Entries.size(), false);
+    for (const SubboardMessages& plan : plans) {
+      for (size_t j : plan.entries) routed[j] = true;
+    }
+    for (size_t j = 0; j < Entries.size(); ++j) {
+      if (!routed[j] && !Entries[j].duplicate) NoteUnreceived(Entries[j]);
+    }
   }
   if (anyMessage) {
     // Once the pending file holds the messages, they are posted by this
@@ -314,5 +385,12 @@ int RunAnnouncer() {
     rt::AboutFile about(IndexPath);
     CloseIndex(Index);
   }
-  rt::Halt(stillPending ? rt::kExitUnreached : 0);
+  // Files in a listing that failed part-way are announced by a later run.
+  bool lost = WalkLostEntries() || Outbound.ListingFailed();
+  int code = stillPending ? rt::kExitUnreached : lost ? rt::kExitListingFailed : 0;
+  // A quiet run that ends in a failure shows the totals it held back.
+  if (code != 0 && Totals.AnnouncedCount == 0 && console::Quiet() && !console::KeptShown()) {
+    KeptLine(TotalsLine(Totals));
+  }
+  rt::Halt(code);
 }

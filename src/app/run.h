@@ -19,7 +19,10 @@ using LineSink = void (*)(const std::string& line);
 // The dated heading and the closing lines, to the announcement and to the
 // console.
 void WriteAnnouncementHeading(const Wording& wording, LineSink announce, LineSink consoleLine);
-// The totals line goes to `keptLine`: it stays on the console under -q.
+// The console's totals line.
+std::string TotalsLine(const RunTotals& totals);
+// The totals line goes to `keptLine` (it stays on the console under -q)
+// when a file was counted or a kept line was shown; else to `consoleLine`.
 void WriteTotals(const RunTotals& totals, const Wording& wording, LineSink announce,
                  LineSink consoleLine, LineSink keptLine);
 

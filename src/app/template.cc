@@ -3,9 +3,11 @@
 #include "app/text_lines.h"
 #include "msgbase/message_text.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/exit_codes.h"
 #include "platform/runtime.h"
+#include "platform/version.h"
 #include "util/strings.h"
 
 namespace {
@@ -119,6 +121,7 @@ bool ParseTemplate(const std::vector<std::string>& lines, AnnouncementTemplate* 
       *problem = {n + 1, what};
       return false;
     }
+    line.number = n + 1;
     parts[current]->push_back(std::move(line));
   }
   for (int s = 0; s < kSections; ++s) {
@@ -139,15 +142,65 @@ bool ParseTemplate(const std::vector<std::string>& lines, AnnouncementTemplate* 
   return true;
 }
 
-std::shared_ptr<const AnnouncementTemplate> LoadTemplate(const std::string& path) {
+size_t GreatestWidth(const TemplateLine& line, size_t extraWidth) {
+  size_t width = 0;
+  for (const TemplatePiece& p : line.pieces) {
+    if (!p.isField) {
+      width += p.text.size();
+      continue;
+    }
+    switch (p.field) {
+      case TemplateField::kWeekday: width += 9; break;  // Wednesday
+      case TemplateField::kMonth: width += 9; break;    // September
+      case TemplateField::kDay: width += 2; break;
+      case TemplateField::kYear: width += 4; break;
+      case TemplateField::kArea: width += kAreaWidth; break;
+      case TemplateField::kFile: width += 12; break;    // 8.3
+      case TemplateField::kSize:
+      case TemplateField::kLength: width += 25; break;  // 9,223,372,036,854,775,807
+      case TemplateField::kDesc1: case TemplateField::kDesc2: case TemplateField::kDesc3:
+      case TemplateField::kDesc4: case TemplateField::kDesc5: case TemplateField::kDesc6:
+        width += 50;  // the description's wrap
+        break;
+      case TemplateField::kCount: width += 6; break;    // 65,535
+      case TemplateField::kBytes: width += 14; break;   // -2,147,483,648
+      case TemplateField::kExtra: width += extraWidth; break;
+      case TemplateField::kVersion: width += std::string_view(kVersionText).size(); break;
+    }
+  }
+  return width;
+}
+
+namespace {
+
+// A line the message cuts is named once, at the load: korridan.$$$ keeps
+// it whole, the nodes show it cut.
+void NoteLongLines(const AnnouncementTemplate& t, size_t extraWidth) {
+  for (const std::vector<TemplateLine>* section : {&t.header, &t.entry, &t.footer}) {
+    for (const TemplateLine& line : *section) {
+      size_t width = GreatestWidth(line, extraWidth);
+      if (width <= kPostedLineLength) continue;
+      console::Note("korridan: TEMPLATE " + t.path + " line " + std::to_string(line.number) +
+                    " can be " + std::to_string(width) + " characters long (colour codes "
+                    "count); a posted message cuts it at " +
+                    std::to_string(kPostedLineLength) + ", korridan.$$$ keeps it whole");
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const AnnouncementTemplate> LoadTemplate(const std::string& path,
+                                                         const TemplateReading& reading) {
   std::vector<std::string> lines;
   bool tooLong = false;
-  int e = ReadTextLines(path, [&](const std::string& line) {
+  int e = ReadTextLines(path, [&](const std::string& read) {
     if (lines.size() >= kMostTemplateLines) {
       tooLong = true;
       return false;
     }
-    lines.push_back(line);
+    std::string line = lines.empty() ? WithoutByteOrderMark(read) : read;
+    lines.push_back(reading.utf8 ? Utf8ToCp437(line) : line);
     return true;
   });
   auto parsed = std::make_shared<AnnouncementTemplate>();
@@ -158,6 +211,7 @@ std::shared_ptr<const AnnouncementTemplate> LoadTemplate(const std::string& path
   } else if (tooLong) {
     problem.what = "more than " + std::to_string(kMostTemplateLines) + " lines";
   } else if (ParseTemplate(lines, parsed.get(), &problem)) {
+    NoteLongLines(*parsed, reading.extraWidth);
     return parsed;
   }
   std::string where = problem.line > 0 ? " line " + std::to_string(problem.line) : std::string();

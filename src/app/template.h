@@ -26,6 +26,7 @@ struct TemplatePiece {
 
 struct TemplateLine {
   std::vector<TemplatePiece> pieces;
+  size_t number = 0;  // in the file, for the sysop
   // Left out when its one field is empty and the rest is blanks: as an
   // empty description piece is.
   bool droppedWhenEmpty = false;
@@ -49,8 +50,29 @@ struct TemplateProblem {
 bool ParseTemplate(const std::vector<std::string>& lines, AnnouncementTemplate* out,
                    TemplateProblem* problem);
 
+// A posted message cuts each of its lines at this many characters.
+inline constexpr size_t kPostedLineLength = 76;
+
+// What a template is read with: whether its text is UTF-8 (CHARSET UTF-8),
+// to be taken into code page 437, and how long the EXTRA text is.
+struct TemplateReading {
+  bool utf8 = false;
+  size_t extraWidth = 0;
+};
+
+// The most characters line `line` of a [header], [entry] or [footer]
+// section can give, counting text and colour codes, each field at its
+// greatest width ({area} at kAreaWidth, {extra} at `extraWidth`).
+size_t GreatestWidth(const TemplateLine& line, size_t extraWidth);
+// A TIC's Area has no bound of its own short of a line; tags are counted
+// at the width of the longest ones in use.
+inline constexpr size_t kAreaWidth = 20;
+
 // Reads and parses the template at `path` (a DOS or host path, as the other
 // paths of the configuration). A template that cannot be read or parsed is
 // refused: one standard-error line names the file, the line and what is
-// wrong, and the run ends with rt::kExitBadTemplate.
-std::shared_ptr<const AnnouncementTemplate> LoadTemplate(const std::string& path);
+// wrong, and the run ends with rt::kExitBadTemplate. A UTF-8 byte-order
+// mark is skipped. Each line that can be longer than a posted message's
+// line is named on standard error.
+std::shared_ptr<const AnnouncementTemplate> LoadTemplate(const std::string& path,
+                                                         const TemplateReading& reading = {});

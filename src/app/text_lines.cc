@@ -14,3 +14,7 @@ int ReadTextLines(const std::string& path, LineTaker take, void* context, size_t
   if (int e = in.LastError(); e != 0) return e;
   return in.Close();
 }
+
+std::string WithoutByteOrderMark(const std::string& line) {
+  return line.rfind("\xEF\xBB\xBF", 0) == 0 ? line.substr(3) : line;
+}

@@ -24,3 +24,7 @@ int ReadTextLines(const std::string& path, Take take, size_t limit = kMaxText) {
       [](void* c, const std::string& line) -> bool { return (*static_cast<Take*>(c))(line); },
       &take, limit);
 }
+
+// `line` without the UTF-8 byte-order mark an editor may put at the start
+// of a file.
+std::string WithoutByteOrderMark(const std::string& line);

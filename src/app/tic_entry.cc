@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
+#include "platform/drive_map.h"
 #include "platform/runtime.h"
 #include "util/strings.h"
 
@@ -183,7 +184,7 @@ void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
   if (!out.record(entry.key, payload)) out.console("error adding!");
   if (!entry.sized) {
     console::Note("korridan: " + tic.fileName + " has the size <ERROR>: " + entry.path +
-                  " cannot be opened: " + dos::ErrorPhrase(entry.sizeError) +
+                  dos::MappedNote(entry.path) + " cannot be opened: " + dos::ErrorPhrase(entry.sizeError) +
                   "; it is not counted; `korridan-inspect forget " + entry.key +
                   "` has it announced again");
   }

@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/drive_map.h"
 #include "platform/dos_names.h"
 #include "util/strings.h"
 
@@ -23,6 +24,8 @@ constexpr std::string_view kAllEntries = "*.*";
 std::string walkPattern;
 uint8_t walkAttributes = 0;
 TicHandler walkHandler = nullptr;
+// A search of this walk ended on an error part-way: entries may be missed.
+bool walkLost = false;
 
 // Every directory entered in this walk, by identity, with the path it was
 // entered by: links can make a tree a graph, and a loop must not be
@@ -73,7 +76,10 @@ void NoteSearchEnd(const std::string& searchPath, int e) {
       e == dos::kInvalidDrive) {
     return;
   }
-  console::Note("TIC walk: search " + searchPath + " ended with DOS error " + IntToText(e));
+  walkLost = true;
+  console::Note("korridan: TIC walk: search " + searchPath + dos::MappedNote(searchPath) +
+                " ended with " + dos::ErrorPhrase(e) +
+                "; what it did not list is read by a later run");
 }
 
 // The entries one search answers. A pattern without wildcards names one
@@ -101,7 +107,10 @@ bool RunSearch(const SearchPath& search, uint8_t attributes, dos::DirListing* li
   }
   // Part-way, even "not found" means entries were lost.
   if (e != dos::kNoMoreFiles) {
-    console::Note("TIC walk: search " + search.text + " ended with DOS error " + IntToText(e));
+    walkLost = true;
+    console::Note("korridan: TIC walk: search " + search.text + dos::MappedNote(search.text) +
+                  " ended with " +
+                  dos::ErrorPhrase(e) + "; what it did not list is read by a later run");
   }
   return true;
 }
@@ -159,7 +168,8 @@ bool Enter(const std::string& dir) {
   }
   dos::FileId id;
   if (int e = dos::GetFileId(dir, &id); e != 0) {
-    console::Note("TIC walk: " + dir + " not entered, DOS error " + IntToText(e) +
+    walkLost = true;
+    console::Note("TIC walk: " + dir + dos::MappedNote(dir) + " not entered, " + dos::ErrorPhrase(e) +
                   " asking what it is");
     return false;
   }
@@ -178,6 +188,7 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
   walkPattern = Cut(pattern, kPathLength);
   walkAttributes = attributes;
   walkHandler = handler;
+  walkLost = false;
   entered.clear();
   std::string base = Cut(root, kPathLength);
   if (!FitsSearchPath(base, 0)) {
@@ -192,7 +203,7 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
     entered.emplace(std::make_pair(rootId.device, rootId.inode), rootDir.empty() ? "." : rootDir);
   } else if (e != dos::kInvalidDrive) {  // an unmapped drive is told of already
     console::Note("korridan: the TIC directory " + (rootDir.empty() ? std::string(".") : rootDir) +
-                  " cannot be walked: " + dos::ErrorPhrase(e) +
+                  dos::MappedNote(rootDir) + " cannot be walked: " + dos::ErrorPhrase(e) +
                   "; no TIC is read; correct the TIC line in " +
                   kConfigFileName);
   }
@@ -214,3 +225,5 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
     VisitDirectory(subdir + "\\" + walkPattern, subdir + "\\" + std::string(kAllEntries), &stack);
   }
 }
+
+bool WalkLostEntries() { return walkLost; }

@@ -24,3 +24,7 @@ using TicHandler = void (*)(const dos::DirEntry& entry, const std::string& direc
 
 void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t attributes,
                  TicHandler handler);
+
+// Whether the last walk's listing of a directory failed part-way, so that
+// TIC files in it may have been missed: a later run reads them.
+bool WalkLostEntries();

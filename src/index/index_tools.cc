@@ -81,13 +81,14 @@ std::string OpenAndRead(const std::string& path, dos::Access access, IndexFile& 
 // Opens an existing file for a change, under the run lock, and reads all
 // of it.
 std::string OpenLockedAndRead(const std::string& path, index_file::PauseFn pause, IndexFile& f,
-                              std::string* bytes) {
+                              std::string* bytes, bool* busy) {
   int rc = dos::kOk;
   switch (index_file::OpenIndexLocked(path, false, pause, &f.handle, &rc)) {
     case index_file::OpenLocked::kOpened:
       f.locked = true;
       return ReadAll(f, path, bytes);
     case index_file::OpenLocked::kBusy:
+      *busy = true;
       return "another run holds " + path + "; waited 60 seconds, nothing changed";
     case index_file::OpenLocked::kFailed:
       break;
@@ -333,7 +334,7 @@ IndexRepair RepairIndex(const std::string& dosPath, index_file::PauseFn pause) {
   IndexRepair r;
   IndexFile f;
   std::string bytes;
-  r.error = OpenLockedAndRead(dosPath, pause, f, &bytes);
+  r.error = OpenLockedAndRead(dosPath, pause, f, &bytes, &r.busy);
   if (!r.error.empty()) return r;
   index_file::IndexSurvey s = index_file::SurveyIndex(bytes);
   r.faults = s.faults;
@@ -387,7 +388,7 @@ ForgetResult ForgetKey(const std::string& dosPath, std::string_view key,
   key = index_file::CutKey(key);
   IndexFile f;
   std::string bytes;
-  r.error = OpenLockedAndRead(dosPath, pause, f, &bytes);
+  r.error = OpenLockedAndRead(dosPath, pause, f, &bytes, &r.busy);
   if (!r.error.empty()) return r;
   index_file::IndexSurvey s = index_file::SurveyIndex(bytes);
   if (!s.faults.empty()) {

@@ -41,6 +41,7 @@ struct ForgetResult {
   std::string error;                // empty when the file was searched and, if found, changed
   std::vector<std::string> faults;  // why a damaged file was refused
   bool found = false;
+  bool busy = false;  // another run kept the run lock through the whole wait
   int32_t freedNode = 0;  // the node put at the head of the reusable chain
 };
 
@@ -52,6 +53,7 @@ ForgetResult ForgetKey(const std::string& dosPath, std::string_view key,
 
 struct IndexRepair {
   std::string error;                // empty when the file was sound or rebuilt
+  bool busy = false;  // another run kept the run lock through the whole wait
   std::vector<std::string> faults;  // what the check found; empty: sound, nothing done
   int32_t nodesBefore = 0;          // whole nodes in the damaged file
   int32_t keysKept = 0;             // names in the rebuilt file

@@ -12,6 +12,10 @@ std::string* capture = nullptr;
 std::string* noteCapture = nullptr;
 bool utf8Output = false;
 bool quiet = false;
+// Under -q: the text of the line being written that was not shown.
+std::string unshown;
+bool keptShown = false;
+NoteListener noteListener = nullptr;
 
 bool IsAsciiNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -41,7 +45,16 @@ void Show(std::string_view text) {
 }  // namespace
 
 void Write(std::string_view text) {
-  if (!quiet) Show(text);
+  if (!quiet) {
+    Show(text);
+    return;
+  }
+  size_t end = text.rfind('\n');
+  if (end == std::string_view::npos) {
+    unshown.append(text);
+  } else {
+    unshown.assign(text.substr(end + 1));
+  }
 }
 
 void WriteLine(std::string_view text) {
@@ -49,35 +62,48 @@ void WriteLine(std::string_view text) {
   Write("\n");
 }
 
-void SetQuiet(bool on) { quiet = on; }
+void SetQuiet(bool on) {
+  quiet = on;
+  unshown.clear();
+  keptShown = false;
+}
 bool Quiet() { return quiet; }
 
 void WriteKept(std::string_view text) {
+  if (quiet) {
+    keptShown = true;
+    Show(unshown);
+    unshown.clear();
+  }
   Show(text);
   Show("\n");
 }
 
-void WriteKept(std::string_view lead, std::string_view text) {
-  if (quiet) Show(lead);
-  WriteKept(text);
-}
+bool KeptShown() { return keptShown; }
 
 void Flush() {
   if (capture == nullptr) std::fflush(stdout);
 }
 
 void Note(std::string_view line) {
+  NoteLogged(line);
+  if (noteListener != nullptr) noteListener(line);
+}
+
+void NoteLogged(std::string_view line) {
   if (noteCapture != nullptr) {
     noteCapture->append(line);
     noteCapture->append("\n");
-    return;
+  } else {
+    Flush();
+    std::string text(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
   }
-  Flush();
-  std::string text(line);
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
 }
+
+void SetNoteListener(NoteListener listener) { noteListener = listener; }
 
 bool LocaleIsUtf8() {
   // The first of these that is set and not empty rules, as for setlocale.

@@ -20,11 +20,13 @@ void Flush();
 void SetQuiet(bool on);
 bool Quiet();
 // A line that stays on standard output when quiet: `text`, then the end
-// of the line.
+// of the line. When quiet, what Write gave of the same line before comes
+// out in front of it, so that a kept line is always a line the run shows
+// without -q.
 void WriteKept(std::string_view text);
-// Ends a kept line of which `lead` was written before with Write: when
-// quiet, that part was not shown and comes out in front of `text`.
-void WriteKept(std::string_view lead, std::string_view text);
+// Whether a kept line was shown while quiet: the quiet run has told of a
+// failure.
+bool KeptShown();
 
 // A line for the sysop beside the console's documented output: a hint, a
 // warning, the file a failure was about. It goes to standard error, after
@@ -46,6 +48,15 @@ void SetUtf8Output(bool on);
 // Whether the locale's character set is UTF-8, as LC_ALL, else LC_CTYPE,
 // else LANG names it ("C.UTF-8", "de_DE.utf8@euro").
 bool LocaleIsUtf8();
+
+// A sysop's line that its caller writes to the log itself, with a mark of
+// its own: the listener below does not hear it.
+void NoteLogged(std::string_view line);
+
+// Hears every sysop's line after it is written (the run's log); null for
+// none.
+using NoteListener = void (*)(std::string_view line);
+void SetNoteListener(NoteListener listener);
 
 // Tests capture the console: while a capture is set, text goes to it
 // instead of standard output.

@@ -172,3 +172,33 @@ std::string Utf8ToCp437(std::string_view text) {
   }
   return out;
 }
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto lead = static_cast<uint8_t>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    uint8_t low, high;
+    int length = SequenceOf(lead, &low, &high);
+    if (length <= 0) return false;
+    for (int k = 1; k < length; ++k) {
+      if (i + k >= text.size()) return false;
+      auto b = static_cast<uint8_t>(text[i + k]);
+      if (b < low || b > high) return false;
+      low = 0x80;
+      high = 0xBF;
+    }
+    i += static_cast<size_t>(length);
+  }
+  return true;
+}
+
+bool HoldsMultiByteUtf8(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<uint8_t>(c) >= 0x80) return IsValidUtf8(text);
+  }
+  return false;
+}

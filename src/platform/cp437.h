@@ -37,3 +37,9 @@ std::string Cp437ToUtf8(std::string_view text);
 // while an overlong C0 AF, a surrogate ED A0 80 and F4 90 80 80 (beyond
 // U+10FFFF) give one "?" a byte.
 std::string Utf8ToCp437(std::string_view text);
+
+// Whether `text` is well-formed UTF-8 (plain ASCII is).
+bool IsValidUtf8(std::string_view text);
+// Whether `text` is well-formed UTF-8 holding at least one character beyond
+// ASCII: text written in UTF-8 rather than in a code page.
+bool HoldsMultiByteUtf8(std::string_view text);

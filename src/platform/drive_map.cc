@@ -140,6 +140,31 @@ std::string DriveRoot(char letter) {
   return i < 0 ? std::string() : driveRoots[static_cast<size_t>(i)];
 }
 
+std::string MappedNote(const std::string& dosPath) {
+  if (dosPath.size() < 2 || dosPath[1] != ':' || DriveRoot(dosPath[0]).empty()) return {};
+  std::string host;
+  if (ResolvePath(dosPath, &host) == 0) return " (" + host + ")";
+  // What resolves of it, then the rest as written.
+  std::string dir;
+  std::string name;
+  SplitDosPath(dosPath, &dir, &name);
+  std::string rest = name;
+  while (!dir.empty() && ResolvePath(dir, &host) != 0) {
+    std::string up;
+    std::string last;
+    SplitDosPath(dir.substr(0, dir.size() - 1), &up, &last);
+    if (up.size() >= dir.size()) break;
+    rest = last + "/" + rest;
+    dir = up;
+  }
+  if (dir.empty() || ResolvePath(dir, &host) != 0) return {};
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  if (!host.empty() && host.back() != '/') host += '/';
+  return " (" + host + rest + ")";
+}
+
 int CurrentMappedDrive() {
   std::string cwd = CurrentHostDir();
   int best = -1;

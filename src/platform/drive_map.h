@@ -57,6 +57,12 @@ void SplitDosPath(const std::string& dosPath, std::string* dir, std::string* nam
 // are taken once after the map last changed (through `dos::calls`).
 bool IsRootIdentity(uint64_t device, uint64_t inode);
 
+// For the sysop's lines: " (the host's PATH)" when `dosPath` names a drive
+// that a DRIVE line maps, so that a DOS error names the file the host
+// knows; empty for other paths. The part that does not resolve is joined
+// as written.
+std::string MappedNote(const std::string& dosPath);
+
 // The drive (0 = A:) on which the current host directory lies, -1 if none.
 int CurrentMappedDrive();
 

@@ -9,14 +9,16 @@ enum : int {
   kExitUsage = 64,          // a wrong command line
   kExitNoConfig = 66,       // KORRIDAN.CFG not found
   kExitUnreached = 69,      // a configured subboard was not reached
+  kExitListingFailed = 74,  // a TIC or OUTBOUND listing failed part-way
   kExitIndexBusy = 75,      // another run holds Korridan.DAT
   kExitBadTemplate = 78,    // a refused template
+  kExitBadConfig = 78,      // a refused KORRIDAN.CFG, as a refused template
 };
 
 // True for the codes above.
 constexpr bool IsPlainExitCode(int code) {
   return code == kExitUsage || code == kExitNoConfig || code == kExitUnreached ||
-         code == kExitIndexBusy || code == kExitBadTemplate;
+         code == kExitListingFailed || code == kExitIndexBusy || code == kExitBadTemplate;
 }
 
 }  // namespace rt

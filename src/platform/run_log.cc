@@ -1,9 +1,12 @@
 #include "platform/run_log.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos_errors.h"
+#include "platform/drive_map.h"
 #include "platform/runtime.h"
 
 namespace run_log {
@@ -16,6 +19,12 @@ EndText endText = nullptr;
 // A line whose writing ends the run (no memory left for it) must not be
 // written again by the end it caused.
 bool writing = false;
+Level level = Level::kNormal;
+// The sysop's lines of the run before the log was open; a run that prints
+// more than this before has a log of its lines already on standard error.
+std::vector<std::string> held;
+constexpr size_t kMostHeld = 1000;
+size_t heldDropped = 0;
 
 // Runs append to one log under a lock on a byte far beyond its text, so
 // that two lines never take the same place. A line's write is short: a few
@@ -27,8 +36,27 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 void Complain(const char* what, int code) {
-  console::Note("korridan: log " + logPath + ": " + what + " (DOS error " + std::to_string(code) +
-                "); the run goes on without it");
+  console::Note("korridan: log " + logPath + dos::MappedNote(logPath) + ": " + what + ": " +
+                dos::ErrorPhrase(code) +
+                "; the run goes on without it");
+}
+
+// The log is UTF-8; a line that is not carries the code page's bytes.
+std::string AsUtf8(std::string_view text) {
+  return IsValidUtf8(text) ? std::string(text) : Cp437ToUtf8(text);
+}
+
+void HearNote(std::string_view line) {
+  // The log's lines name the program already.
+  constexpr std::string_view kOwnName = "korridan: ";
+  if (line.substr(0, kOwnName.size()) == kOwnName) line.remove_prefix(kOwnName.size());
+  if (handle != dos::kNoHandle) {
+    Line('!', AsUtf8(line));
+  } else if (held.size() < kMostHeld) {
+    held.push_back(AsUtf8(line));
+  } else {
+    ++heldDropped;
+  }
 }
 
 void EndStep() {
@@ -78,12 +106,29 @@ bool IsOpen() { return handle != dos::kNoHandle; }
 
 void Line(char mark, std::string_view text) {
   if (handle == dos::kNoHandle || writing) return;
+  if (level == Level::kQuiet && mark != '*' && mark != '!') return;
   writing = true;
   int e = Append(FormatLine(mark, text, dos::GetDate(), dos::GetTime()));
   writing = false;
   if (e == dos::kOk) return;
-  Complain("cannot be written", e);
+  // Closed first: the complaint is a sysop's line, which the log hears.
   Close();
+  Complain("cannot be written", e);
+}
+
+void SetLevel(Level l) { level = l; }
+Level CurrentLevel() { return level; }
+
+void TakeNotes() { console::SetNoteListener(&HearNote); }
+
+void WriteHeld() {
+  std::vector<std::string> lines;
+  lines.swap(held);
+  for (const std::string& line : lines) Line('!', line);
+  if (heldDropped > 0) {
+    Line('!', std::to_string(heldDropped) + " more lines of standard error are not in the log");
+  }
+  heldDropped = 0;
 }
 
 void SetEndText(EndText text) { endText = text; }
@@ -109,6 +154,10 @@ std::string FormatLine(char mark, std::string_view text, const dos::Date& date,
 void Reset() {
   Close();
   writing = false;
+  level = Level::kNormal;
+  held.clear();
+  heldDropped = 0;
+  console::SetNoteListener(nullptr);
   logPath.clear();
   endText = nullptr;
 }

@@ -20,6 +20,13 @@
 
 namespace run_log {
 
+// LOGLEVEL: kNormal sums up the files already announced in one line,
+// kVerbose gives each its line, kQuiet keeps only the start, the end and
+// the '!' lines.
+enum class Level : unsigned char { kNormal, kVerbose, kQuiet };
+void SetLevel(Level level);
+Level CurrentLevel();
+
 // Opens `path` (a DOS or host path, resolved as every path of the run) for
 // appending, creating it when missing. False, after one standard-error
 // line, when it cannot be opened: the run goes on without a log. Adds the
@@ -31,6 +38,12 @@ bool IsOpen();
 // the CP437 values of the run's files. A write that fails closes the log,
 // with one standard-error line.
 void Line(char mark, std::string_view text);
+
+// From now on every sysop's line (console::Note) goes to the log as a '!'
+// line too; those written before the log opens are held for WriteHeld.
+void TakeNotes();
+// Writes the held lines, once the start line is written.
+void WriteHeld();
 
 // The text of the end line, from the exit code; the run sets it once it
 // knows what its end line is to say.

@@ -378,6 +378,12 @@ int CmdRepair(const InspectArgs& args) {
   int bases = RepairBases(args);
   // Without a SUBBOARD the index of the current directory is mended too,
   // also where no BBS is found.
-  size_t index = args.words.size() > 1 ? 0 : RepairRunIndex() + RepairPendingFile();
+  size_t index = 0;
+  if (args.words.size() <= 1) {
+    bool busy = false;
+    index = RepairRunIndex(args, &busy);
+    if (busy) return kInspectBusy;
+    index += RepairPendingFile();
+  }
   return bases != kInspectOk ? bases : (index == 0 ? kInspectOk : kInspectFault);
 }

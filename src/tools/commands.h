@@ -17,12 +17,13 @@ int CmdSample(const InspectArgs& args);
 int CmdPending(const InspectArgs& args);
 
 // The index side of check and repair, for the combined commands: both
-// work on Korridan.DAT of the current directory, say nothing when there is
-// none, and answer the number of faults they leave.
+// work on args.indexPath, say so when there is none there, and answer the
+// number of faults they leave.
 // Prints whether the index is sound, or its faults.
-size_t CheckRunIndex();
-// Rebuilds a damaged index under the run lock and says what it did.
-size_t RepairRunIndex();
+size_t CheckRunIndex(const InspectArgs& args);
+// Rebuilds a damaged index under the run lock and says what it did;
+// *busy when another run kept the lock through the whole wait.
+size_t RepairRunIndex(const InspectArgs& args, bool* busy);
 // Rebuilds a damaged Korridan.PND from what it still holds under the run
 // lock and names what is lost; the faults it leaves.
 size_t RepairPendingFile();

@@ -53,7 +53,7 @@ int CmdForget(const InspectArgs& args) {
   if (!r.error.empty()) {
     InspectError(r.error);
     PrintFaults(r.faults);
-    return kInspectFault;
+    return r.busy ? kInspectBusy : kInspectFault;
   }
   std::string quoted = index_file::QuoteKey(index_file::CutKey(key));
   if (!r.found) {
@@ -65,37 +65,57 @@ int CmdForget(const InspectArgs& args) {
   return kInspectOk;
 }
 
-size_t CheckRunIndex() {
-  if (!FileExists(kIndexFileName)) return 0;
-  IndexListing l = ListIndex(kIndexFileName);
+namespace {
+
+// Whether the index to check or repair is there; a missing one is named,
+// and is a fault only when --index named it.
+bool IndexThere(const InspectArgs& args, size_t* faults) {
+  *faults = 0;
+  if (FileExists(args.indexPath)) return true;
+  InspectError("no index " + args.indexPath + (args.indexGiven ? "" : "; nothing to do for it"));
+  if (args.indexGiven) *faults = 1;
+  return false;
+}
+
+}  // namespace
+
+size_t CheckRunIndex(const InspectArgs& args) {
+  size_t missing = 0;
+  if (!IndexThere(args, &missing)) return missing;
+  const char* path = args.indexPath.c_str();
+  IndexListing l = ListIndex(args.indexPath);
   if (l.error.empty()) {
-    std::printf("%s: sound, %d names\n", kIndexFileName, static_cast<int>(l.keyCount));
+    std::printf("%s: sound, %d names\n", path, static_cast<int>(l.keyCount));
     return 0;
   }
   if (l.faults.empty()) {
     InspectError(l.error);
     return 1;
   }
-  for (const std::string& f : l.faults) std::printf("%s: %s\n", kIndexFileName, f.c_str());
-  InspectError(std::string(kIndexFileName) + " is damaged; `korridan-inspect repair` rebuilds it");
+  for (const std::string& f : l.faults) std::printf("%s: %s\n", path, f.c_str());
+  InspectError(args.indexPath + " is damaged; `korridan-inspect repair` rebuilds it");
   return l.faults.size();
 }
 
-size_t RepairRunIndex() {
-  if (!FileExists(kIndexFileName)) return 0;
-  IndexRepair r = RepairIndex(kIndexFileName, &ReleaseTimeSlice);
-  for (const std::string& f : r.faults) std::printf("%s: %s\n", kIndexFileName, f.c_str());
+size_t RepairRunIndex(const InspectArgs& args, bool* busy) {
+  *busy = false;
+  size_t missing = 0;
+  if (!IndexThere(args, &missing)) return missing;
+  const char* path = args.indexPath.c_str();
+  IndexRepair r = RepairIndex(args.indexPath, &ReleaseTimeSlice);
+  for (const std::string& f : r.faults) std::printf("%s: %s\n", path, f.c_str());
   if (!r.error.empty()) {
     InspectError(r.error);
+    *busy = r.busy;
     return 1;
   }
   if (r.faults.empty()) {
-    std::printf("%s: sound, nothing changed\n", kIndexFileName);
+    std::printf("%s: sound, nothing changed\n", path);
     return 0;
   }
   std::printf("%s: rebuilt with the %d names its tree still reached (%d nodes before); the old "
               "file is kept as %s\n",
-              kIndexFileName, static_cast<int>(r.keysKept), static_cast<int>(r.nodesBefore),
+              path, static_cast<int>(r.keysKept), static_cast<int>(r.nodesBefore),
               r.backupPath.c_str());
   return 0;
 }
@@ -103,6 +123,6 @@ size_t RepairRunIndex() {
 int CmdCheckAll(const InspectArgs& args) {
   int bases = CmdCheck(args);
   // A check of one named subboard is about that base only.
-  size_t index = args.words.size() > 1 ? 0 : CheckRunIndex();
+  size_t index = args.words.size() > 1 ? 0 : CheckRunIndex(args);
   return bases != kInspectOk ? bases : (index == 0 ? kInspectOk : kInspectFault);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/config.h"
+#include "app/run.h"
 #include "app/modules.h"
 #include "fatal/fatal_error.h"
 #include "platform/console.h"
@@ -31,18 +32,18 @@ constexpr const char* kUsage =
     "  subboards                 list the subboards: name, title, directory, messages\n"
     "  messages SUBBOARD         list the messages of a subboard\n"
     "  show SUBBOARD NUMBER      show one message: header and text\n"
-    "  check [SUBBOARD]          check one message base, or all of them and\n"
-    "                            ./Korridan.DAT\n"
+    "  check [SUBBOARD]          check one message base, or all of them and the\n"
+    "                            index (./Korridan.DAT, or --index FILE)\n"
     "  repair [SUBBOARD]         mend what cut-short saves left in one message base\n"
     "                            or all of them (link a half-linked message, free\n"
-    "                            records nothing reaches), and rebuild a damaged\n"
-    "                            ./Korridan.DAT or ./Korridan.PND; safe while nodes run\n"
+    "                            records nothing reaches); without SUBBOARD also\n"
+    "                            rebuild a damaged index from the names it still\n"
+    "                            reaches, keeping the old file as .BAK, and a\n"
+    "                            damaged ./Korridan.PND; safe while nodes run\n"
     "  index [FILE]              list the names in a hatched-file index\n"
     "                            (default Korridan.DAT)\n"
     "  forget NAME [FILE]        remove a name from the index, so that the file\n"
     "                            is announced again\n"
-    "  repair                    rebuild a damaged ./Korridan.DAT from the names it\n"
-    "                            still reaches; the old file is kept as .BAK\n"
     "  preview [DIR]             print the announcement a run in DIR (default .)\n"
     "                            would write, changing nothing; exit 69 when\n"
     "                            messages of earlier runs are still pending\n"
@@ -58,9 +59,15 @@ constexpr const char* kUsage =
     "                            such as C:\\BBS goes through the drive map\n"
     "  --drive L:=DIR            map DOS drive L: to a host directory (repeatable);\n"
     "                            DRIVE lines of ./KORRIDAN.CFG are read as well\n"
+    "  --index FILE              the index for check and repair (default\n"
+    "                            Korridan.DAT where the tool was started)\n"
     "  --raw                     show colour codes as stored\n"
-    "  --help                    this text\n"
-    "  --version                 the version\n";
+    "  -h, --help                this text\n"
+    "  -V, --version             the version\n"
+    "\n"
+    "exit codes: 0 all well, 1 a file missing or damaged, 64 a wrong command\n"
+    "line, 69 messages still pending (preview, pending), 75 a run kept the\n"
+    "index through the 60-second wait\n";
 
 struct Command {
   const char* name;
@@ -138,28 +145,52 @@ int InspectMain(int argc, char** argv) {
   rt::SetEndHook(&EndOfRun);
 
   InspectArgs args;
+  // Every argument is read before any is acted on: a wrong one anywhere is
+  // a usage error, even after --help.
+  bool help = false;
+  bool version = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return kInspectOk;
-    }
-    if (a == "--version") {
-      std::printf("korridan-inspect %s\n", kVersionText);
-      return kInspectOk;
-    }
-    if (a == "--raw") {
+      help = true;
+    } else if (a == "--version" || a == "-V") {
+      version = true;
+    } else if (a == "--raw") {
       args.raw = true;
-    } else if (a == "--bbs" || a == "--drive") {
+    } else if (a == "--bbs" || a == "--drive" || a == "--index") {
       if (i + 1 >= argc) return Usage(std::string(a) + " needs a value");
-      (a == "--bbs" ? args.bbsDir : args.drives.emplace_back()) = argv[++i];
+      if (a == "--bbs") {
+        args.bbsDir = argv[++i];
+      } else if (a == "--drive") {
+        args.drives.emplace_back(argv[++i]);
+      } else {
+        args.indexPath = argv[++i];
+        args.indexGiven = true;
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage("unknown option " + std::string(a));
     } else {
       args.words.emplace_back(a);
     }
   }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return kInspectOk;
+  }
+  if (version) {
+    std::printf("korridan-inspect %s\n", kVersionText);
+    return kInspectOk;
+  }
   if (args.words.empty()) return Usage("no command given");
+  // The index is the one where the tool was started: --bbs moves the tool
+  // into the BBS directory before check and repair look for it.
+  if (!args.indexGiven && args.bbsDir.empty()) {
+    args.indexPath = kIndexFileName;
+  } else if (!args.indexGiven) {
+    std::string start;
+    if (dos::calls.hostCurrentDir(&start) != dos::kOk || start.empty()) start = ".";
+    args.indexPath = start + "/" + kIndexFileName;
+  }
   // The sysop's own drive mappings, when the tool runs where korridan does.
   MapConfiguredDrives(ReadConfiguredDrives());
   for (const std::string& d : args.drives) {

@@ -8,21 +8,51 @@
 #include "msgbase/save_message.h"
 #include "msgbase/text_block.h"
 #include "platform/dos.h"
+#include "platform/runtime.h"
 #include "share/multitasker.h"
 #include "share/shared_file.h"
 #include "tools/msgbase_reader.h"
 
 namespace {
 
-// The two files of a base that a repair opens, closed at every return.
+void ReleaseShared(SharedFile& f) {
+  while (f.lockDepth > 0) UnlockShared(f);
+  CloseShared(f);
+}
+
+struct OpenBase;
+// The base being repaired, for an end of the run (a stop of the shared-file
+// layer, a run-time error) that comes while its locks are held.
+OpenBase* repairing = nullptr;
+
+// The two files of a base that a repair opens, closed at every return and
+// at every end of the run.
 struct OpenBase {
   SharedFile hdr;
   SharedFile msg;
+  OpenBase();
   ~OpenBase() {
-    CloseShared(msg);
-    CloseShared(hdr);
+    ReleaseShared(msg);
+    ReleaseShared(hdr);
+    repairing = nullptr;
+    rt::RemoveExitStep(&ReleaseAtEnd);
+  }
+  static void ReleaseAtEnd() {
+    MessageBase& active = ActiveBase();
+    ReleaseShared(active.textFile);
+    ReleaseShared(active.headerFile);
+    CloseMessageBase(active);
+    if (repairing == nullptr) return;
+    ReleaseShared(repairing->msg);
+    ReleaseShared(repairing->hdr);
+    repairing = nullptr;
   }
 };
+
+OpenBase::OpenBase() {
+  repairing = this;
+  rt::AddExitStep(&ReleaseAtEnd);
+}
 
 bool OpenChecked(SharedFile& f, const std::string& path, uint16_t length, int32_t minStart) {
   f.file.path = path;

@@ -23,28 +23,12 @@ void Print(const std::string& line) {
 }
 void Quiet(const std::string&) {}
 
-// After the announcement, what each subboard would be sent: a subboard
-// that gets the announcement whole says so; any other shows its messages.
+void Heading(const std::string& line) { console::WriteLine(line); }
+
+// After the announcement, what each subboard would be sent.
 void PrintMessages(const PreviewResult& preview) {
   if (!preview.plans.empty()) console::WriteLine();
-  for (const SubboardMessages& plan : preview.plans) {
-    if (plan.parts.empty()) {
-      console::WriteLine("=== " + plan.key + ": no message, no file of this run for it");
-      continue;
-    }
-    if (IsWholeAnnouncement(plan, preview)) {
-      console::WriteLine("=== " + plan.key + ": the announcement above, \"" +
-                         plan.parts[0].subject + "\"");
-      continue;
-    }
-    for (size_t k = 0; k < plan.parts.size(); ++k) {
-      const MessagePart& part = plan.parts[k];
-      console::WriteLine("=== " + plan.key + ": message " + std::to_string(k + 1) + " of " +
-                         std::to_string(plan.parts.size()) + ", \"" + part.subject + "\", " +
-                         std::to_string(part.lines.size()) + " lines");
-      for (const std::string& line : part.lines) Print(line);
-    }
-  }
+  ShowMessages(preview, &Heading, &Print);
 }
 
 }  // namespace

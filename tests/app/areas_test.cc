@@ -75,7 +75,10 @@ TEST_F(AreasLines, LinesForOneSubboardAddUpUnderItsKey) {
   EXPECT_EQ(c.areas[0].exclude, (std::vector<std::string>{"LINUX_GAMES"}));
   // Keyed as a SUB line is: cut to 8 and upper-cased.
   EXPECT_EQ(c.areas[1].subKey, "LONGSUBN");
-  EXPECT_EQ(sysop_, "AREAS line without a pattern, ignored: AREAS FILES\n");
+  EXPECT_EQ(sysop_,
+            "korridan: KORRIDAN.CFG: \"AREAS FILES\": AREAS line without a pattern; write AREAS "
+            "<SUB name> <pattern>...\n");
+  EXPECT_EQ(c.refused, 1u);
 }
 
 struct WantedCase {

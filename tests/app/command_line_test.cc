@@ -25,8 +25,11 @@ TEST(CommandLineTest, ArgumentsGiveTheirAction) {
       {{"--version"}, Action::kVersion, {}},
       {{"-C", "/srv/bbs"}, Action::kRun, {"/srv/bbs"}},
       {{"-C", "a", "-C", "b"}, Action::kRun, {"a", "b"}},
-      // Help asked anywhere wins over what comes after it.
-      {{"-C", "a", "--help", "--bogus"}, Action::kHelp, {"a"}},
+      // Help asked anywhere wins over the options, but not over a wrong one.
+      {{"-C", "a", "--help", "-q"}, Action::kHelp, {"a"}},
+      {{"-C", "a", "--help", "--bogus"}, Action::kUsageError, {"a"}},
+      {{"-V", "-x"}, Action::kUsageError, {}},
+      {{"-h", "-V"}, Action::kHelp, {}},
       {{"-C"}, Action::kUsageError, {}},
       {{"-C", ""}, Action::kUsageError, {}},
       {{"--bogus"}, Action::kUsageError, {}},

@@ -42,10 +42,7 @@ TEST_F(ConfigLinesTest, KeywordsValuesAndComments) {
       "SUB   GENERAL  ",
       "SUB ANNOUNCEMENTS",
       "NET FidoNet",
-      "NOBLANK",
-      " TIC C:\\WRONG\\",
       ";TIC C:\\COMMENT\\",
-      "UNKNOWN value",
   });
   EXPECT_EQ(c.ticDir, "C:\\MAIL\\TIC\\");
   ASSERT_EQ(c.outboundCount, 3);
@@ -58,6 +55,7 @@ TEST_F(ConfigLinesTest, KeywordsValuesAndComments) {
   EXPECT_EQ(c.subNames[0], "GENERAL");
   EXPECT_EQ(c.subNames[1], "ANNOUNCE");
   EXPECT_EQ(c.netName, "FidoNet");
+  EXPECT_EQ(c.refused, 0u);
   EXPECT_EQ(console_, "");
 }
 
@@ -71,8 +69,9 @@ TEST_F(ConfigLinesTest, TablesKeepTheirSlotsAndNameWhatTheyDrop) {
   EXPECT_EQ(c.subNames[9], "S10");
   EXPECT_EQ(console_, "");
   EXPECT_EQ(sysop_,
-            "More than 50 OUTBOUND lines, ignored: OUTBOUND D51\\\n"
-            "More than 10 SUB lines, ignored: SUB S11\n");
+            "korridan: KORRIDAN.CFG: \"OUTBOUND D51\\\": more than 50 OUTBOUND lines\n"
+            "korridan: KORRIDAN.CFG: \"SUB S11\": more than 10 SUB lines\n");
+  EXPECT_EQ(c.refused, 2u);
 }
 
 TEST_F(ConfigLinesTest, DriveLinesAreReadThenMapped) {
@@ -87,9 +86,13 @@ TEST_F(ConfigLinesTest, DriveLinesAreReadThenMapped) {
   EXPECT_EQ(c.drives[1].letter, 'd');
   EXPECT_EQ(c.drives[1].hostDir, "/tmp");
   EXPECT_EQ(sysop_,
-            "DRIVE line not understood, ignored: DRIVE nonsense\n"
-            "DRIVE line not understood, ignored: DRIVE E:\n"
-            "DRIVE line not understood, ignored: DRIVE 1: /x\n");
+            "korridan: KORRIDAN.CFG: \"DRIVE nonsense\": DRIVE line not understood; write DRIVE "
+            "C: <directory>\n"
+            "korridan: KORRIDAN.CFG: \"DRIVE E:\": DRIVE line not understood; write DRIVE C: "
+            "<directory>\n"
+            "korridan: KORRIDAN.CFG: \"DRIVE 1: /x\": DRIVE line not understood; write DRIVE C: "
+            "<directory>\n");
+  EXPECT_EQ(c.refused, 3u);
 
   MapConfiguredDrives(c);
   EXPECT_EQ(dos::DriveRoot('C'), "/srv/other");
@@ -99,7 +102,7 @@ TEST_F(ConfigLinesTest, DriveLinesAreReadThenMapped) {
 
 // The TICs' character set: UTF-8 said in any case, code page 437 the
 // default; a later line replaces an earlier one, and a value not known
-// is named and leaves the bytes as they are.
+// refuses the file.
 TEST_F(ConfigLinesTest, CharsetLine) {
   struct Case {
     std::initializer_list<std::string> lines;
@@ -111,10 +114,12 @@ TEST_F(ConfigLinesTest, CharsetLine) {
       {{"CHARSET UTF-8"}, true, ""},
       {{"charset  utf-8  "}, true, ""},
       {{"CHARSET UTF-8", "CHARSET CP437"}, false, ""},
-      {{"CHARSET UTF-8", "CHARSET LATIN-1"}, false,
-       "CHARSET line not understood, TICs are read as code page 437: CHARSET LATIN-1\n"},
+      {{"CHARSET LATIN-1"}, false,
+       "korridan: KORRIDAN.CFG: \"CHARSET LATIN-1\": unknown CHARSET LATIN-1; write CHARSET "
+       "UTF-8 or CHARSET CP437\n"},
       {{"CHARSET UTF8"}, false,
-       "CHARSET line not understood, TICs are read as code page 437: CHARSET UTF8\n"},
+       "korridan: KORRIDAN.CFG: \"CHARSET UTF8\": unknown CHARSET UTF8; write CHARSET UTF-8 or "
+       "CHARSET CP437\n"},
   };
   for (const Case& c : cases) {
     sysop_.clear();
@@ -137,7 +142,9 @@ TEST_F(ConfigLinesTest, ToolsReadOnlyTheDriveLines) {
   EXPECT_EQ(c.subCount, 0);
   ASSERT_EQ(c.drives.size(), 1u);
   EXPECT_EQ(c.drives[0].hostDir, "/srv/bbs");
-  EXPECT_EQ(sysop_, "DRIVE line not understood, ignored: DRIVE ??\n");
+  EXPECT_EQ(sysop_,
+            "korridan: KORRIDAN.CFG line 3: \"DRIVE ??\": DRIVE line not understood; write DRIVE "
+            "C: <directory>\n");
   EXPECT_EQ(dos::DriveRoot('X'), "");
 }
 
@@ -149,10 +156,10 @@ TEST_F(ConfigLinesTest, AnUnmappedDriveIsNamedOncePerRun) {
   }
   dos::SetUnmappedDriveReport(nullptr);
   EXPECT_EQ(sysop_,
-            "Drive Q: is not mapped to a directory; add a line \"DRIVE Q: <directory>\" to "
-            "KORRIDAN.CFG\n"
-            "Drive R: is not mapped to a directory; add a line \"DRIVE R: <directory>\" to "
-            "KORRIDAN.CFG\n");
+            "korridan: drive Q: is not mapped to a directory; add a line \"DRIVE Q: "
+            "<directory>\" to KORRIDAN.CFG\n"
+            "korridan: drive R: is not mapped to a directory; add a line \"DRIVE R: "
+            "<directory>\" to KORRIDAN.CFG\n");
   EXPECT_EQ(console_, "");
 }
 

@@ -35,10 +35,11 @@ class RunDriver : public testing_support::DosTest {
   std::string notes_;
 };
 
-// A run that finds the index held says so in one line of the log before
-// its end line, with the exit code a batch file tests.
+// A run that finds the index held says so on standard error and in the
+// log, once after 5 seconds and once at the end of the wait, with the exit
+// code a batch file tests.
 TEST_F(RunDriver, ALogOfARunThatFoundTheIndexHeld) {
-  testing_support::WriteFile(dir_ / "KORRIDAN.CFG", "TIC tic\\\r\nLOG korridan.log\r\n");
+  testing_support::WriteFile(dir_ / "KORRIDAN.CFG", "TIC \r\nLOG korridan.log\r\n");
   dos::Handle other = dos::kNoHandle;
   ASSERT_EQ(dos::Create(kIndexFileName, &other), dos::kOk);
   ASSERT_EQ(dos::LockRange(other, dos::LockMode::kLock, index_file::kRunLockOffset, 1), dos::kOk);
@@ -49,12 +50,78 @@ TEST_F(RunDriver, ALogOfARunThatFoundTheIndexHeld) {
   EXPECT_TRUE(std::regex_match(
       log,
       std::regex("\\* 22 Dec 14:37:00 \\[korridan\\] korridan 1\\.03 started in .*\n"
+                 "! 22 Dec 14:37:00 \\[korridan\\] another run holds Korridan\\.DAT; waiting up "
+                 "to 60 seconds for it to end\n"
                  "! 22 Dec 14:37:00 \\[korridan\\] another run holds Korridan\\.DAT; waited 60 "
                  "seconds, nothing was written\n"
                  "\\* 22 Dec 14:37:00 \\[korridan\\] end: 0 files totalling 0 bytes, exit "
                  "code 75\n")))
       << log;
   EXPECT_EQ(console_, "");
+  EXPECT_EQ(notes_,
+            "korridan: another run holds Korridan.DAT; waiting up to 60 seconds for it to end\n"
+            "korridan: another run holds Korridan.DAT; waited 60 seconds, nothing was written\n");
+}
+
+// Under -q the wait is told only at its end.
+TEST_F(RunDriver, AQuietRunTellsOfTheWaitOnlyAtItsEnd) {
+  testing_support::WriteFile(dir_ / "KORRIDAN.CFG", "TIC \r\n");
+  dos::Handle other = dos::kNoHandle;
+  ASSERT_EQ(dos::Create(kIndexFileName, &other), dos::kOk);
+  ASSERT_EQ(dos::LockRange(other, dos::LockMode::kLock, index_file::kRunLockOffset, 1), dos::kOk);
+  console::SetQuiet(true);
+  auto end = testing_support::ExpectRunEnd([] { RunAnnouncer(); });
+  console::SetQuiet(false);
+  dos::Close(other);
+  EXPECT_EQ(end.code, rt::kExitIndexBusy);
+  EXPECT_EQ(notes_,
+            "korridan: another run holds Korridan.DAT; waited 60 seconds, nothing was written\n");
+}
+
+// A TIC directory whose listing fails part-way: the run announces what it
+// found and ends with 74, a plain code the reporter says nothing for; the
+// files left out come with the next run, which ends 0.
+TEST_F(RunDriver, AListingThatFailedPartWayEndsWith74) {
+  testing_support::WriteFile(dir_ / "KORRIDAN.CFG", "TIC tic\\\r\nOUTBOUND out\\\r\n");
+  testing_support::WriteFile(dir_ / "tic/A.TIC", "Area A\r\nFile ONE.ZIP\r\n");
+  testing_support::WriteFile(dir_ / "tic/SUB/B.TIC", "Area A\r\nFile TWO.ZIP\r\n");
+  testing_support::WriteFile(dir_ / "out/ONE.ZIP", "1");
+  testing_support::WriteFile(dir_ / "out/TWO.ZIP", "22");
+  dos::calls.hostListKinds = [](const std::string& dir, std::vector<dos::HostEntry>* entries) {
+    if (dir.size() >= 7 && dir.compare(dir.size() - 7, 7, "tic/SUB") == 0) {
+      return static_cast<int>(dos::kGeneralFailure);
+    }
+    return dos::NativeCalls().hostListKinds(dir, entries);
+  };
+  auto failed = testing_support::ExpectRunEnd([] { RunAnnouncer(); });
+  EXPECT_EQ(failed.code, rt::kExitListingFailed);
+  EXPECT_FALSE(failed.runtimeError);
+  EXPECT_NE(console_.find("-- 1 files totalling 1 bytes"), std::string::npos) << console_;
+  EXPECT_EQ(console_.find("Runtime error"), std::string::npos) << console_;
+
+  dos::calls.hostListKinds = dos::NativeCalls().hostListKinds;
+  console_.clear();
+  auto next = testing_support::ExpectRunEnd([] { RunAnnouncer(); });
+  EXPECT_EQ(next.code, 0);
+  EXPECT_NE(console_.find("-- 1 files totalling 2 bytes"), std::string::npos) << console_;
+}
+
+// A quiet run that found nothing new shows its totals when it ends in a
+// failure all the same: 74 is one, so cron hears of it.
+TEST_F(RunDriver, AQuietRunThatFailsWithNothingNewShowsItsTotals) {
+  testing_support::WriteFile(dir_ / "KORRIDAN.CFG", "TIC tic\\\r\n");
+  testing_support::WriteFile(dir_ / "tic/SUB/B.TIC", "Area A\r\nFile TWO.ZIP\r\n");
+  dos::calls.hostListKinds = [](const std::string& dir, std::vector<dos::HostEntry>* entries) {
+    if (dir.size() >= 7 && dir.compare(dir.size() - 7, 7, "tic/SUB") == 0) {
+      return static_cast<int>(dos::kGeneralFailure);
+    }
+    return dos::NativeCalls().hostListKinds(dir, entries);
+  };
+  console::SetQuiet(true);
+  auto failed = testing_support::ExpectRunEnd([] { RunAnnouncer(); });
+  console::SetQuiet(false);
+  EXPECT_EQ(failed.code, rt::kExitListingFailed);
+  EXPECT_EQ(console_, "-- 0 files totalling 0 bytes\n");
 }
 
 }  // namespace

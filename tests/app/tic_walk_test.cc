@@ -222,7 +222,7 @@ TEST_F(TicWalkTest, DirectoryWithoutIdentityIsLeftOut) {
   WalkTicTree("tic\\", "*.TIC", 63, &Record);
   EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
                                                "tic\\DIR.TIC\\IN.TIC"}));
-  EXPECT_EQ(notes_, "TIC walk: tic\\A not entered, DOS error 31 asking what it is\n");
+  EXPECT_EQ(notes_, "TIC walk: tic\\A not entered, general failure (DOS error 31) asking what it is\n");
 }
 
 TEST_F(TicWalkTest, RootIsAPrefixNotADirectory) {
@@ -258,8 +258,15 @@ TEST_F(TicWalkTest, SearchErrorsAreNamed) {
   EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
                                                "tic\\DIR.TIC\\IN.TIC"}));
   EXPECT_EQ(notes_,
-            "TIC walk: search tic\\A\\*.TIC ended with DOS error 31\n"
-            "TIC walk: search tic\\A\\*.* ended with DOS error 31\n");
+            "korridan: TIC walk: search tic\\A\\*.TIC ended with general failure (DOS error 31); "
+            "what it did not list is read by a later run\n"
+            "korridan: TIC walk: search tic\\A\\*.* ended with general failure (DOS error 31); "
+            "what it did not list is read by a later run\n");
+  EXPECT_TRUE(WalkLostEntries());
+  notes_.clear();
+  dos::calls = dos::NativeCalls();
+  WalkTicTree("tic\\", "*.TIC", 63, &Record);
+  EXPECT_FALSE(WalkLostEntries()) << notes_;
 }
 
 }  // namespace
@@ -278,8 +285,11 @@ TEST_F(TicWalkTest, EntriesThatCannotBeStatusedFailTheSearch) {
   EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
                                                "tic\\DIR.TIC\\IN.TIC"}));
   EXPECT_EQ(notes_,
-            "TIC walk: search tic\\A\\*.TIC ended with DOS error 5\n"
-            "TIC walk: search tic\\A\\*.* ended with DOS error 5\n");
+            "korridan: TIC walk: search tic\\A\\*.TIC ended with access denied (DOS error 5); "
+            "what it did not list is read by a later run\n"
+            "korridan: TIC walk: search tic\\A\\*.* ended with access denied (DOS error 5); "
+            "what it did not list is read by a later run\n");
+  EXPECT_TRUE(WalkLostEntries());
 }
 
 }  // namespace

@@ -262,11 +262,14 @@ TEST_F(AnnounceRun, DriveLinesAndARootWithoutBackslash) {
 TEST_F(AnnounceRun, UnmappedDriveSaysHowToMapIt) {
   Config("TIC Q:\\TIC\\\r\n");
   DatedRun run = RunKorridan(dir_);
-  EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_NE(run.result.err.find(
-                "Drive Q: is not mapped to a directory; add a line \"DRIVE Q: <directory>\" to "
-                "KORRIDAN.CFG\n"),
-            std::string::npos);
+  // A TIC directory on a drive that is not mapped refuses the setup.
+  EXPECT_EQ(run.result.exitCode, 78);
+  EXPECT_EQ(run.result.err,
+            "korridan: drive Q: is not mapped to a directory; add a line \"DRIVE Q: "
+            "<directory>\" to KORRIDAN.CFG\n"
+            "korridan: KORRIDAN.CFG line 1: \"TIC Q:\\TIC\\\": drive Q: is not mapped; add a DRIVE "
+            "line for it; correct the TIC line\n"
+            "korridan: KORRIDAN.CFG refused (1 problem above); nothing was written\n");
 }
 
 struct FailureCase {

@@ -95,7 +95,13 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir) {
     s.date = TodayWords();
     s.dir = ProgramPath(dir.path());
     // The host BBS of the machine the tests run on must not be found.
-    s.result = RunProgramSplit(KORRIDAN_BIN, dir.path(), {"SLBBS"});
+    std::vector<std::string> args;
+    if (fs::exists(run / "args")) {
+      for (const std::string& a : SplitLf(ReadFile((run / "args").string()))) {
+        if (!a.empty()) args.push_back(a);
+      }
+    }
+    s.result = RunProgramSplit(KORRIDAN_BIN, dir.path(), {"SLBBS"}, args);
     if (!(TodayWords() == s.date)) return std::nullopt;
     for (const std::string& rel : FilesBelow(run / "files")) {
       if (FileExistsOnHost(dir / rel)) {

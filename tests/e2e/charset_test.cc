@@ -174,12 +174,80 @@ TEST_F(CharsetRun, TheWrapCountsCharactersNotBytes) {
   }
 }
 
-TEST_F(CharsetRun, AnUnknownCharsetIsNamedAndTheBytesStay) {
+// A character set the program does not know refuses the setup: its TICs
+// could not be read as meant.
+TEST_F(CharsetRun, AnUnknownCharsetRefusesTheSetup) {
   Build(kUtf8Box, "CHARSET KOI8-R\r\n");
   SplitRunResult r = Run();
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(r.err, "CHARSET line not understood, TICs are read as code page 437: CHARSET KOI8-R\n");
-  EXPECT_TRUE(Holds(Announced(), "\\gy    Desc: \\gr" + kUtf8Box));
+  ASSERT_EQ(r.exitCode, 78) << r.out << r.err;
+  EXPECT_NE(r.err.find("\"CHARSET KOI8-R\": unknown CHARSET KOI8-R; write CHARSET UTF-8 or "
+                       "CHARSET CP437\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(FileExistsOnHost(dir_ / "korridan.$$$"));
+}
+
+// The sysop's own text is in the TICs' character set: under CHARSET UTF-8
+// the template's text, EXTRA and FROM reach korridan.$$$, the console and
+// the messages in code page 437 ("?" for a character it lacks); without
+// the line, UTF-8 in them gives one warning that names the place.
+TEST_F(CharsetRun, TheSysopsTextFollowsTheCharset) {
+  const std::string tpl =
+      "[header]\r\n\u250c\u2500 {weekday} \u263a\r\n[entry]\r\n{file}\r\n[footer]\r\n{extra}\r\n";
+  const std::string config = "TEMPLATE my.tpl\r\nEXTRA Gr\u00fc\u00dfe\r\nFROM J\u00fcrgen\r\n";
+  struct Case {
+    const char* name;
+    std::string charset;
+    std::string heading, extra, from;  // in korridan.$$$ and the message
+    std::string err;
+  };
+  const Case cases[] = {
+      {"CHARSET UTF-8", "CHARSET UTF-8\r\n", "\xda\xc4 ", "Gr\x81\xe1" "e", "J\x81rgen", ""},
+      {"no CHARSET line", "", "\u250c\u2500 ", "Gr\u00fc\u00dfe", "J\u00fcrgen",
+       "korridan: EXTRA holds UTF-8 text, which the nodes show as code page 437; add the line "
+       "CHARSET UTF-8 to KORRIDAN.CFG to have it converted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    at_ = &dir;
+    Build("plain", config + c.charset);
+    WriteFile(dir / "my.tpl", tpl);
+    SplitRunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, c.err);
+    std::vector<std::string> announced = Announced();
+    ASSERT_GE(announced.size(), 1u);
+    EXPECT_EQ(announced[0].rfind(c.heading, 0), 0u) << announced[0];
+    if (c.charset.empty()) {
+      EXPECT_NE(announced[0].find("\u263a"), std::string::npos) << announced[0];
+    } else {
+      EXPECT_EQ(announced[0].substr(announced[0].size() - 2), " ?") << announced[0];
+    }
+    EXPECT_TRUE(Holds(announced, c.extra)) << ReadFile(dir / "korridan.$$$");
+    // The console twin's EXTRA line, in the same bytes.
+    EXPECT_NE(r.out.find("\n" + c.extra + "\n"), std::string::npos) << r.out;
+    auto base = msgbase_check::ReadMessageBaseFiles(dir / "MSG/FILES");
+    ASSERT_EQ(base.messages.size(), 1u);
+    EXPECT_EQ(base.messages[0].header.fromName, c.from);
+    EXPECT_EQ(base.messages[0].lines, announced);
+    at_ = &dir_;
+  }
+}
+
+// A template line that a posted message would cut is named at the load,
+// with the width it can reach; the run goes on.
+TEST_F(CharsetRun, ATemplateLineLongerThanAMessageLineIsNamed) {
+  Build("plain", "TEMPLATE my.tpl\r\n");
+  WriteFile(dir_ / "my.tpl",
+            "[header]\r\nshort\r\n[entry]\r\n\\gy{file} {desc1} {desc2}\r\n[footer]\r\n"
+            "{count}\r\n");
+  SplitRunResult r = Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "korridan: TEMPLATE my.tpl line 4 can be 117 characters long (colour codes count); a "
+            "posted message cuts it at 76, korridan.$$$ keeps it whole\n");
 }
 
 // On a UTF-8 terminal the console, `preview' and `show' give the

@@ -1,6 +1,7 @@
 // The program's options, run as a sysop runs them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ TEST(CommandLineEndToEnd, HelpVersionAndUsageErrorsRunNothing) {
       {{"-x"}, 64, false, true, ""},
       {{"-q", "--bogus"}, 64, false, true, ""},
       {{"-qn"}, 64, false, true, ""},
+      // Wherever it stands, a wrong argument is a usage error.
+      {{"-V", "-x"}, 64, false, true, ""},
+      {{"-h", "--bogus"}, 64, false, true, ""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -60,6 +64,7 @@ TEST(CommandLineEndToEnd, WorkDirectoryIsEnteredFirst) {
   // Started elsewhere, the run finds its configuration in the -C directory
   // and leaves its files there.
   testing_support::WriteFile(work / "KORRIDAN.CFG", "TIC tic\\\r\n");
+  std::filesystem::create_directories(work / "tic");
   auto missing = RunProgramSplit(KORRIDAN_BIN, start.path(), {}, {"-C", work / "nowhere"});
   EXPECT_EQ(missing.exitCode, 66);
   EXPECT_EQ(missing.out, "");

@@ -39,10 +39,15 @@ TEST(ConfigurationEndToEnd, ShippedExampleReadsWithoutAWarning) {
   }
   testing_support::WriteFile(dir / "c/MAIL/TIC/A.TIC", "Area NEWS\r\nFile A.ZIP\r\nDesc d\r\n");
   testing_support::WriteFile(dir / "c/FILES/HATCH/A.ZIP", "zz");
-  auto r = RunProgramSplit(KORRIDAN_BIN, dir.path(), {}, {"-n"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  auto r = RunProgramSplit(KORRIDAN_BIN, dir.path(), {"SLBBS"}, {"-n"});
   EXPECT_NE(r.out.find("-- 1 files totalling 2 bytes"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "korridan: dry run, nothing written; a run would post to GENERAL, FILES\n");
+  // Nothing before the summary; the host it names is not there, which the
+  // check of the host says last (69).
+  EXPECT_EQ(r.err.rfind("korridan: dry run, nothing written; a run would post to GENERAL, FILES\n",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.exitCode, 69) << r.err;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,9 @@ class Tree {
   ScratchDir dir_;
 };
 
-// A line the reader passes over, or a directory that is not there, is
-// named on standard error; standard output is the one of the run without
-// that line. No host is found, which standard error says last.
+// A line the reader passes over, or a drive directory that is not there,
+// is named on standard error; standard output is the one of the run
+// without that line. No host is found, which standard error says last.
 TEST(Diagnostics, ConfigurationWarningsLeaveTheConsoleAsItWas) {
   Tree plain(kBaseConfig);
   const SplitRunResult baseline = plain.Run();
@@ -56,24 +57,16 @@ TEST(Diagnostics, ConfigurationWarningsLeaveTheConsoleAsItWas) {
     std::string note;    // with {{DIR}} for the scratch directory; empty: none
   };
   const std::vector<Case> cases = {
-      {"TAB after a keyword", "", "OUTBOUND\tspare\\\r\n",
-       "korridan: KORRIDAN.CFG line 3: a TAB after OUTBOUND, ignored; separate the keyword from "
-       "its value with a blank"},
-      {"unknown keyword", "COLOUR yes\r\n", "",
-       "korridan: KORRIDAN.CFG line 1: unknown keyword COLOUR, ignored"},
-      {"keyword without a value", "", "FROM\r\n",
-       "korridan: KORRIDAN.CFG line 3: FROM without a value, ignored"},
       {"blank before the keyword", "", "  SUB GENERAL\r\n",
-       "korridan: KORRIDAN.CFG line 3: starts with a blank, ignored; the keyword must begin the "
-       "line"},
+       "korridan: KORRIDAN.CFG line 3: \"  SUB GENERAL\": starts with a blank, ignored; the "
+       "keyword must begin the line"},
       {"comments, blank lines and the newer keywords", "; a comment\r\n\r\n   \r\n",
-       "  ; indented comment\r\nNET 1:2/3\r\nCHARSET UTF-8\r\nLOG korridan.log\r\n", ""},
+       "  ; indented comment\r\nNET 1:2/3\r\nCHARSET UTF-8\r\nLOG korridan.log\r\n"
+       "LOGLEVEL verbose\r\nFROM \r\nEXTRA \r\nOUTBOUND \r\n",
+       ""},
       {"DRIVE line to a missing directory", "DRIVE X: {{DIR}}/nowhere\r\n", "",
-       "korridan: DRIVE X: {{DIR}}/nowhere is no directory (file not found (DOS error 2)); "
-       "nothing on X: will be found; correct the DRIVE line in KORRIDAN.CFG"},
-      {"OUTBOUND directory that does not exist", "OUTBOUND gone\\\r\n", "",
-       "korridan: OUTBOUND directory gone\\ cannot be listed: path not found (DOS error 3); no "
-       "file is found there; correct the OUTBOUND line in KORRIDAN.CFG"},
+       "korridan: KORRIDAN.CFG line 1: DRIVE X: {{DIR}}/nowhere is no directory (file not found "
+       "(DOS error 2)); nothing on X: will be found; correct the DRIVE line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,17 +86,101 @@ TEST(Diagnostics, ConfigurationWarningsLeaveTheConsoleAsItWas) {
   }
 }
 
-TEST(Diagnostics, AMissingTicDirectoryIsNamedAndNothingIsRead) {
-  Tree s("TIC notic\\\r\nOUTBOUND out\\\r\n");
-  HeaderLines header = TodayHeader();
-  SplitRunResult r = s.Run();
-  EXPECT_EQ(r.exitCode, 0);
-  if (TodayHeader().console == header.console) {
-    EXPECT_EQ(r.out, "\n\n" + header.console + "\n-- 0 files totalling 0 bytes\n\n");
+// A broken configuration is refused before the index, korridan.$$$ or a
+// host file is opened: every problem of the file on a line of its own,
+// with the line number and the line, then exit 78.
+TEST(Diagnostics, ABrokenConfigurationIsRefusedWithEveryProblem) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> problems;
+  };
+  std::string tooMany;
+  for (int i = 0; i < 11; ++i) tooMany += "SUB S" + std::to_string(i) + "\r\n";
+  const std::vector<Case> cases = {
+      {"one of each kind of line",
+       "COLOUR yes\r\nFROM\r\nOUTBOUND\tspare\\\r\nSUB \r\nDRIVE nonsense\r\nCHARSET KOI8-R\r\n"
+       "LOGLEVEL chatty\r\nAREAS GENERAL\r\nLOG \r\nTEMPLATE \r\nLOGLEVEL \r\n" +
+           std::string(kBaseConfig),
+       {"korridan: KORRIDAN.CFG line 1: \"COLOUR yes\": unknown keyword COLOUR",
+        "korridan: KORRIDAN.CFG line 2: \"FROM\": FROM without a value",
+        "korridan: KORRIDAN.CFG line 3: \"OUTBOUND\tspare\\\": a TAB after OUTBOUND; separate the "
+        "keyword from its value with a blank",
+        "korridan: KORRIDAN.CFG line 4: \"SUB \": SUB without a value",
+        "korridan: KORRIDAN.CFG line 5: \"DRIVE nonsense\": DRIVE line not understood; write "
+        "DRIVE C: <directory>",
+        "korridan: KORRIDAN.CFG line 6: \"CHARSET KOI8-R\": unknown CHARSET KOI8-R; write CHARSET "
+        "UTF-8 or CHARSET CP437",
+        "korridan: KORRIDAN.CFG line 7: \"LOGLEVEL chatty\": unknown LOGLEVEL chatty; write "
+        "normal, verbose or quiet",
+        "korridan: KORRIDAN.CFG line 8: \"AREAS GENERAL\": AREAS line without a pattern; write "
+        "AREAS <SUB name> <pattern>...",
+        "korridan: KORRIDAN.CFG line 9: \"LOG \": LOG without a value",
+        "korridan: KORRIDAN.CFG line 10: \"TEMPLATE \": TEMPLATE without a value",
+        "korridan: KORRIDAN.CFG line 11: \"LOGLEVEL \": LOGLEVEL without a value",
+        "korridan: KORRIDAN.CFG refused (11 problems above); nothing was written"}},
+      {"directories that are not there",
+       "TIC notic\\\r\nOUTBOUND out\\\r\nOUTBOUND gone\\\r\nOUTBOUND tic\\A.TIC\\\r\n",
+       {"korridan: KORRIDAN.CFG line 1: \"TIC notic\\\": the directory notic\\ does not exist; "
+        "correct the TIC line",
+        "korridan: KORRIDAN.CFG line 3: \"OUTBOUND gone\\\": the directory gone\\ does not "
+        "exist; correct the OUTBOUND line",
+        "korridan: KORRIDAN.CFG line 4: \"OUTBOUND tic\\A.TIC\\\": the directory tic\\A.TIC\\ "
+        "does not exist; correct the OUTBOUND line",
+        "korridan: KORRIDAN.CFG refused (3 problems above); nothing was written"}},
+      {"too many SUB lines", std::string(kBaseConfig) + tooMany,
+       {"korridan: KORRIDAN.CFG line 13: \"SUB S10\": more than 10 SUB lines",
+        "korridan: KORRIDAN.CFG refused (1 problem above); nothing was written"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree s(c.config);
+    SplitRunResult r = s.Run();
+    EXPECT_EQ(r.exitCode, 78);
+    EXPECT_EQ(r.out, "");
+    std::string want;
+    for (const std::string& p : c.problems) want += p + "\n";
+    EXPECT_EQ(r.err, want);
+    for (const char* name : {"Korridan.DAT", "korridan.$$$"}) {
+      EXPECT_FALSE(FileExistsOnHost(s.dir_ / name)) << name;
+    }
+    // The dry run refuses it alike.
+    SplitRunResult dry = RunProgramSplit(KORRIDAN_BIN, s.dir_.path(), {"SLBBS"}, {"-n"});
+    EXPECT_EQ(dry.exitCode, 78);
+    EXPECT_EQ(dry.err, want);
   }
-  EXPECT_EQ(r.err,
-            "korridan: the TIC directory notic\\ cannot be walked: path not found (DOS error 3); no "
-            "TIC is read; correct the TIC line in KORRIDAN.CFG\n");
+}
+
+// The log hears of a refusal, since its line could be read; a UTF-8
+// byte-order mark an editor put in front of the first keyword is skipped.
+TEST(Diagnostics, ARefusalIsLoggedAndAByteOrderMarkIsNoKeyword) {
+  Tree s("\xEF\xBB\xBF" "TIC tic\\\r\nOUTBOUND out\\\r\nLOG korridan.log\r\nBOGUS 1\r\n");
+  SplitRunResult r = s.Run();
+  EXPECT_EQ(r.exitCode, 78);
+  std::string log = ReadFile(s.dir_ / "korridan.log");
+  EXPECT_NE(log.find("] KORRIDAN.CFG line 4: \"BOGUS 1\": unknown keyword BOGUS\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("exit code 78\n"), std::string::npos) << log;
+  EXPECT_EQ(r.err.find("line 1"), std::string::npos) << r.err;
+}
+
+// A DOS error on a path of a mapped drive is named in words, with the
+// host's path beside the DOS one.
+TEST(Diagnostics, ADosErrorOnAMappedDriveNamesTheHostPath) {
+  Tree s("");
+  std::filesystem::create_directories(s.dir_ / "x/OUT/DIR.ZIP");
+  WriteFile(s.dir_ / "tic/B.TIC", TicText("AREA", "DIR.ZIP", "A directory"));
+  WriteFile(s.dir_ / "KORRIDAN.CFG",
+            "DRIVE X: " + (s.dir_ / "x") + "\r\nTIC tic\\\r\nOUTBOUND X:\\OUT\\\r\n");
+  SplitRunResult r = s.Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The host path as the DRIVE line gives it, the rest resolved below it.
+  EXPECT_NE(r.err.find("korridan: DIR.ZIP has the size <ERROR>: X:\\OUT\\DIR.ZIP (" +
+                       (s.dir_ / "x") + "/OUT/DIR.ZIP" +
+                       ") cannot be opened: access denied (DOS error 5)"),
+            std::string::npos)
+      << r.err;
 }
 
 // A host of subboards GENERAL and FILES whose files are damaged one way

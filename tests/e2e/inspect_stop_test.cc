@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "support/announce_tree.h"
+#include "support/bbs_build.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "tools/inspect.h"
@@ -122,5 +125,57 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"PreviewReadingTheConfig", {"preview", "--raw"}, "KORRIDAN.CFG",
                                "files totalling"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Locks the tool holds, by handle, as the call table sees them.
+std::map<dos::Handle, int> heldLocks;
+
+void CountLocks() {
+  dos::calls.lock = [](dos::Handle h, dos::LockMode mode, int64_t pos, int64_t len) {
+    int e = dos::NativeCalls().lock(h, mode, pos, len);
+    if (e == dos::kOk) heldLocks[h] += mode == dos::LockMode::kLock ? 1 : -1;
+    return e;
+  };
+  dos::calls.close = [](dos::Handle h) {
+    heldLocks.erase(h);
+    return dos::NativeCalls().close(h);
+  };
+  std::atexit([] {
+    int held = 0;
+    for (const auto& [h, n] : heldLocks) held += n > 0 ? n : 0;
+    std::printf("locks held at the end: %d\n", held);
+    std::fflush(stdout);
+  });
+}
+
+// A repair that a failed read stops while it holds the base's locks
+// releases them on its way out, as every end of the run does.
+TEST(InspectRepairStop, NoLockIsHeldAtTheEnd) {
+  ScratchDir dir;
+  HostBbs host;
+  host.config.NodeCount = 2;  // region locks are taken
+  host.subboards = {{"GENERAL", "MSG\\", "General talk"}};
+  WriteHost(host);
+  MessageBaseSpec general{"GENERAL"};
+  general.hostDir = "MSG";
+  WriteMessageBase(general);
+  for (const char* file : {"GENERAL.MSG", "GENERAL.HDR"}) {
+    SCOPED_TRACE(file);
+    RunResult stopped = RunInChild([&] {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      unsetenv("SLBBS");
+      faultySuffix = file;
+      InstallFaults();
+      CountLocks();
+      std::vector<std::string> words = {"repair", "GENERAL"};
+      std::vector<char*> argv{const_cast<char*>("korridan-inspect")};
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      std::exit(InspectMain(static_cast<int>(argv.size() - 1), argv.data()));
+    });
+    EXPECT_NE(stopped.exitCode, 0) << stopped.output;
+    EXPECT_NE(stopped.output.find("locks held at the end: 0\n"), std::string::npos)
+        << stopped.output;
+  }
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The inspection tool on a BBS that a real run has posted into.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 class InspectRun : public ::testing::Test {
  protected:
@@ -55,12 +57,19 @@ TEST_F(InspectRun, CommandLineAndItsErrors) {
   RunResult help = Inspect({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("usage: korridan-inspect"), std::string::npos);
-  EXPECT_EQ(Inspect({"--version"}).output, "korridan-inspect 1.03\n");
+  // Each command once in the help.
+  const std::string& text = help.output;
+  EXPECT_EQ(text.find("\n  repair "), text.rfind("\n  repair ")) << text;
+  for (const char* v : {"--version", "-V"}) {
+    EXPECT_EQ(Inspect({v}).output, "korridan-inspect 1.03\n") << v;
+  }
+  // A wrong command line is 64, as for korridan, wherever the fault stands.
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{}, {"frobnicate"}, {"show", "GENERAL"}, {"--bogus", "index"},
-        {"show", "GENERAL", "one"}, {"--drive", "C", "index"}}) {
+        {"show", "GENERAL", "one"}, {"--drive", "C", "index"}, {"--help", "--bogus"},
+        {"-V", "-x"}, {"check", "--index"}}) {
     RunResult r = Inspect(bad);
-    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(r.exitCode, 64) << r.output;
   }
   RunResult noBbs = Inspect({"--bbs", "nowhere", "subboards"});
   EXPECT_EQ(noBbs.exitCode, 1);
@@ -68,6 +77,35 @@ TEST_F(InspectRun, CommandLineAndItsErrors) {
   RunResult noIndex = Inspect({"index"});
   EXPECT_EQ(noIndex.exitCode, 1);
   EXPECT_NE(noIndex.output.find("Korridan.DAT"), std::string::npos) << noIndex.output;
+}
+
+// check and repair with --bbs look at the index of the directory the tool
+// was started in, or the one --index names, and say so when there is none.
+TEST_F(InspectRun, CheckAndRepairFindTheIndexWhereTheToolStarted) {
+  ASSERT_EQ(Korridan().exitCode, 0);
+  ScratchDir elsewhere;
+  fs::create_directories(elsewhere / "bbs");
+  for (const char* f : {"CONFIG.SL2", "NODES.SL2", "USER.SL2", "SUBBOARD.SL2"}) {
+    if (fs::exists(dir_ / f)) fs::copy_file(dir_ / f, (elsewhere / "bbs") + "/" + f);
+  }
+  fs::copy(dir_ / "MSG", elsewhere / "bbs/MSG", fs::copy_options::recursive);
+  const std::string here = ProgramPath(dir_.path());
+  for (const char* command : {"check", "repair"}) {
+    SCOPED_TRACE(command);
+    RunResult r = RunProgramWithArgs(INSPECT_BIN, {"--bbs", elsewhere / "bbs", command},
+                                     dir_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(here + "/Korridan.DAT: sound"), std::string::npos) << r.output;
+
+    RunResult none = RunProgramWithArgs(INSPECT_BIN, {"--bbs", "bbs", command}, elsewhere.path());
+    EXPECT_EQ(none.exitCode, 0) << none.output;
+    EXPECT_NE(none.output.find("korridan-inspect: no index "), std::string::npos) << none.output;
+
+    RunResult named = RunProgramWithArgs(
+        INSPECT_BIN, {"--bbs", "bbs", "--index", dir_ / "Korridan.DAT", command}, elsewhere.path());
+    EXPECT_EQ(named.exitCode, 0) << named.output;
+    EXPECT_NE(named.output.find("Korridan.DAT: sound"), std::string::npos) << named.output;
+  }
 }
 
 TEST_F(InspectRun, ListsShowsAndChecksWhatTheRunPosted) {
@@ -198,7 +236,9 @@ TEST_F(InspectRun, TakesTheDriveLinesOfTheConfiguration) {
 
   RunResult check = Inspect({"check", "GENERAL"});
   EXPECT_EQ(check.exitCode, 0) << check.output;
-  EXPECT_EQ(check.output.find("DRIVE line not understood, ignored: DRIVE ??\n"), 0u)
+  EXPECT_EQ(check.output.find("korridan: KORRIDAN.CFG line 2: \"DRIVE ??\": DRIVE line not "
+                              "understood; write DRIVE C: <directory>\n"),
+            0u)
       << check.output;
   EXPECT_EQ(check.output.find("More than"), std::string::npos) << check.output;
   EXPECT_EQ(check.output.find("not mapped"), std::string::npos) << check.output;
@@ -206,8 +246,8 @@ TEST_F(InspectRun, TakesTheDriveLinesOfTheConfiguration) {
   WriteFile(dir_ / "KORRIDAN.CFG", "SUB GENERAL\r\n");
   RunResult unmapped = Inspect({"check", "GENERAL"});
   EXPECT_NE(unmapped.exitCode, 0);
-  EXPECT_NE(unmapped.output.find("Drive X: is not mapped to a directory; add a line \"DRIVE X: "
-                                 "<directory>\" to KORRIDAN.CFG\n"),
+  EXPECT_NE(unmapped.output.find("korridan: drive X: is not mapped to a directory; add a line "
+                                 "\"DRIVE X: <directory>\" to KORRIDAN.CFG\n"),
             std::string::npos)
       << unmapped.output;
 }

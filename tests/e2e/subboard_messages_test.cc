@@ -350,7 +350,9 @@ TEST_F(SubboardMessages, ABadTemplateIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(FileExistsOnHost(dir() / "korridan.$$$"));
     EXPECT_FALSE(FileExistsOnHost(dir() / "Korridan.DAT"));
-    EXPECT_FALSE(FileExistsOnHost(dir() / "run.log"));
+    // The log is a record: it holds the refusal.
+    EXPECT_NE(ReadFile(dir() / "run.log").find("exit code 78\n"), std::string::npos);
+    std::remove((dir() / "run.log").c_str());
     EXPECT_EQ(ReadFile(dir() / "MSG/FILES.HDR"), hdr);
 
     // The dry run refuses it alike.
@@ -365,6 +367,12 @@ TEST_F(SubboardMessages, ABadTemplateIsRefusedBeforeAnythingIsWritten) {
 namespace {
 
 // What a run would send each subboard, shown before any run.
+// The preview's lines from its first subboard heading on.
+std::string ShownMessages(const std::string& previewOut) {
+  size_t at = previewOut.find("\n=== ");
+  return at == std::string::npos ? std::string() : previewOut.substr(at + 1);
+}
+
 TEST_F(SubboardMessages, PreviewAndDryRunShowEachSubboardsMessages) {
   char name[16];
   for (int i = 0; i < 100; ++i) {
@@ -374,16 +382,18 @@ TEST_F(SubboardMessages, PreviewAndDryRunShowEachSubboardsMessages) {
   AddFile("LINUX_OS", "KERNEL.ZIP", kShortDesc);
   Build("SUB GENERAL\r\nSUB FILES\r\nSUB LINUX\r\nAREAS FILES !LINUX*\r\nAREAS LINUX LINUX*\r\n"
         "AREAS GENERAL NOTHING\r\n");
+  SplitRunResult preview =
+      RunProgramSplit(INSPECT_BIN, dir().path(), {"SLBBS"}, {"preview", "--raw"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.err;
+  // The dry run's standard error shows, after its summary, the messages
+  // the preview shows.
   SplitRunResult dry = RunProgramSplit(KORRIDAN_BIN, dir().path(), {"SLBBS"}, {"-n"});
   EXPECT_EQ(dry.exitCode, 0) << dry.err;
   EXPECT_EQ(dry.err,
             "korridan: dry run, nothing written; a run would post to GENERAL (nothing: no file "
             "of this run for it), FILES (100 files in 2 messages), LINUX (1 files in 1 "
-            "message)\n");
+            "message)\n" + ShownMessages(preview.out));
 
-  SplitRunResult preview =
-      RunProgramSplit(INSPECT_BIN, dir().path(), {"SLBBS"}, {"preview", "--raw"});
-  ASSERT_EQ(preview.exitCode, 0) << preview.err;
   const std::string& out = preview.out;
   EXPECT_NE(out.find("\n=== GENERAL: no message, no file of this run for it\n"), std::string::npos)
       << out;

@@ -143,12 +143,12 @@ TEST_F(Unattended, QuietRunKeepsTheLinesOfAHostStop) {
   const Case cases[] = {
       {"wrong host version", false, 1,
        "-- 1 files totalling 2000 bytes\n"
-       "Version mismatch -- Please run CONFIG program\n"
+       "Opening Files... Version mismatch -- Please run CONFIG program\n"
        "DOS error: invalid function number; internal program error; report error number and "
        "address to programmer\n"},
       {"member tree loops", true, 2,
        "-- 1 files totalling 2000 bytes\n"
-       "READ Error 100 on file MSG\\GENERAL.MBR\n"
+       "Writing Message to General  SavingREAD Error 100 on file MSG\\GENERAL.MBR\n"
        "DOS error: file not found; file must exist\n"},
   };
   for (const Case& c : cases) {
@@ -192,7 +192,9 @@ TEST_F(Unattended, QuietRunKeepsTheLinesOfAHostStop) {
                   "); the next run tries again")
         << c.name;
     if (c.damagedMembers) {
-      EXPECT_EQ(lines[lines.size() - 4], "! T " + outLines[1]) << c.name;
+      // The log has the stop's own text, without the console line it ended.
+      EXPECT_EQ(lines[lines.size() - 4], "! T " + outLines[1].substr(outLines[1].find("READ")))
+          << c.name;
     }
   }
 }
@@ -221,7 +223,9 @@ TEST_F(Unattended, DryRunShowsTheRunsConsoleAndWritesNothing) {
             "korridan: DIR.ZIP has the size <ERROR>: out\\DIR.ZIP cannot be opened: access denied "
             "(DOS error 5); it is not counted; `korridan-inspect forget DIR.ZIP` has it announced "
             "again\n"
-            "korridan: dry run, nothing written; a run would post to GENERAL, FILES\n");
+            "korridan: dry run, nothing written; a run would post to GENERAL, FILES\n"
+            "=== GENERAL: the announcement above, \"1 File(s) Hatched.\"\n"
+            "=== FILES: the announcement above, \"1 File(s) Hatched.\"\n");
   EXPECT_EQ(TreeBytes(dir_.path()), before);
   EXPECT_FALSE(FileExistsOnHost(dir_ / "korridan.log"));
 
@@ -244,6 +248,44 @@ TEST_F(Unattended, DryRunShowsTheRunsConsoleAndWritesNothing) {
       "korridan: dry run, nothing written; a run would post nothing: no new file was counted\n");
 }
 
+// -n checks the setup a first cron run needs: each SUB line's subboard is
+// in SUBBOARD.SL2 and its base opens (69 otherwise), a log that could not
+// be appended to is named; it still writes nothing.
+TEST_F(Unattended, DryRunChecksTheHostAndTheLog) {
+  struct Case {
+    const char* name;
+    std::string subs;
+    bool removeHeader;
+    int exit;
+    std::string note;  // a line standard error must hold; empty: only the summary and messages
+  };
+  const Case cases[] = {
+      {"all well", "SUB GENERAL\r\n", false, 0, ""},
+      {"a subboard the host lacks", "SUB GENERAL\r\nSUB NOPE\r\n", false, 69,
+       "korridan: subboard NOPE is not in SUBBOARD.SL2, which holds FILES, GENERAL; correct the "
+       "SUB line in KORRIDAN.CFG"},
+      {"a base that does not open", "SUB GENERAL\r\n", true, 69,
+       "korridan: -n: subboard GENERAL does not open: "},
+      {"a log in no directory", "SUB GENERAL\r\nLOG nodir\\x.log\r\n", false, 0,
+       "korridan: -n: log nodir\\x.log cannot be appended to: path not found (DOS error 3); a "
+       "run goes on without it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(c.subs);
+    if (c.removeHeader) fs::remove(dir_ / "MSG/GENERAL.HDR");
+    auto before = TreeBytes(dir_.path());
+    auto dry = Run({"-n"});
+    EXPECT_EQ(dry.exitCode, c.exit) << dry.err;
+    if (c.note.empty()) {
+      EXPECT_EQ(dry.err.find("-n: "), std::string::npos) << dry.err;
+    } else {
+      EXPECT_NE(dry.err.find(c.note), std::string::npos) << dry.err;
+    }
+    EXPECT_EQ(TreeBytes(dir_.path()), before);
+  }
+}
+
 TEST_F(Unattended, DryRunEndsAsARunDoes) {
   struct Case {
     const char* name;
@@ -251,6 +293,7 @@ TEST_F(Unattended, DryRunEndsAsARunDoes) {
     std::string index;  // bytes of Korridan.DAT; "-" for none
     int exit;
     const char* outStart;
+    bool readOnlyIndex = false;
   };
   const Case cases[] = {
       {"no configuration", false, "-", 66, "Could not locate KORRIDAN.CFG\n"},
@@ -259,6 +302,8 @@ TEST_F(Unattended, DryRunEndsAsARunDoes) {
       {"sound run", true, "-", 0, "\n\nThe following were hatched into the KV_HUB on "},
       // A run makes an empty index an empty tree; a dry run leaves it empty.
       {"empty index", true, "", 0, "\n\nThe following were hatched into the KV_HUB on "},
+      // Opened for reading only, the index a run could not write stops it.
+      {"read-only index", true, "", 5, "DOS error: file access denied", true},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -266,6 +311,9 @@ TEST_F(Unattended, DryRunEndsAsARunDoes) {
     WriteFile(dir / "out/NEW.ZIP", "zz");
     if (c.config) WriteFile(dir / "KORRIDAN.CFG", "TIC tic\\\r\nOUTBOUND out\\\r\n");
     if (c.index != "-") WriteFile(dir / "Korridan.DAT", c.index);
+    if (c.readOnlyIndex) {
+      fs::permissions(dir / "Korridan.DAT", fs::perms::owner_write, fs::perm_options::remove);
+    }
     auto before = TreeBytes(dir.path());
     auto r = RunProgramSplit(KORRIDAN_BIN, dir.path(), {"SLBBS"}, {"--dry-run"});
     EXPECT_EQ(r.exitCode, c.exit) << c.name << "\n" << r.out << r.err;
@@ -299,10 +347,46 @@ TEST_F(Unattended, LogOfARunThatPostsAndOfTheNextAfterARotation) {
   EXPECT_EQ(ReadFile(dir_ / "logs/korridan.log.1"), firstLog);
   std::string secondLog = Untimed(ReadFile(dir_ / "logs/korridan.log"));
   EXPECT_EQ(SplitLf(secondLog).size(), 3u) << secondLog;
-  EXPECT_NE(secondLog.find(
-                "\n: T NEW.ZIP already hatched\n* T end: 0 files totalling 0 bytes, exit code 0\n"),
+  // LOGLEVEL normal: the TICs kept from before are summed up in one line.
+  EXPECT_NE(secondLog.find("\n: T 1 TIC file named a file already announced\n* T end: 0 files "
+                           "totalling 0 bytes, exit code 0\n"),
             std::string::npos)
       << secondLog;
+}
+
+// LOGLEVEL decides what a run that finds its files announced before
+// leaves in the log: one sum (normal), a line per TIC (verbose), or only
+// the start, the end and what went wrong (quiet).
+TEST_F(Unattended, LogLevelsOfARunOfFilesAnnouncedBefore) {
+  struct Case {
+    const char* level;  // the LOGLEVEL line; empty: none
+    std::vector<std::string> lines;
+  };
+  const std::string gone = "! T GONE.ZIP not found in any of the outbound directories";
+  const std::string sum = ": T 2 TIC files named files already announced";
+  const std::string again = ": T NEW.ZIP already hatched";
+  const Case cases[] = {
+      {"", {gone, sum}},
+      {"LOGLEVEL normal\r\n", {gone, sum}},
+      {"LOGLEVEL Verbose\r\n", {again, again, gone}},
+      {"LOGLEVEL quiet\r\n", {gone}},
+  };
+  WriteFile(dir_ / "tic/B.TIC", TicText("NEWFILES", "NEW.ZIP", "The same file again"));
+  WriteFile(dir_ / "tic/C.TIC", TicText("NEWFILES", "GONE.ZIP", "Never came"));
+  Build("SUB GENERAL\r\n", "LOG korridan.log\r\n");
+  ASSERT_EQ(Run().exitCode, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    fs::remove(dir_ / "korridan.log");
+    Build("SUB GENERAL\r\n", std::string("LOG korridan.log\r\n") + c.level);
+    ASSERT_EQ(Run().exitCode, 0);
+    std::string log = Untimed(ReadFile(dir_ / "korridan.log"));
+    std::vector<std::string> lines = SplitLf(log);
+    ASSERT_GE(lines.size(), 2u) << log;
+    std::vector<std::string> between(lines.begin() + 1, lines.end() - 1);
+    EXPECT_EQ(between, c.lines) << log;
+    EXPECT_EQ(lines.back(), "* T end: 0 files totalling 0 bytes, exit code 0");
+  }
 }
 
 TEST_F(Unattended, LogOfARunThatMissesSubboardsAndFiles) {
@@ -315,18 +399,23 @@ TEST_F(Unattended, LogOfARunThatMissesSubboardsAndFiles) {
   EXPECT_EQ(r.exitCode, 69);
   std::string log = Untimed(ReadFile(dir_ / "var/KORRIDAN.LOG"));
   std::vector<std::string> lines = SplitLf(log);
-  ASSERT_EQ(lines.size(), 9u) << log;
+  // Every line of standard error is in the log too, in its place.
+  ASSERT_EQ(lines.size(), 11u) << log;
   EXPECT_EQ(lines[1], "+ T announced NEW.ZIP (2,000 bytes) in area NEWFILES");
   EXPECT_EQ(lines[2], "! T GONE.ZIP not found in any of the outbound directories");
   EXPECT_EQ(lines[3], "! T ..\\X.ZIP is not a plain file name, skipped");
   EXPECT_EQ(lines[4],
+            "! T DIR.ZIP has the size <ERROR>: out\\DIR.ZIP cannot be opened: access denied (DOS "
+            "error 5); it is not counted; `korridan-inspect forget DIR.ZIP` has it announced again");
+  EXPECT_EQ(lines[5],
             "! T announced DIR.ZIP in area NEWFILES with the size <ERROR>: out\\DIR.ZIP cannot be "
             "opened: access denied (DOS error 5); not counted");
-  EXPECT_EQ(lines[5], "+ T posted to subboard GENERAL as message 1");
-  EXPECT_EQ(lines[6], "! T subboard NOPE missed: Cannot find subboard NOPE");
-  EXPECT_EQ(lines[7], "! T subboard NOPE still lacks 1 message of announcement 1 (the subboard "
+  EXPECT_EQ(lines[6], "+ T posted to subboard GENERAL as message 1");
+  EXPECT_EQ(lines[7], "! T subboard NOPE missed: Cannot find subboard NOPE");
+  EXPECT_EQ(lines[8].rfind("! T subboard NOPE is not in SUBBOARD.SL2", 0), 0u) << lines[8];
+  EXPECT_EQ(lines[9], "! T subboard NOPE still lacks 1 message of announcement 1 (the subboard "
                       "cannot be found); the next run tries again");
-  EXPECT_EQ(lines[8], "* T end: 1 files totalling 2,000 bytes, exit code 69");
+  EXPECT_EQ(lines[10], "* T end: 1 files totalling 2,000 bytes, exit code 69");
 }
 
 TEST_F(Unattended, LogOfAFatalEndAndOfARunWhoseHostFilesAreMissing) {
@@ -334,30 +423,33 @@ TEST_F(Unattended, LogOfAFatalEndAndOfARunWhoseHostFilesAreMissing) {
   WriteFile(dir_ / "Korridan.DAT", std::string(7, '\x01'));
   auto damaged = Run();
   EXPECT_EQ(damaged.exitCode, 100);
-  std::vector<std::string> lines = SplitLf(Untimed(ReadFile(dir_ / "korridan.log")));
-  ASSERT_EQ(lines.size(), 4u);
+  std::string log = Untimed(ReadFile(dir_ / "korridan.log"));
+  std::vector<std::string> lines = SplitLf(log);
+  // The standard-error line that names the file comes before the end's.
+  ASSERT_EQ(lines.size(), 5u) << log;
+  EXPECT_EQ(lines[1].rfind("! T Korridan.DAT", 0), 0u) << log;
   EXPECT_TRUE(
-      std::regex_match(lines[1], std::regex("! T Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
-      << lines[1];
+      std::regex_match(lines[2], std::regex("! T Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+      << lines[2];
   EXPECT_EQ(
-      lines[2],
+      lines[3],
       "! T I/O error: disk read error; read past end of file. corrupted file? (exit code 100)");
-  EXPECT_EQ(lines[3], "* T end: 0 files totalling 0 bytes, exit code 100");
+  EXPECT_EQ(lines[4], "* T end: 0 files totalling 0 bytes, exit code 100");
 
   fs::remove(dir_ / "Korridan.DAT");
   fs::remove(dir_ / "korridan.log");
   fs::remove(dir_ / "CONFIG.SL2");
   auto hostless = Run();
   EXPECT_EQ(hostless.exitCode, 69);
-  lines = SplitLf(Untimed(ReadFile(dir_ / "korridan.log")));
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[3], "! T subboard GENERAL still lacks 1 message of announcement 1 (the host "
-                      "files did not open); the next run tries again");
-  EXPECT_EQ(lines[2].rfind("! T subboard GENERAL missed: could not open config,nodes, or user file "
+  log = Untimed(ReadFile(dir_ / "korridan.log"));
+  lines = SplitLf(log);
+  ASSERT_EQ(lines.size(), 6u) << log;
+  EXPECT_EQ(lines[2].rfind("! T CONFIG.SL2 not found in the current directory (", 0), 0u) << log;
+  EXPECT_EQ(lines[3].rfind("! T subboard GENERAL missed: could not open config,nodes, or user file "
                            "(CONFIG.SL2 not found in the current directory (",
                            0),
             0u)
-      << lines[2];
+      << lines[3];
 }
 
 TEST_F(Unattended, ALogThatCannotBeOpenedIsNamedAndTheRunGoesOn) {
@@ -373,8 +465,8 @@ TEST_F(Unattended, ALogThatCannotBeOpenedIsNamedAndTheRunGoesOn) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, plain.out);
   EXPECT_EQ(r.err,
-            "korridan: log nodir\\korridan.log: cannot be opened (DOS error 3); the run goes on "
-            "without it\n");
+            "korridan: log nodir\\korridan.log: cannot be opened: path not found (DOS error 3); the "
+            "run goes on without it\n");
 }
 
 }  // namespace
@@ -393,7 +485,7 @@ TEST(UnattendedQuiet, KeepsWhyARunReachedNothing) {
   const Case cases[] = {
       {"no configuration", false, 66, "Could not locate KORRIDAN.CFG\n"},
       {"no host files", true, 69,
-       "-- 1 files totalling 2 bytes\ncould not open config,nodes, or user file\n"},
+       "-- 1 files totalling 2 bytes\nOpening Files... could not open config,nodes, or user file\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -166,28 +166,24 @@ TEST_F(WalkRun, ControlBytesReachNeitherConsoleNorAnnouncement) {
   EXPECT_EQ(run.err, NoHostNote(dir_.path()));
 }
 
-TEST_F(WalkRun, UnmappedDriveHoldsNothingAndIsNamedOnceOnStandardError) {
-  Config("TIC tic\\\r\nOUTBOUND X:\\OUT\\\r\nOUTBOUND out\\\r\n");
+// An OUTBOUND directory on a drive that is not mapped would hold nothing:
+// the drive is named once, the line refuses the setup, nothing is read.
+TEST_F(WalkRun, UnmappedDriveIsNamedOnceAndRefusesTheSetup) {
+  Config("TIC tic\\\r\nOUTBOUND X:\\OUT\\\r\nOUTBOUND X:\\IN\\\r\nOUTBOUND out\\\r\n");
   WriteFile(dir_ / "tic/1.TIC", TicText("A", "ONE.ZIP", "one"));
-  WriteFile(dir_ / "tic/2.TIC", TicText("A", "TWO.ZIP", "two"));
   WriteFile(dir_ / "out/ONE.ZIP", "1");
-  WriteFile(dir_ / "out/TWO.ZIP", "22");
 
   SplitRun run = RunKorridan(dir_);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, Console(run,
-                             "Processing tic\\1.TIC\n"
-                             "    Area: A\n    File: ONE.ZIP\n  Length:       1 bytes\n"
-                             "    Desc: one\n\n"
-                             "Processing tic\\2.TIC\n"
-                             "    Area: A\n    File: TWO.ZIP\n  Length:       2 bytes\n"
-                             "    Desc: two\n\n"
-                             "-- 2 files totalling 3 bytes\n" +
-                                 std::string(kNoHost)));
+  EXPECT_EQ(run.exitCode, 78);
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "Drive X: is not mapped to a directory; add a line \"DRIVE X: <directory>\" to "
-            "KORRIDAN.CFG\n" +
-                NoHostNote(dir_.path()));
+            "korridan: drive X: is not mapped to a directory; add a line \"DRIVE X: <directory>\" "
+            "to KORRIDAN.CFG\n"
+            "korridan: KORRIDAN.CFG line 2: \"OUTBOUND X:\\OUT\\\": drive X: is not mapped; add a "
+            "DRIVE line for it; correct the OUTBOUND line\n"
+            "korridan: KORRIDAN.CFG line 3: \"OUTBOUND X:\\IN\\\": drive X: is not mapped; add a "
+            "DRIVE line for it; correct the OUTBOUND line\n"
+            "korridan: KORRIDAN.CFG refused (2 problems above); nothing was written\n");
 }
 
 // Sparse files: the sizes are real without the disk space.

@@ -210,7 +210,7 @@ TEST_F(ToolsTest, ListingOpensReadOnlyAndNamesWhatIsWrong) {
   EXPECT_FALSE(testing_support::FileExistsOnHost(dir_ / "NOFILE.DAT"));
 
   dos::calls.read = FailingRead;
-  EXPECT_EQ(ListIndex(kFile).error, "cannot read Korridan.DAT: DOS error 31");
+  EXPECT_EQ(ListIndex(kFile).error, "cannot read Korridan.DAT: general failure (DOS error 31)");
   dos::calls.read = dos::NativeCalls().read;
 
   // A damaged file: the message names the first fault, the listing still
@@ -353,11 +353,13 @@ TEST_F(ToolsTest, ForgetAndRepairWaitForARunAndChangeNothingWhenItStays) {
   ASSERT_EQ(dos::Open(kFile, dos::Access::kReadWrite, &run), dos::kOk);
   ASSERT_EQ(dos::LockRange(run, dos::LockMode::kLock, index_file::kRunLockOffset, 1), dos::kOk);
   uint32_t start = clockTicks;
-  EXPECT_EQ(ForgetKey(kFile, "M").error,
-            "another run holds Korridan.DAT; waited 60 seconds, nothing changed");
+  ForgetResult forget = ForgetKey(kFile, "M");
+  EXPECT_EQ(forget.error, "another run holds Korridan.DAT; waited 60 seconds, nothing changed");
+  EXPECT_TRUE(forget.busy);  // the tool's exit code 75
   EXPECT_GE(clockTicks - start, index_file::kRunLockWaitTicks);
-  EXPECT_EQ(RepairIndex(kFile).error,
-            "another run holds Korridan.DAT; waited 60 seconds, nothing changed");
+  IndexRepair repair = RepairIndex(kFile);
+  EXPECT_EQ(repair.error, "another run holds Korridan.DAT; waited 60 seconds, nothing changed");
+  EXPECT_TRUE(repair.busy);
   EXPECT_TRUE(Bytes() == file);
   EXPECT_FALSE(testing_support::FileExistsOnHost(dir_ / "Korridan.BAK"));
   dos::Close(run);

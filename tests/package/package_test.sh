@@ -45,6 +45,7 @@ for f in usr/bin/korridan usr/bin/korridan-inspect \
          usr/share/man/man1/korridan.1.gz usr/share/man/man1/korridan-inspect.1.gz \
          usr/share/doc/korridan/README.md usr/share/doc/korridan/LICENSE \
          usr/share/doc/korridan/KORRIDAN.CFG.example usr/share/doc/korridan/korridan.tpl \
+         usr/share/doc/korridan/logrotate.example \
          usr/share/doc/korridan/copyright \
          usr/share/doc/korridan/changelog.Debian.gz; do
   [ -f "$root/$f" ] || fail "$f is not in the package"
@@ -65,7 +66,7 @@ gzip -dc "$root/usr/share/doc/korridan/changelog.Debian.gz" | head -n 1 |
 # The example configuration is read as the program reads it: every line a
 # comment or a keyword it knows.
 stray=$(grep -v '^;' "$root/usr/share/doc/korridan/KORRIDAN.CFG.example" |
-        grep -Eiv '^(TIC|OUTBOUND|FROM|EXTRA|SUB|NET|DRIVE|LOG|CHARSET|AREAS|TEMPLATE) ' || true)
+        grep -Eiv '^(TIC|OUTBOUND|FROM|EXTRA|SUB|NET|DRIVE|LOG|LOGLEVEL|CHARSET|AREAS|TEMPLATE) ' || true)
 [ -z "$stray" ] || fail "example configuration lines not understood: $stray"
 if command -v readelf >/dev/null 2>&1; then
   for p in korridan korridan-inspect; do
@@ -76,6 +77,8 @@ fi
 tar -tzf "$tgz" | grep -q '/bin/korridan$' || fail "the .tar.gz has no bin/korridan"
 tar -tzf "$tgz" | grep -q '/share/doc/korridan/KORRIDAN.CFG.example$' ||
   fail "the .tar.gz has no example configuration"
+tar -tzf "$tgz" | grep -q '/share/doc/korridan/logrotate.example$' ||
+  fail "the .tar.gz has no example logrotate file"
 
 # dpkg -i and dpkg -r against a scratch database: everything installed is
 # removed again.

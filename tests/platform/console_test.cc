@@ -90,28 +90,37 @@ TEST_F(ConsoleCharsetTest, NotesAreNeverConverted) {
 
 class ConsoleQuiet : public testing_support::DosTest {};
 
-// A line written in two parts, as "Writing Message to X  " and its outcome:
-// quiet shows it whole only when it is kept, and never twice.
+// A line written in parts, as "Writing Message to X  " and its outcome:
+// quiet shows it whole only when it is kept, and never twice; a kept line
+// that ends a line begun elsewhere (a share layer's stop line after the
+// lead) carries that line's start, and the next kept line starts fresh.
 TEST_F(ConsoleQuiet, KeptLinesAloneAndWholeWhenQuiet) {
   struct Case {
     bool quiet;
     const char* shown;
   };
   const Case cases[] = {
-      {false, "progress\nWriting to X  Cannot find X\nWriting to Y  Saving..\ntotals\n"},
-      {true, "Writing to X  Cannot find X\ntotals\n"},
+      {false,
+       "progress\nWriting to X  Cannot find X\nWriting to Y  Saving..\n"
+       "Writing to Z  LOCK Error 33\nError opening subboard!\ntotals\n"},
+      {true, "Writing to X  Cannot find X\nWriting to Z  LOCK Error 33\nError opening subboard!\n"
+             "totals\n"},
   };
   for (const Case& c : cases) {
     console_.clear();
     console::SetQuiet(c.quiet);
     console::WriteLine("progress");
     console::Write("Writing to X  ");
-    console::WriteKept("Writing to X  ", "Cannot find X");
+    console::WriteKept("Cannot find X");
     console::Write("Writing to Y  ");
     console::Write("Saving..");
     console::WriteLine();
+    console::Write("Writing to Z  ");
+    console::WriteKept("LOCK Error 33");
+    console::WriteKept("Error opening subboard!");
     console::WriteKept("totals");
     EXPECT_EQ(console_, c.shown) << c.quiet;
+    EXPECT_EQ(console::KeptShown(), c.quiet);
   }
 }
 

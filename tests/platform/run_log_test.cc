@@ -84,7 +84,8 @@ TEST_F(RunLog, AMissingFileIsCreatedAndOneThatCannotBeOpenedIsNamedOnce) {
   EXPECT_FALSE(run_log::IsOpen());
   run_log::Line('+', "nowhere");
   EXPECT_EQ(notes_,
-            "korridan: log nodir/korridan.log: cannot be opened (DOS error 3); the run goes on "
+            "korridan: log nodir/korridan.log: cannot be opened: path not found (DOS error 3); the run "
+            "goes on "
             "without it\n");
 }
 
@@ -100,7 +101,8 @@ TEST_F(RunLog, AFailedWriteIsNamedOnceAndEndsTheLogNotTheRun) {
   dos::calls.write = dos::NativeCalls().write;
   EXPECT_FALSE(run_log::IsOpen());
   EXPECT_EQ(notes_,
-            "korridan: log korridan.log: cannot be written (DOS error 101); the run goes on "
+            "korridan: log korridan.log: cannot be written: write not completed, disk full (DOS error "
+            "101); the run goes on "
             "without it\n");
   EXPECT_EQ(ReadFile(dir_ / "korridan.log"), "* 22 Dec 14:37:00 [korridan] kept\n");
   EXPECT_EQ(rt::ExitCode(), 0);
@@ -143,6 +145,35 @@ TEST_F(RunLog, TheEndLineIsTheLastWordOfEveryEnd) {
       std::string::npos)
       << log;
   EXPECT_FALSE(run_log::IsOpen());
+}
+
+// Every sysop's line of a run reaches the log: those before it opened are
+// held and written after the start line, in UTF-8 and without the
+// program's name twice; a failing write's own complaint does not loop.
+TEST_F(RunLog, TheSysopsLinesAreHeldThenLogged) {
+  run_log::TakeNotes();
+  console::Note("korridan: before the log \x8E");  // a CP437 byte
+  ASSERT_TRUE(run_log::Open("korridan.log"));
+  run_log::Line('*', "start");
+  run_log::WriteHeld();
+  console::Note("korridan: after it");
+  run_log::Close();
+  EXPECT_EQ(ReadFile(dir_ / "korridan.log"),
+            "* 22 Dec 14:37:00 [korridan] start\n"
+            "! 22 Dec 14:37:00 [korridan] before the log \xC3\x84\n"
+            "! 22 Dec 14:37:00 [korridan] after it\n");
+  run_log::Reset();
+}
+
+// LOGLEVEL quiet keeps the start, the end and what went wrong.
+TEST_F(RunLog, QuietLevelKeepsOnlyStartEndAndFailures) {
+  ASSERT_TRUE(run_log::Open("korridan.log"));
+  run_log::SetLevel(run_log::Level::kQuiet);
+  for (char mark : {'*', '+', ':', '!'}) run_log::Line(mark, std::string(1, mark));
+  run_log::Close();
+  EXPECT_EQ(ReadFile(dir_ / "korridan.log"),
+            "* 22 Dec 14:37:00 [korridan] *\n! 22 Dec 14:37:00 [korridan] !\n");
+  run_log::Reset();
 }
 
 }  // namespace

@@ -68,8 +68,10 @@ bool IsListing(CallKind kind) {
 // The endings a failure may give: normal, a stop of the shared-file layer
 // for a host file, a subboard not reached once the posting has begun, the
 // index held by another run when the index or a lock of the program's own
-// is refused, the configuration not found when looking for it failed, or
-// the run-time error of the failure itself (or of the short transfer, or
+// is refused, the configuration not found when looking for it failed, the
+// configuration refused when asking after one of its directories failed, a
+// listing that failed part-way (its files come with a later run), or the
+// run-time error of the failure itself (or of the short transfer, or
 // of a later read that finds what the failure left out).
 std::set<int> AllowedEndings(const Fault& f, bool posting) {
   std::set<int> allowed = {0};
@@ -86,6 +88,7 @@ std::set<int> AllowedEndings(const Fault& f, bool posting) {
   if (t.find("KORRIDAN.CFG") != std::string::npos) allowed.insert(66);
   // A template that cannot be read is refused as one that is wrong.
   if (t.find(".tpl") != std::string::npos) allowed.insert(78);
+  if (IsListing(f.call.kind) && !posting) allowed.insert({74, 78});
   if (f.code != 0) allowed.insert(f.code);
   allowed.insert({100, 101});
   return allowed;

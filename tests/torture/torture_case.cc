@@ -110,6 +110,9 @@ void BuildSetup() {
   WriteMessageBase(files);
   WriteFile("KORRIDAN.CFG", kConfig);
   WriteFile("long.tpl", LongTemplate());
+  // Both outbound directories exist, or the configuration is refused.
+  fs::create_directories("out1");
+  fs::create_directories("out2");
 
   EarlierRun("EARLY", 8 * 3600);
   EarlierRun("LATER", 9 * 3600);
