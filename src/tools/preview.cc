@@ -45,6 +45,9 @@ int CmdPreview(const InspectArgs& args) {
   }
   AnnouncerConfig config = ReadAnnouncerConfig();
   MapConfiguredDrives(config);
+  // A configuration a run refuses has no announcement to show.
+  CheckConfiguredDirectories(config);
+  if (ConfigRefused(config)) return kInspectFault;
   LoadConfiguredTemplate(config);
 
   std::set<std::string> announced;

@@ -144,10 +144,15 @@ TEST(Diagnostics, ABrokenConfigurationIsRefusedWithEveryProblem) {
     for (const char* name : {"Korridan.DAT", "korridan.$$$"}) {
       EXPECT_FALSE(FileExistsOnHost(s.dir_ / name)) << name;
     }
-    // The dry run refuses it alike.
+    // The dry run refuses it alike, and the preview shows nothing of it.
     SplitRunResult dry = RunProgramSplit(KORRIDAN_BIN, s.dir_.path(), {"SLBBS"}, {"-n"});
     EXPECT_EQ(dry.exitCode, 78);
     EXPECT_EQ(dry.err, want);
+    SplitRunResult preview = RunProgramSplit(INSPECT_BIN, s.dir_.path(), {"SLBBS"}, {"preview"});
+    EXPECT_EQ(preview.exitCode, 1);
+    EXPECT_EQ(preview.out, "");
+    // The tool reads the DRIVE lines first, for every command.
+    EXPECT_NE(preview.err.find(want), std::string::npos) << preview.err;
   }
 }
 
