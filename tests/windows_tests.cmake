@@ -26,8 +26,11 @@ target_link_libraries(korridan_test_support PUBLIC korridan_tools korridan_core 
 
 # The unit tests, less those that start processes, hold POSIX locks from
 # another process or look at POSIX file modes and links.
-file(GLOB_RECURSE KORRIDAN_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
-list(FILTER KORRIDAN_UNIT_TESTS EXCLUDE REGEX "/(e2e|torture|windows)/")
+# Relative, so that a checkout in a directory named like one of these
+# folders keeps its tests.
+file(GLOB_RECURSE KORRIDAN_UNIT_TESTS CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+  ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+list(FILTER KORRIDAN_UNIT_TESTS EXCLUDE REGEX "^(e2e|torture|windows)/")
 list(FILTER KORRIDAN_UNIT_TESTS EXCLUDE REGEX "_posix_test\\.cc$")
 set(KORRIDAN_POSIX_ONLY_TESTS
   # fork and waitpid: nodes as processes
@@ -41,7 +44,7 @@ set(KORRIDAN_POSIX_ONLY_TESTS
   app/outbound_dirs_test.cc
 )
 foreach(test ${KORRIDAN_POSIX_ONLY_TESTS})
-  list(REMOVE_ITEM KORRIDAN_UNIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/${test})
+  list(REMOVE_ITEM KORRIDAN_UNIT_TESTS ${test})
 endforeach()
 add_executable(unit_tests ${KORRIDAN_UNIT_TESTS})
 target_link_libraries(unit_tests PRIVATE korridan_test_support GTest::gtest_main)
@@ -64,3 +67,10 @@ list(JOIN KORRIDAN_POSIX_ONLY_CASES ":" KORRIDAN_LEFT_OUT)
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   TEST_FILTER "-${KORRIDAN_LEFT_OUT}"
   PROPERTIES TIMEOUT ${KORRIDAN_TEST_TIMEOUT})
+
+# MinGW g++ 12 at -O3 takes copies inside std::string in some test bodies
+# for overlapping ones (-Wrestrict); the programs' own code avoids the
+# pattern, the tests keep the warning without failing on it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(unit_tests PRIVATE -Wno-error=restrict)
+endif()

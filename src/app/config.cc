@@ -211,7 +211,8 @@ std::string DirectoryProblem(const std::string& value) {
 // Where the file was looked for: the directory the run works in.
 void NoteNoConfig() {
   std::string cwd;
-  if (dos::calls.hostCurrentDir(&cwd) != dos::kOk || cwd.empty()) cwd = ".";
+  // Not = ".": MinGW g++ 12 at -O3 takes that copy for an overlap (-Wrestrict).
+  if (dos::calls.hostCurrentDir(&cwd) != dos::kOk || cwd.empty()) cwd.assign(1, '.');
   console::Note(std::string("korridan: no ") + kConfigFileName + " in " + cwd +
                 "; start korridan in the directory that holds it, or give -C DIR");
 }

@@ -35,7 +35,8 @@ HostFailure lastFailure;
 // hostDir is then what SLBBS gave, empty when it is not set.
 void ConfigNotFound() {
   std::string cwd;
-  if (dos::calls.hostCurrentDir(&cwd) != dos::kOk || cwd.empty()) cwd = ".";
+  // Not = ".": MinGW g++ 12 at -O3 takes that copy for an overlap (-Wrestrict).
+  if (dos::calls.hostCurrentDir(&cwd) != dos::kOk || cwd.empty()) cwd.assign(1, '.');
   std::string text = "CONFIG.SL2 not found in the current directory (" + cwd + ")";
   if (hostDir.empty()) {
     text += ", and SLBBS is not set; run where CONFIG.SL2 lies, or set SLBBS to the BBS "
