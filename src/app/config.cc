@@ -9,6 +9,7 @@
 #include "platform/dos_names.h"
 #include "platform/drive_map.h"
 #include "platform/exit_codes.h"
+#include "platform/host_path.h"
 #include "platform/runtime.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -70,7 +71,7 @@ void TakeDrive(AnnouncerConfig& config, const std::string& value) {
   // "C: /srv/bbs" or "C:/srv/bbs"
   if (value.size() >= 3 && value[1] == ':' &&
       ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) {
-    std::string dir = TrimLeft(value.substr(2));
+    std::string dir = dos::host_path::FromText(TrimLeft(value.substr(2)));
     if (!dir.empty()) {
       char upper = dos::UpperAsciiChar(value[0]);
       for (DriveLine& d : config.drives) {

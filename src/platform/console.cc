@@ -1,7 +1,9 @@
 #include "platform/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 
@@ -16,6 +18,22 @@ bool quiet = false;
 std::string unshown;
 bool keptShown = false;
 NoteListener noteListener = nullptr;
+
+// Standard output waits here until a few KB are together, the line is done
+// at a terminal, or a Flush; one byte a call costs a Windows console a
+// hundred times the run.
+constexpr size_t kPendingLimit = 4096;
+std::string pending;
+bool lineByLine = false;
+bool flushAtExit = false;
+
+void FlushPending() {
+  if (pending.empty()) return;
+  host::WriteOut(pending);
+  pending.clear();
+}
+
+void FlushAtExit() { FlushPending(); }
 
 bool IsAsciiNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -39,7 +57,13 @@ void Show(std::string_view text) {
     return;
   }
   if (text.empty()) return;  // an empty view may carry a null pointer
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  // A return from main ends the run without the exit chain.
+  if (!flushAtExit) flushAtExit = std::atexit(FlushAtExit) == 0;
+  pending.append(text);
+  if (pending.size() >= kPendingLimit ||
+      (lineByLine && text.find('\n') != std::string_view::npos)) {
+    FlushPending();
+  }
 }
 
 }  // namespace
@@ -82,8 +106,12 @@ void WriteKept(std::string_view text) {
 bool KeptShown() { return keptShown; }
 
 void Flush() {
-  if (capture == nullptr) std::fflush(stdout);
+  if (capture != nullptr) return;
+  FlushPending();
+  std::fflush(stdout);
 }
+
+void SetLineByLine(bool on) { lineByLine = on; }
 
 void Note(std::string_view line) {
   NoteLogged(line);
@@ -98,8 +126,7 @@ void NoteLogged(std::string_view line) {
     Flush();
     std::string text(line);
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    host::WriteErr(text);
   }
 }
 

@@ -13,6 +13,9 @@ void Write(std::string_view text);
 // Ends the line with the platform's own line end.
 void WriteLine(std::string_view text = {});
 void Flush();
+// Whether each finished line is shown at once (a terminal, a console
+// window), not only a few KB at a time; DecideCharset sets it.
+void SetLineByLine(bool on);
 
 // Quiet (-q): Write and WriteLine show nothing on standard output; only the
 // lines the run keeps for an unattended sysop (a failure, the totals, the

@@ -1,5 +1,6 @@
-// The DOS services over the Windows API. Paths are UTF-8 inside the
-// program and UTF-16 for the W calls; "/" separates as "\" does.
+// The DOS services over the Windows API. Paths are in the program's form
+// (dos_windows.h) inside the program and UTF-16 for the W calls; "/"
+// separates as "\" does.
 #include <windows.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_find.h"
@@ -18,26 +20,137 @@
 
 namespace dos {
 
-std::wstring WidePath(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+namespace {
+
+constexpr char kEscape = '\x01';
+
+// The UTF-8 sequence at `at` (surrogates allowed: a Windows name may hold
+// one alone); its length, 0 when there is none.
+size_t SequenceAt(std::string_view text, size_t at, char32_t* c) {
+  auto lead = static_cast<uint8_t>(at < text.size() ? text[at] : 0);
+  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4                                ? 4
+                                                                                : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  char32_t v = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    auto b = static_cast<uint8_t>(text[at + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b & 0x3F);
+  }
+  bool overlong = (length == 3 && v < 0x800) || (length == 4 && v < 0x10000);
+  if (overlong || v > 0x10FFFF) return 0;
+  *c = v;
+  return length;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+void AppendWide(char32_t c, std::wstring& out) {
+  if (c < 0x10000) {
+    out += static_cast<wchar_t>(c);
+  } else {
+    out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+    out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  }
+}
+
+// Only the byte whose character this is: the aliases (beta for sharp s)
+// would open another file than the one listed.
+bool OwnByte(char32_t c, uint8_t* byte) {
+  return c >= 128 && cp437::ByteOf(c, byte) && *byte >= 128 && cp437::HighCharacter(*byte) == c;
+}
+
+}  // namespace
+
+std::wstring WidePath(std::string_view host) {
+  std::wstring out;
+  out.reserve(host.size());
+  for (size_t i = 0; i < host.size(); ++i) {
+    auto b = static_cast<uint8_t>(host[i]);
+    char32_t c;
+    size_t n;
+    if (host[i] == kEscape && (n = SequenceAt(host, i + 1, &c)) > 0) {
+      AppendWide(c, out);
+      i += n;
+    } else {
+      out += static_cast<wchar_t>(b < 128 ? b : cp437::HighCharacter(b));
+    }
   }
   return out;
 }
 
-std::string Utf8FromWide(const wchar_t* text, size_t length) {
-  if (length == 0) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr,
-                        nullptr);
+std::string HostFromWide(const wchar_t* text, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    char32_t c = static_cast<uint16_t>(text[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
+      char32_t low = static_cast<uint16_t>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    uint8_t byte;
+    if (c < 128) {
+      out += static_cast<char>(c);
+    } else if (OwnByte(c, &byte)) {
+      out += static_cast<char>(byte);
+    } else {
+      out += kEscape;
+      AppendUtf8(c, out);
+    }
   }
   return out;
+}
+
+std::string BytesShown(std::string_view host) {
+  std::string out;
+  out.reserve(host.size());
+  for (size_t i = 0; i < host.size(); ++i) {
+    char32_t c;
+    if (host[i] == kEscape && SequenceAt(host, i + 1, &c) > 0) continue;
+    out += host[i];
+  }
+  return out;
+}
+
+std::string HostFromText(std::string_view text) {
+  bool wide = false;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c;
+    if (static_cast<uint8_t>(text[i]) < 128) {
+      ++i;
+      continue;
+    }
+    size_t n = SequenceAt(text, i, &c);
+    // Surrogates are no characters of a UTF-8 text.
+    if (n == 0 || (c >= 0xD800 && c <= 0xDFFF)) return std::string(text);
+    wide = true;
+    i += n;
+  }
+  if (!wide) return std::string(text);
+  std::wstring w;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = static_cast<uint8_t>(text[i]);
+    size_t n = c < 128 ? 1 : SequenceAt(text, i, &c);
+    AppendWide(c, w);
+    i += n;
+  }
+  return HostFromWide(w.data(), w.size());
 }
 
 namespace {
@@ -451,7 +564,7 @@ bool WinGetEnv(const std::string& name, std::string* value) {
   std::vector<wchar_t> buf(n);
   DWORD got = GetEnvironmentVariableW(wide.c_str(), buf.data(), n);
   if (got >= n) return false;  // changed in between: take it as unset
-  *value = Utf8FromWide(buf.data(), got);
+  *value = HostFromWide(buf.data(), got);
   return true;
 }
 
@@ -471,7 +584,7 @@ int ListHost(const std::string& hostDir, Visit visit) {
   }
   int e = kOk;
   for (;;) {
-    std::string name = Utf8FromWide(data.cFileName, wcslen(data.cFileName));
+    std::string name = HostFromWide(data.cFileName, wcslen(data.cFileName));
     if (name != "." && name != "..") visit(std::move(name), data.dwFileAttributes);
     if (FindNextFileW(f, &data) == 0) {
       DWORD err = GetLastError();
@@ -518,7 +631,8 @@ int WinHostCurrentDir(std::string* out) {
   std::vector<wchar_t> buf(n);
   DWORD got = GetCurrentDirectoryW(n, buf.data());
   if (got == 0 || got >= n) return LastError();
-  *out = host_path::Normal(Utf8FromWide(buf.data(), got));
+  // As Windows spells it, with "\\": the sysop reads it so.
+  *out = HostFromWide(buf.data(), got);
   return kOk;
 }
 

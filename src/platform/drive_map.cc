@@ -95,7 +95,7 @@ std::string Join(const std::string& base, const std::string& name) {
 std::string CurrentHostDir() {
   std::string cwd;
   if (calls.hostCurrentDir(&cwd) != kOk || cwd.empty()) return ".";
-  return cwd;
+  return host_path::Normal(cwd);
 }
 
 bool Within(const std::string& dir, const std::string& root) {

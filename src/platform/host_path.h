@@ -15,6 +15,11 @@ size_t RootLength(std::string_view path);
 size_t HostRootInDosPath(std::string_view dosPath);
 // A host path as the host or the sysop spelt it, in the program's form.
 std::string Normal(std::string_view path);
+// A host path as the sysop reads it: on Windows with "\" between names.
+std::string Shown(std::string_view path);
+// A host path the sysop wrote in a file: bytes on POSIX; on Windows UTF-8
+// when it is valid UTF-8 beyond ASCII, else code page 437.
+std::string FromText(std::string_view text);
 // Whether two host paths are spelt alike (Windows ignores case).
 bool SameText(std::string_view a, std::string_view b);
 // The host directory of drive `drive` (0 = A:) when no DRIVE line maps

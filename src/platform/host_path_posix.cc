@@ -8,6 +8,10 @@ size_t HostRootInDosPath(std::string_view dosPath) { return RootLength(dosPath);
 
 std::string Normal(std::string_view path) { return std::string(path); }
 
+std::string Shown(std::string_view path) { return std::string(path); }
+
+std::string FromText(std::string_view text) { return std::string(text); }
+
 bool SameText(std::string_view a, std::string_view b) { return a == b; }
 
 std::string UnmappedDrive(int) { return {}; }

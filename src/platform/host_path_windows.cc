@@ -1,5 +1,7 @@
 #include "platform/host_path.h"
 
+#include "platform/dos_windows.h"
+
 namespace dos::host_path {
 
 namespace {
@@ -48,6 +50,16 @@ std::string Normal(std::string_view path) {
   if (out.size() == 2 && DriveLetter(out[0]) >= 0 && out[1] == ':') out += '/';
   return out;
 }
+
+std::string Shown(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+std::string FromText(std::string_view text) { return HostFromText(text); }
 
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
