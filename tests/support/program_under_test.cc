@@ -52,7 +52,12 @@ bool WindowsTarget() {
 }
 
 std::string ProgramPath(const std::string& hostPath) {
-  return WindowsTarget() ? "Z:" + hostPath : hostPath;
+  if (!WindowsTarget()) return hostPath;
+  std::string shown = "Z:" + hostPath;
+  for (char& c : shown) {
+    if (c == '/') c = '\\';
+  }
+  return shown;
 }
 
 std::string WithLfLineEnds(std::string text) {

@@ -27,8 +27,8 @@ std::vector<std::string> ProgramCommand(const std::string& program,
 bool WindowsTarget();
 
 // How the program under test names the host path `hostPath` (absolute): the
-// path itself, or under Wine Z: followed by it (the Windows build names its
-// host paths in the "/" form).
+// path itself, or under Wine Z: followed by it with "\" between names, as
+// Windows spells it.
 std::string ProgramPath(const std::string& hostPath);
 
 // `text` with every CR LF turned into LF.
