@@ -116,6 +116,98 @@ TEST_F(WindowsDosTest, FindFirstTakesAttributesFromTheFileSystemAndListsInDosOrd
                                       {"RO.TXT", kA}, {"SYS.TXT", kA | dos::kAttrSystem}}));
 }
 
+// Names beyond ASCII are the code page's characters on the host: listed,
+// opened and created as their bytes; a name with a character outside the
+// code page is no DOS name, as a long name is none.
+TEST_F(WindowsDosTest, HostNamesAreTheirCodePage437Bytes) {
+  auto make = [this](const std::wstring& name, const std::string& bytes) {
+    HANDLE h = CreateFileW((dos::WidePath(dir_.path()) + L"\\" + name).c_str(), GENERIC_WRITE, 0,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(h);
+  };
+  make(L"\u00fcBER.ZIP", "uber");
+  make(L"\u00c4\u00c4\u00c4\u00c4\u00c4.TIC", "a");
+  make(L"M\u00dcLL.TIC", "m");
+  make(L"\u4e2d.TIC", "z");       // no form in the code page
+  make(L"\u03b2ETA.TXT", "beta");  // its look-alike there is the sharp s
+  int first = -1;
+  EXPECT_EQ(List("*.*", 0, &first),
+            (std::vector<Listed>{{"M\x9A" "LL.TIC", dos::kAttrArchive},
+                                 {"\x81" "BER.ZIP", dos::kAttrArchive},
+                                 {"\x8E\x8E\x8E\x8E\x8E.TIC", dos::kAttrArchive}}));
+  dos::DirListing listing;
+  ASSERT_EQ(dos::ListDirectory("", &listing), dos::kOk);
+  std::vector<dos::DirEntry> found;
+  ASSERT_EQ(dos::SearchListing(listing, "*.TIC", 0, &found), dos::kOk);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[1].hostName, "\x8E\x8E\x8E\x8E\x8E.TIC");
+
+  dos::Handle h = dos::kNoHandle;
+  ASSERT_EQ(dos::Open("\x81" "ber.zip", dos::Access::kReadOnly, &h), 0);
+  char buf[8] = {};
+  size_t got = 0;
+  EXPECT_EQ(dos::Read(h, 0, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "uber");
+  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::Open("\xE1" "ETA.TXT", dos::Access::kReadOnly, &h), dos::kFileNotFound);
+  ASSERT_EQ(dos::Create("N\x84HE.TXT", &h), 0);
+  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_NE(GetFileAttributesW((dos::WidePath(dir_.path()) + L"\\N\u00e4HE.TXT").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+
+  // A current directory without a DOS name still holds files DOS can open.
+  std::wstring odd = dos::WidePath(dir_.path()) + L"\\\u4e2d\u00fc";
+  ASSERT_NE(CreateDirectoryW(odd.c_str(), nullptr), 0);
+  ASSERT_NE(SetCurrentDirectoryW(odd.c_str()), 0);
+  std::string cwd;
+  EXPECT_EQ(dos::calls.hostCurrentDir(&cwd), 0);
+  EXPECT_TRUE(cwd.ends_with("\\\x01\xE4\xB8\xAD\x81")) << cwd;
+  dos::ForgetListings();
+  ASSERT_EQ(dos::Create("IN.TXT", &h), 0);
+  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_NE(GetFileAttributesW((odd + L"\\IN.TXT").c_str()), INVALID_FILE_ATTRIBUTES);
+  SetCurrentDirectoryW(dos::WidePath(dir_.path()).c_str());
+  dos::ForgetListings();
+}
+
+// The program's form of a Windows name and back: the code page's own
+// characters as their bytes, every other one (a look-alike, a character
+// beyond the plane, a surrogate alone) escaped so that it comes back.
+TEST(WindowsHostForm, TheCodePagesCharactersAreTheirBytesAndEveryNameComesBack) {
+  struct Case {
+    std::wstring wide;
+    std::string host;
+  };
+  const Case cases[] = {
+      {L"C:\\BBS\\\u00fcBER.ZIP", "C:\\BBS\\\x81" "BER.ZIP"},
+      {L"\u2554\u2550\u00a0", "\xC9\xCD\xFF"},
+      {L"\u03b2", "\x01\xCE\xB2"},
+      {L"\u4e2d.TIC", "\x01\xE4\xB8\xAD.TIC"},
+      {L"\U0001F600", "\x01\xF0\x9F\x98\x80"},
+      {std::wstring(1, static_cast<wchar_t>(0xD800)), "\x01\xED\xA0\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::HostFromWide(c.wide.data(), c.wide.size()), c.host);
+    EXPECT_TRUE(dos::WidePath(c.host) == c.wide) << c.host;
+  }
+  for (int b = 128; b < 256; ++b) {
+    std::string byte(1, static_cast<char>(b));
+    std::wstring wide = dos::WidePath(byte);
+    EXPECT_EQ(dos::HostFromWide(wide.data(), wide.size()), byte) << b;
+  }
+  // A byte 1 that begins no sequence is itself.
+  EXPECT_TRUE(dos::WidePath("\x01" "A") == L"\u0001A");
+  EXPECT_EQ(dos::BytesShown("C:/\x01\xE4\xB8\xAD/\x81.TXT"), "C:/\xE4\xB8\xAD/\x81.TXT");
+  // What the sysop wrote: UTF-8 where it is UTF-8, else code page 437.
+  EXPECT_EQ(dos::HostFromText("C:\\J\xC3\xBCrgen"), "C:\\J\x81rgen");
+  EXPECT_EQ(dos::HostFromText("C:\\J\x81rgen"), "C:\\J\x81rgen");
+  EXPECT_EQ(dos::HostFromText("C:\\\xE4\xB8\xAD"), "C:\\\x01\xE4\xB8\xAD");
+  EXPECT_EQ(dos::HostFromText("C:\\BBS"), "C:\\BBS");
+}
+
 // A file from before 1970, which Windows' C library gives no local time,
 // lists with the earliest DOS date rather than with whatever was in memory.
 TEST_F(WindowsDosTest, AFileFromBefore1970ListsWithTheEarliestDosDate) {
