@@ -93,7 +93,7 @@ WINDOWS_BUILD ?= build-windows
 WINDOWS_I686_BUILD ?= build-windows-i686
 WINDOWS_FLAGS ?= -DKORRIDAN_WERROR=ON
 
-.PHONY: windows windows-x86_64 windows-i686 test-windows
+.PHONY: windows windows-x86_64 windows-i686 windows-release test-windows bench-windows
 
 windows: windows-x86_64 windows-i686
 
@@ -108,6 +108,13 @@ windows-i686:
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DBUILD_TESTING=OFF \
 	  $(WINDOWS_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_I686_BUILD) -j $(JOBS)
+
+# Both Release cross builds, the programs only, each in a directory of its
+# own: MinGW's g++ warns at -O3 of what it does not at -O2.
+windows-release:
+	$(MAKE) --no-print-directory windows BUILD_TYPE=Release \
+	  WINDOWS_BUILD=$(WINDOWS_BUILD)-release WINDOWS_I686_BUILD=$(WINDOWS_I686_BUILD)-release \
+	  CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
 
 test-windows: windows-x86_64
 	@command -v wine >/dev/null || { echo "test-windows: Wine is not installed (apt-get install wine)" >&2; exit 1; }
@@ -125,6 +132,11 @@ test-windows: windows-x86_64
 # which are left out, and why).
 test-windows-e2e: build windows-x86_64
 	tests/windows/run_e2e.sh $(BUILD) $(WINDOWS_BUILD)
+
+# The common case under Wine with standard output into a file, into NUL
+# and into a console, side by side (the Linux build generates the case).
+bench-windows: build windows-x86_64
+	bench/wine_console.sh $(BUILD) $(WINDOWS_BUILD)
 
 # Four Linux and four Windows runs posting into one base at once, and each
 # build waiting for the other's lock.

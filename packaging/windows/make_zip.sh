@@ -1,7 +1,8 @@
 #!/bin/sh
-# The zip for Windows: both programs of each Windows build, the README, the
-# LICENSE, the manual pages as text and the example KORRIDAN.CFG, the text
-# files with CR LF line ends.
+# The zip for Windows: both programs of each Windows build, the sysop's
+# README.txt of this folder, the LICENSE, the manual pages as text, the
+# example template and this folder's example KORRIDAN.CFG with Windows
+# paths, the text files with CR LF line ends.
 #   make_zip.sh OUT_DIR X86_64_BUILD [I686_BUILD]
 # The zip is OUT_DIR/korridan-VERSION-windows.zip; inside, one folder
 # korridan-VERSION with x86-64\ and (given I686_BUILD) i686\ for the
@@ -44,9 +45,11 @@ programs() {
 programs "$x64" x86-64 x86_64-w64-mingw32
 [ -n "$i686" ] && programs "$i686" i686 i686-w64-mingw32
 
-crlf "$source_dir/README.md" "$top/README.txt"
+here=$source_dir/packaging/windows
+crlf "$here/README.txt" "$top/README.txt"
 crlf "$source_dir/LICENSE" "$top/LICENSE.txt"
-crlf "$source_dir/doc/KORRIDAN.CFG.example" "$top/KORRIDAN.CFG.example"
+crlf "$here/KORRIDAN.CFG.example" "$top/KORRIDAN.CFG.example"
+crlf "$source_dir/doc/korridan.tpl" "$top/korridan.tpl"
 for page in korridan korridan-inspect; do
   [ -f "$x64/man/$page.1" ] || fail "$x64/man/$page.1 is missing"
   # Plain text: no overstrikes, no escape sequences, 80 columns.
@@ -67,10 +70,31 @@ check=$stage/check
 mkdir "$check"
 (cd "$check" && unzip -q "$zipfile")
 got=$check/korridan-$version
-for f in README.txt LICENSE.txt KORRIDAN.CFG.example korridan.txt korridan-inspect.txt \
-  x86-64/korridan.exe x86-64/korridan-inspect.exe; do
+texts="README.txt LICENSE.txt KORRIDAN.CFG.example korridan.tpl korridan.txt korridan-inspect.txt"
+exes="x86-64/korridan.exe x86-64/korridan-inspect.exe"
+[ -n "$i686" ] && exes="$exes i686/korridan.exe i686/korridan-inspect.exe"
+for f in $texts $exes; do
   [ -s "$got/$f" ] || fail "the zip lacks $f"
 done
+# Nothing else: what is in the zip is what README.txt lists.
+extra=$(cd "$got" && find . -type f | sed 's|^\./||' | sort |
+  grep -v -x -F "$(printf '%s\n' $texts $exes)" || true)
+[ -z "$extra" ] || fail "the zip holds what README.txt does not list: $(echo $extra)"
+# Written for a sysop on Windows, not for the developers.
+for word in "KORRIDAN.CFG" "Exit codes" "The log" "A first run" "schtasks"; do
+  grep -q -F "$word" "$got/README.txt" || fail "README.txt says nothing of $word"
+done
+if grep -n -E 'cmake|make test|apt-get|/srv/|\.cc\b' "$got/README.txt" >&2; then
+  fail "README.txt holds build notes or Linux paths"
+fi
+# The example's paths are Windows paths.
+if grep -n -v '^;' "$got/KORRIDAN.CFG.example" | grep '/' >&2; then
+  fail "KORRIDAN.CFG.example has a path with \"/\""
+fi
+grep -q '^TIC C:\\' "$got/KORRIDAN.CFG.example" || fail "KORRIDAN.CFG.example has no TIC C:\\ line"
+# The template is the shipped one, line for line.
+[ "$(tr -d '\r' <"$got/korridan.tpl")" = "$(cat "$source_dir/doc/korridan.tpl")" ] ||
+  fail "korridan.tpl is not doc/korridan.tpl"
 for dir in x86-64 ${i686:+i686}; do
   for exe in "$got/$dir"/*.exe; do
     [ "$(head -c 2 "$exe")" = MZ ] || fail "$exe is no Windows program"
@@ -81,7 +105,7 @@ for dir in x86-64 ${i686:+i686}; do
     fi
   done
 done
-for f in README.txt LICENSE.txt KORRIDAN.CFG.example korridan.txt korridan-inspect.txt; do
+for f in $texts; do
   lf=$(tr -cd '\n' <"$got/$f" | wc -c)
   crlfs=$(grep -c "$(printf '\r')\$" "$got/$f" || true)
   [ "$lf" -eq "$crlfs" ] || fail "$f has line ends other than CR LF"

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,18 +20,22 @@ std::string unshown;
 bool keptShown = false;
 NoteListener noteListener = nullptr;
 
-// Standard output waits here until a few KB are together, the line is done
-// at a terminal, or a Flush; one byte a call costs a Windows console a
-// hundred times the run.
+// Standard output waits here until a few KB are together, or a Flush; at
+// a terminal also until a line is done and a moment has passed since the
+// last write, so that the sysop watches the run go on without a write per
+// line (a console window of Wine takes a millisecond for each).
 constexpr size_t kPendingLimit = 4096;
+constexpr auto kWatchedPace = std::chrono::milliseconds(50);
 std::string pending;
 bool lineByLine = false;
 bool flushAtExit = false;
+std::chrono::steady_clock::time_point lastWrite;
 
 void FlushPending() {
   if (pending.empty()) return;
   host::WriteOut(pending);
   pending.clear();
+  if (lineByLine) lastWrite = std::chrono::steady_clock::now();
 }
 
 void FlushAtExit() { FlushPending(); }
@@ -61,7 +66,8 @@ void Show(std::string_view text) {
   if (!flushAtExit) flushAtExit = std::atexit(FlushAtExit) == 0;
   pending.append(text);
   if (pending.size() >= kPendingLimit ||
-      (lineByLine && text.find('\n') != std::string_view::npos)) {
+      (lineByLine && text.find('\n') != std::string_view::npos &&
+       std::chrono::steady_clock::now() - lastWrite >= kWatchedPace)) {
     FlushPending();
   }
 }

@@ -13,8 +13,9 @@ void Write(std::string_view text);
 // Ends the line with the platform's own line end.
 void WriteLine(std::string_view text = {});
 void Flush();
-// Whether each finished line is shown at once (a terminal, a console
-// window), not only a few KB at a time; DecideCharset sets it.
+// Whether finished lines are shown as the run goes on (a terminal, a
+// console window: written when a line ends a twentieth of a second or more
+// after the last write), not only a few KB at a time; DecideCharset sets it.
 void SetLineByLine(bool on);
 
 // Quiet (-q): Write and WriteLine show nothing on standard output; only the

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# bench/wine_console.sh BUILD_DIR WINDOWS_BUILD_DIR: the Windows build
+# under Wine on the common case, its standard output into a file, into a
+# character device (/dev/null, which Windows sees as NUL does) and into a
+# console (a pseudo-terminal, through script(1), where it is installed).
+# The case comes from the Linux build's bench/gen_tree; the index is put
+# back before every run, and the three kinds of run take turns, so that
+# each meets the same disk. A row shows the best of the runs and its ratio
+# to the run into a file beside the target.
+#
+# Environment overrides (defaults in brackets):
+#   BENCH_RUNS  runs of each kind [5]
+#   BENCH_N     TIC files [10000]
+#   BENCH_M     TIC subdirectories [20]
+#   BENCH_K     index names [1000000]
+set -euo pipefail
+
+build=$(cd "${1:?usage: bench/wine_console.sh BUILD_DIR WINDOWS_BUILD_DIR}" && pwd)
+windows=$(cd "${2:?usage: bench/wine_console.sh BUILD_DIR WINDOWS_BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${KORRIDAN_WINE_READY:-}" ]; then
+  KORRIDAN_WINE_READY=1 exec "$here/../tests/windows/with_wine.sh" "$windows" "$here/wine_console.sh" "$@"
+fi
+runs=${BENCH_RUNS:-5}
+n=${BENCH_N:-10000}
+m=${BENCH_M:-20}
+k=${BENCH_K:-1000000}
+exe="$windows/korridan.exe"
+[ -x "$build/bench/gen_tree" ] || { echo "missing $build/bench/gen_tree (build first)" >&2; exit 1; }
+[ -f "$exe" ] || { echo "missing $exe (make windows-x86_64)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/kwine.XXXXXX)
+trap 'cd /; rm -rf "$work"' EXIT
+"$build/bench/gen_tree" "$n" "$m" "$k" "$work/case"
+mv "$work/case/Korridan.DAT" "$work/index.orig"
+sync
+
+kinds="file device"
+command -v script >/dev/null 2>&1 && kinds="$kinds console"
+
+# One run of korridan.exe with its standard output going where $1 says;
+# prints the seconds it took.
+run_once() {
+  cp "$work/index.orig" "$work/case/Korridan.DAT"
+  rm -f "$work/case/korridan.\$\$\$" "$work/out.txt"
+  local start end status=0
+  start=$(date +%s.%N)
+  case $1 in
+    file) (cd "$work/case" && wine "$exe" >"$work/out.txt" 2>"$work/err") || status=$? ;;
+    device) (cd "$work/case" && wine "$exe" >/dev/null 2>"$work/err") || status=$? ;;
+    console)
+      (cd "$work/case" && script -qec "wine '$exe' 2>'$work/err'" /dev/null >/dev/null </dev/null) ||
+        status=$?
+      ;;
+  esac
+  end=$(date +%s.%N)
+  if [ "$status" != 0 ]; then
+    echo "korridan.exe, standard output to a $1: exit status $status" >&2
+    cat "$work/err" >&2
+    exit 1
+  fi
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+
+declare -A best
+lines=0
+for ((i = 1; i <= runs; i++)); do
+  for kind in $kinds; do
+    t=$(run_once "$kind")
+    if [ "$kind" = file ]; then lines=$(wc -l <"$work/out.txt"); fi
+    best[$kind]=$(awk -v a="$t" -v b="${best[$kind]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  done
+done
+
+fmt='%-64s %9s %7s %s\n'
+printf "Windows build under Wine: %d TICs, %d-name chain, %d lines of standard output, best of %d\n" \
+  "$n" "$k" "$lines" "$runs"
+printf "$fmt" "standard output to" "seconds" "ratio" "target"
+printf "$fmt" "a file" "${best[file]}" "1.00" ""
+for kind in device console; do
+  [ -n "${best[$kind]:-}" ] || continue
+  label="a character device (NUL)"
+  if [ "$kind" = console ]; then label="a console (a pseudo-terminal)"; fi
+  r=$(awk -v a="${best[$kind]}" -v b="${best[file]}" 'BEGIN { printf "%.2f", a / b }')
+  verdict=$(awk -v r="$r" 'BEGIN { print (r <= 1.3) ? "<= 1.3x ok" : "<= 1.3x MISSED" }')
+  printf "$fmt" "$label" "${best[$kind]}" "$r" "$verdict"
+done
