@@ -72,6 +72,12 @@ void InstallMemoryHandler();
 using EndHook = void (*)(int code, bool runtimeError);
 void SetEndHook(EndHook hook);
 
+// Replaces the program's arguments with their text in the program's form
+// of host paths: as given on POSIX; on Windows taken from the wide command
+// line, so that a name beyond ASCII is the name the program's listings
+// and paths hold, not the machine's ANSI code page's bytes.
+void TakeArguments(int* argc, char*** argv);
+
 // The address text of a code address: the offset of the place in this
 // program's image, as two 16-bit hexadecimal halves "XXXX:YYYY".
 void FormatAddress(const void* where, char out[10]);

@@ -18,4 +18,6 @@ void FormatAddress(const void* where, char out[10]) {
                 static_cast<unsigned>(addr & 0xFFFF));
 }
 
+void TakeArguments(int*, char***) {}
+
 }  // namespace rt

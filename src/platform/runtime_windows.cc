@@ -2,9 +2,14 @@
 // holds the code.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "platform/dos_windows.h"
 #include "platform/runtime.h"
 
 namespace rt {
@@ -20,6 +25,22 @@ void FormatAddress(const void* where, char out[10]) {
   }
   std::snprintf(out, 10, "%04X:%04X", static_cast<unsigned>((addr >> 16) & 0xFFFF),
                 static_cast<unsigned>(addr & 0xFFFF));
+}
+
+void TakeArguments(int* argc, char*** argv) {
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr) return;
+  texts.clear();
+  for (int i = 0; i < n; ++i) texts.push_back(dos::HostFromWide(wide[i], wcslen(wide[i])));
+  LocalFree(wide);
+  pointers.clear();
+  for (std::string& t : texts) pointers.push_back(t.data());
+  pointers.push_back(nullptr);
+  *argc = n;
+  *argv = pointers.data();
 }
 
 }  // namespace rt

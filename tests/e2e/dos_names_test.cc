@@ -58,6 +58,17 @@ TEST(DosNamesBeyondAscii, AreFoundListedAndShownInCodePage437) {
   std::string index = ReadFile(dir / "Korridan.DAT");
   EXPECT_NE(index.find("\x08M\x9A" "LL.ZIP"), std::string::npos);
   EXPECT_NE(index.find("\x08\x81" "BER.ZIP"), std::string::npos);
+
+  // A name on the command line is the same name: typed into a Windows
+  // console it arrives as characters.
+  RunResult forget =
+      RunProgramWithArgs(INSPECT_BIN, {"forget", Host("M\x9A" "LL.ZIP")}, dir.path());
+  EXPECT_EQ(forget.exitCode, 0) << forget.output;
+  SplitRunResult again = RunProgramSplit(KORRIDAN_BIN, dir.path());
+  EXPECT_NE(again.out.find("    File: m\x9A" "ll.zip\n  Length:       3 bytes\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_NE(again.out.find("\x81" "BER.ZIP  -- Allready hatched!\n"), std::string::npos);
 }
 
 }  // namespace
