@@ -8,6 +8,7 @@
 #include "platform/console_host.h"
 #include "platform/dos.h"
 #include "platform/dos_windows.h"
+#include "platform/host_path.h"
 
 namespace console {
 
@@ -67,7 +68,7 @@ void WriteErr(std::string_view text) {
       return;
     }
   }
-  WriteAll(err, WithCrLf(dos::BytesShown(text)));
+  WriteAll(err, WithCrLf(dos::host_path::TextBytes(text)));
 }
 
 }  // namespace host

@@ -128,6 +128,29 @@ std::string BytesShown(std::string_view host) {
   return out;
 }
 
+std::string Utf8Shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<uint8_t>(text[i]);
+    char32_t c;
+    size_t n;
+    if (text[i] == kEscape && (n = SequenceAt(text, i + 1, &c)) > 0) {
+      out.append(text.substr(i + 1, n));
+      i += 1 + n;
+    } else if (b >= 128 && (n = SequenceAt(text, i, &c)) > 0 && (c < 0xD800 || c > 0xDFFF)) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else if (b >= 128) {
+      AppendUtf8(cp437::HighCharacter(b), out);
+      ++i;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 std::string HostFromText(std::string_view text) {
   bool wide = false;
   for (size_t i = 0; i < text.size();) {

@@ -20,6 +20,9 @@ std::wstring WidePath(std::string_view host);
 std::string HostFromWide(const wchar_t* text, size_t length);
 // The bytes of a text in that form with each other character in UTF-8.
 std::string BytesShown(std::string_view host);
+// A text in UTF-8 in which host paths in that form may stand: its UTF-8
+// kept, each other byte beyond ASCII taken as code page 437.
+std::string Utf8Shown(std::string_view text);
 // A text the sysop wrote: UTF-8 when it is valid UTF-8 beyond ASCII, else
 // code page 437, in the program's form.
 std::string HostFromText(std::string_view text);

@@ -143,7 +143,7 @@ std::string DriveRoot(char letter) {
 std::string MappedNote(const std::string& dosPath) {
   if (dosPath.size() < 2 || dosPath[1] != ':' || DriveRoot(dosPath[0]).empty()) return {};
   std::string host;
-  if (ResolvePath(dosPath, &host) == 0) return " (" + host + ")";
+  if (ResolvePath(dosPath, &host) == 0) return " (" + host_path::Shown(host) + ")";
   // What resolves of it, then the rest as written.
   std::string dir;
   std::string name;
@@ -162,7 +162,7 @@ std::string MappedNote(const std::string& dosPath) {
     if (c == '\\') c = '/';
   }
   if (!host.empty() && host.back() != '/') host += '/';
-  return " (" + host + rest + ")";
+  return " (" + host_path::Shown(host + rest) + ")";
 }
 
 int CurrentMappedDrive() {

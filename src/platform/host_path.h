@@ -17,6 +17,12 @@ size_t HostRootInDosPath(std::string_view dosPath);
 std::string Normal(std::string_view path);
 // A host path as the sysop reads it: on Windows with "\" between names.
 std::string Shown(std::string_view path);
+// A text that holds host paths, as bytes for a file or a pipe: on Windows
+// each character outside code page 437 in UTF-8; bytes as they are on POSIX.
+std::string TextBytes(std::string_view text);
+// A line for the log, which is UTF-8: as it is on POSIX; on Windows its
+// UTF-8 kept and its host paths' characters in UTF-8 too.
+std::string LogText(std::string_view text);
 // A host path the sysop wrote in a file: bytes on POSIX; on Windows UTF-8
 // when it is valid UTF-8 beyond ASCII, else code page 437.
 std::string FromText(std::string_view text);

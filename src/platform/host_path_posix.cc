@@ -10,6 +10,10 @@ std::string Normal(std::string_view path) { return std::string(path); }
 
 std::string Shown(std::string_view path) { return std::string(path); }
 
+std::string TextBytes(std::string_view text) { return std::string(text); }
+
+std::string LogText(std::string_view text) { return std::string(text); }
+
 std::string FromText(std::string_view text) { return std::string(text); }
 
 bool SameText(std::string_view a, std::string_view b) { return a == b; }

@@ -59,6 +59,10 @@ std::string Shown(std::string_view path) {
   return out;
 }
 
+std::string TextBytes(std::string_view text) { return BytesShown(text); }
+
+std::string LogText(std::string_view text) { return Utf8Shown(text); }
+
 std::string FromText(std::string_view text) { return HostFromText(text); }
 
 bool SameText(std::string_view a, std::string_view b) {

@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/drive_map.h"
+#include "platform/host_path.h"
 #include "platform/runtime.h"
 
 namespace run_log {
@@ -43,7 +44,8 @@ void Complain(const char* what, int code) {
 
 // The log is UTF-8; a line that is not carries the code page's bytes.
 std::string AsUtf8(std::string_view text) {
-  return IsValidUtf8(text) ? std::string(text) : Cp437ToUtf8(text);
+  std::string line = dos::host_path::LogText(text);
+  return IsValidUtf8(line) ? line : Cp437ToUtf8(line);
 }
 
 void HearNote(std::string_view line) {
@@ -108,7 +110,8 @@ void Line(char mark, std::string_view text) {
   if (handle == dos::kNoHandle || writing) return;
   if (level == Level::kQuiet && mark != '*' && mark != '!') return;
   writing = true;
-  int e = Append(FormatLine(mark, text, dos::GetDate(), dos::GetTime()));
+  std::string line = FormatLine(mark, text, dos::GetDate(), dos::GetTime());
+  int e = Append(dos::host_path::LogText(line));
   writing = false;
   if (e == dos::kOk) return;
   // Closed first: the complaint is a sysop's line, which the log hears.

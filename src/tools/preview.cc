@@ -9,6 +9,7 @@
 #include "index/index_tools.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host_path.h"
 #include "tools/colour.h"
 #include "tools/commands.h"
 #include "util/files.h"
@@ -40,7 +41,7 @@ int CmdPreview(const InspectArgs& args) {
     return kInspectFault;
   }
   if (!FileExists(kConfigFileName)) {
-    InspectError(dir + "/" + kConfigFileName + ": no such file");
+    InspectError(dos::host_path::Shown(dir + "/" + kConfigFileName) + ": no such file");
     return kInspectFault;
   }
   AnnouncerConfig config = ReadAnnouncerConfig();
@@ -54,7 +55,7 @@ int CmdPreview(const InspectArgs& args) {
   if (FileExists(kIndexFileName)) {
     IndexListing listing = ListIndex(kIndexFileName);
     if (!listing.error.empty()) {
-      InspectError(dir + "/" + kIndexFileName + ": " + listing.error);
+      InspectError(dos::host_path::Shown(dir + "/" + kIndexFileName) + ": " + listing.error);
       return kInspectFault;
     }
     for (const IndexEntry& e : listing.entries) announced.insert(e.key);
