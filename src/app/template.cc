@@ -209,7 +209,10 @@ std::shared_ptr<const AnnouncementTemplate> LoadTemplate(const std::string& path
   if (e != 0) {
     problem.what = "cannot be read: " + dos::ErrorPhrase(e);
   } else if (tooLong) {
-    problem.what = "more than " + std::to_string(kMostTemplateLines) + " lines";
+    // Appended, not "..." + std::to_string(...): i686 MinGW g++ 12 at -O3
+    // takes that insert for an overlapping copy (-Wrestrict).
+    problem.what = "more than ";
+    problem.what += std::to_string(kMostTemplateLines) + " lines";
   } else if (ParseTemplate(lines, parsed.get(), &problem)) {
     NoteLongLines(*parsed, reading.extraWidth);
     return parsed;
