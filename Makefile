@@ -145,7 +145,7 @@ test-windows-mixed: build windows-x86_64
 	  env KORRIDAN_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD)) $(BUILD)/tests/windows/mixed_node_tests
 
 # $(WINDOWS_BUILD)/korridan-VERSION-windows.zip: both programs of both
-# Windows builds, the README, the LICENSE, the manual pages as text and the
-# example KORRIDAN.CFG.
+# Windows builds, the sysop's README.txt, the LICENSE, the manual pages as
+# text, the example template and an example KORRIDAN.CFG with Windows paths.
 package-windows: windows
 	packaging/windows/make_zip.sh $(WINDOWS_BUILD) $(WINDOWS_BUILD) $(WINDOWS_I686_BUILD)

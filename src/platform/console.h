@@ -42,8 +42,9 @@ void Note(std::string_view line);
 // written in UTF-8 when it is a terminal and the locale's character set is
 // UTF-8; redirected output keeps the bytes as they came. Decided once, at
 // the start of a program; until then the bytes stay bytes. The sysop's
-// lines on standard error are never converted: they carry host paths,
-// already in the host's own form.
+// lines on standard error carry host paths: on POSIX they stay bytes; on
+// Windows a console window is given their characters, whatever its code
+// page, and a file or pipe their bytes (host_path::TextBytes).
 void DecideCharset();
 // Whether standard output is in UTF-8; tests set it.
 bool Utf8Output();
