@@ -28,9 +28,14 @@ constexpr char kEscape = '\x01';
 // one alone); its length, 0 when there is none.
 size_t SequenceAt(std::string_view text, size_t at, char32_t* c) {
   auto lead = static_cast<uint8_t>(at < text.size() ? text[at] : 0);
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4                                ? 4
-                                                                                : 0;
+  size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+  }
   if (length == 0 || at + length > text.size()) return 0;
   char32_t v = lead & (0x7F >> length);
   for (size_t k = 1; k < length; ++k) {
