@@ -2,11 +2,12 @@
 # bench/wine_console.sh BUILD_DIR WINDOWS_BUILD_DIR: the Windows build
 # under Wine on the common case, its standard output into a file, into a
 # character device (/dev/null, which Windows sees as NUL does) and into a
-# console (a pseudo-terminal, through script(1), where it is installed).
-# The case comes from the Linux build's bench/gen_tree; the index is put
-# back before every run, and the three kinds of run take turns, so that
-# each meets the same disk. A row shows the best of the runs and its ratio
-# to the run into a file beside the target.
+# console (a pseudo-terminal, through script(1), where it is installed):
+# korridan's run, then korridan-inspect's listing of the index. The case
+# comes from the Linux build's bench/gen_tree; the index is put back before
+# every run, and the three kinds of run take turns, so that each meets the
+# same disk. A row shows the best of the runs and its ratio to the run
+# into a file beside the target.
 #
 # Environment overrides (defaults in brackets):
 #   BENCH_RUNS  runs of each kind [5]
@@ -38,50 +39,65 @@ sync
 kinds="file device"
 command -v script >/dev/null 2>&1 && kinds="$kinds console"
 
-# One run of korridan.exe with its standard output going where $1 says;
-# prints the seconds it took.
+# One run of a Windows program ($2, arguments after it) in the case, its
+# standard output going where $1 says; prints the seconds it took.
 run_once() {
+  local kind=$1
+  shift
   cp "$work/index.orig" "$work/case/Korridan.DAT"
   rm -f "$work/case/korridan.\$\$\$" "$work/out.txt"
   local start end status=0
   start=$(date +%s.%N)
-  case $1 in
-    file) (cd "$work/case" && wine "$exe" >"$work/out.txt" 2>"$work/err") || status=$? ;;
-    device) (cd "$work/case" && wine "$exe" >/dev/null 2>"$work/err") || status=$? ;;
+  case $kind in
+    file) (cd "$work/case" && wine "$@" >"$work/out.txt" 2>"$work/err") || status=$? ;;
+    device) (cd "$work/case" && wine "$@" >/dev/null 2>"$work/err") || status=$? ;;
     console)
-      (cd "$work/case" && script -qec "wine '$exe' 2>'$work/err'" /dev/null >/dev/null </dev/null) ||
+      (cd "$work/case" && script -qec "wine $* 2>'$work/err'" /dev/null >/dev/null </dev/null) ||
         status=$?
       ;;
   esac
   end=$(date +%s.%N)
   if [ "$status" != 0 ]; then
-    echo "korridan.exe, standard output to a $1: exit status $status" >&2
+    echo "$*, standard output to a $kind: exit status $status" >&2
     cat "$work/err" >&2
     exit 1
   fi
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
-declare -A best
-lines=0
-for ((i = 1; i <= runs; i++)); do
-  for kind in $kinds; do
-    t=$(run_once "$kind")
-    if [ "$kind" = file ]; then lines=$(wc -l <"$work/out.txt"); fi
-    best[$kind]=$(awk -v a="$t" -v b="${best[$kind]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
-  done
-done
-
 fmt='%-64s %9s %7s %s\n'
-printf "Windows build under Wine: %d TICs, %d-name chain, %d lines of standard output, best of %d\n" \
-  "$n" "$k" "$lines" "$runs"
+printf "Windows build under Wine: %d TICs, %d-name chain, best of %d\n" "$n" "$k" "$runs"
 printf "$fmt" "standard output to" "seconds" "ratio" "target"
-printf "$fmt" "a file" "${best[file]}" "1.00" ""
-for kind in device console; do
-  [ -n "${best[$kind]:-}" ] || continue
-  label="a character device (NUL)"
-  if [ "$kind" = console ]; then label="a console (a pseudo-terminal)"; fi
-  r=$(awk -v a="${best[$kind]}" -v b="${best[file]}" 'BEGIN { printf "%.2f", a / b }')
-  verdict=$(awk -v r="$r" 'BEGIN { print (r <= 1.3) ? "<= 1.3x ok" : "<= 1.3x MISSED" }')
-  printf "$fmt" "$label" "${best[$kind]}" "$r" "$verdict"
-done
+
+# The rows of one program: into a file, and the others beside it. $1 is
+# the row's title, $2 the target ratio ("-": none), the command after.
+rows() {
+  local title=$1 target=$2
+  shift 2
+  declare -A best
+  local lines=0 i kind t r verdict label
+  for ((i = 1; i <= runs; i++)); do
+    for kind in $kinds; do
+      t=$(run_once "$kind" "$@")
+      if [ "$kind" = file ]; then lines=$(wc -l <"$work/out.txt"); fi
+      best[$kind]=$(awk -v a="$t" -v b="${best[$kind]:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    done
+  done
+  printf "$fmt" "$title ($lines lines) into a file" "${best[file]}" "1.00" ""
+  for kind in device console; do
+    [ -n "${best[$kind]:-}" ] || continue
+    label="  into a character device (NUL)"
+    if [ "$kind" = console ]; then label="  into a console (a pseudo-terminal)"; fi
+    r=$(awk -v a="${best[$kind]}" -v b="${best[file]}" 'BEGIN { printf "%.2f", a / b }')
+    verdict=-
+    if [ "$target" != - ]; then
+      verdict=$(awk -v r="$r" -v t="$target" 'BEGIN { print (r <= t) ? "<= " t "x ok" : "<= " t "x MISSED" }')
+    fi
+    printf "$fmt" "$label" "${best[$kind]}" "$r" "$verdict"
+  done
+}
+
+rows "korridan, the common case" 1.3 "$exe"
+# The tools print through the C library, which writes a line a call into a
+# device; shown for what it is, with no target.
+rows "korridan-inspect index" - "$windows/korridan-inspect.exe" index

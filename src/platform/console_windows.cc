@@ -17,6 +17,9 @@ namespace console {
 void DecideCharset() {
   SetUtf8Output(dos::IsTerminal(1) && GetConsoleOutputCP() == CP_UTF8);
   SetLineByLine(dos::IsTerminal(1));
+  // What the tools print through stdio: unbuffered into a console or NUL,
+  // the C library writes it a byte a call. Flush and every note empty it.
+  std::setvbuf(stdout, nullptr, _IOFBF, 4096);
 }
 
 namespace host {
