@@ -14,6 +14,7 @@
 #   BENCH_N     TIC files [10000]
 #   BENCH_M     TIC subdirectories [20]
 #   BENCH_K     index names [1000000]
+#   BENCH_INSPECT_K  index names of korridan-inspect's listing [100000]
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/wine_console.sh BUILD_DIR WINDOWS_BUILD_DIR}" && pwd)
@@ -32,27 +33,28 @@ exe="$windows/korridan.exe"
 
 work=$(mktemp -d /tmp/kwine.XXXXXX)
 trap 'cd /; rm -rf "$work"' EXIT
-"$build/bench/gen_tree" "$n" "$m" "$k" "$work/case"
-mv "$work/case/Korridan.DAT" "$work/index.orig"
+"$build/bench/gen_tree" "$n" "$m" "$k" "$work/case" >/dev/null
+"$build/bench/gen_tree" 1 1 "${BENCH_INSPECT_K:-100000}" "$work/listed" >/dev/null
 sync
 
 kinds="file device"
 command -v script >/dev/null 2>&1 && kinds="$kinds console"
 
-# One run of a Windows program ($2, arguments after it) in the case, its
-# standard output going where $1 says; prints the seconds it took.
+# One run of a Windows program ($2, arguments after it) in the case
+# $work/$where, from its first index, its standard output going where $1
+# says; prints the seconds it took.
 run_once() {
   local kind=$1
   shift
-  cp "$work/index.orig" "$work/case/Korridan.DAT"
-  rm -f "$work/case/korridan.\$\$\$" "$work/out.txt"
+  cp "$work/index.orig" "$work/$where/Korridan.DAT"
+  rm -f "$work/$where/korridan.\$\$\$" "$work/out.txt"
   local start end status=0
   start=$(date +%s.%N)
   case $kind in
-    file) (cd "$work/case" && wine "$@" >"$work/out.txt" 2>"$work/err") || status=$? ;;
-    device) (cd "$work/case" && wine "$@" >/dev/null 2>"$work/err") || status=$? ;;
+    file) (cd "$work/$where" && wine "$@" >"$work/out.txt" 2>"$work/err") || status=$? ;;
+    device) (cd "$work/$where" && wine "$@" >/dev/null 2>"$work/err") || status=$? ;;
     console)
-      (cd "$work/case" && script -qec "wine $* 2>'$work/err'" /dev/null >/dev/null </dev/null) ||
+      (cd "$work/$where" && script -qec "wine $* 2>'$work/err'" /dev/null >/dev/null </dev/null) ||
         status=$?
       ;;
   esac
@@ -70,10 +72,13 @@ printf "Windows build under Wine: %d TICs, %d-name chain, best of %d\n" "$n" "$k
 printf "$fmt" "standard output to" "seconds" "ratio" "target"
 
 # The rows of one program: into a file, and the others beside it. $1 is
-# the row's title, $2 the target ratio ("-": none), the command after.
+# the case, $2 the row's title, $3 the target ratio ("-": none), the
+# command after.
 rows() {
-  local title=$1 target=$2
-  shift 2
+  where=$1
+  local title=$2 target=$3
+  shift 3
+  mv "$work/$where/Korridan.DAT" "$work/index.orig"
   declare -A best
   local lines=0 i kind t r verdict label
   for ((i = 1; i <= runs; i++)); do
@@ -97,7 +102,7 @@ rows() {
   done
 }
 
-rows "korridan, the common case" 1.3 "$exe"
+rows case "korridan, the common case" 1.3 "$exe"
 # The tools print through the C library, which writes a line a call into a
 # device; shown for what it is, with no target.
-rows "korridan-inspect index" - "$windows/korridan-inspect.exe" index
+rows listed "korridan-inspect index" - "$windows/korridan-inspect.exe" index
