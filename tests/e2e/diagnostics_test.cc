@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -180,9 +181,11 @@ TEST(Diagnostics, ADosErrorOnAMappedDriveNamesTheHostPath) {
             "DRIVE X: " + (s.dir_ / "x") + "\r\nTIC tic\\\r\nOUTBOUND X:\\OUT\\\r\n");
   SplitRunResult r = s.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  // The host path as the DRIVE line gives it, the rest resolved below it.
-  EXPECT_NE(r.err.find("korridan: DIR.ZIP has the size <ERROR>: X:\\OUT\\DIR.ZIP (" +
-                       (s.dir_ / "x") + "/OUT/DIR.ZIP" +
+  // The host path as the DRIVE line gives it, the rest resolved below it;
+  // as Windows spells it, with "\\", on Windows.
+  std::string host = (s.dir_ / "x") + "/OUT/DIR.ZIP";
+  if (testing_support::WindowsTarget()) std::replace(host.begin(), host.end(), '/', '\\');
+  EXPECT_NE(r.err.find("korridan: DIR.ZIP has the size <ERROR>: X:\\OUT\\DIR.ZIP (" + host +
                        ") cannot be opened: access denied (DOS error 5)"),
             std::string::npos)
       << r.err;

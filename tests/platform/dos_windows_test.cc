@@ -201,6 +201,9 @@ TEST(WindowsHostForm, TheCodePagesCharactersAreTheirBytesAndEveryNameComesBack) 
   // A byte 1 that begins no sequence is itself.
   EXPECT_TRUE(dos::WidePath("\x01" "A") == L"\u0001A");
   EXPECT_EQ(dos::BytesShown("C:/\x01\xE4\xB8\xAD/\x81.TXT"), "C:/\xE4\xB8\xAD/\x81.TXT");
+  // A log line: its UTF-8 kept, a host path's characters put into UTF-8.
+  EXPECT_EQ(dos::Utf8Shown("M\xC3\x9CLL.ZIP in C:\\J\x81rgen\\\x01\xE4\xB8\xAD"),
+            "M\xC3\x9CLL.ZIP in C:\\J\xC3\xBCrgen\\\xE4\xB8\xAD");
   // What the sysop wrote: UTF-8 where it is UTF-8, else code page 437.
   EXPECT_EQ(dos::HostFromText("C:\\J\xC3\xBCrgen"), "C:\\J\x81rgen");
   EXPECT_EQ(dos::HostFromText("C:\\J\x81rgen"), "C:\\J\x81rgen");
