@@ -194,7 +194,14 @@ std::string DayText(uint32_t day) {
 }
 
 std::string DeliveryId(const Announcement& a, const Delivery& d) {
-  return std::to_string(a.id) + ":" + d.key + (d.occurrence > 1 ? "#" + std::to_string(d.occurrence) : "");
+  std::string id = std::to_string(a.id) + ":" + d.key;
+  // Appended, not "#" + std::to_string(...): MinGW g++ 12 at -O3 takes
+  // that insert for an overlapping copy (-Wrestrict).
+  if (d.occurrence > 1) {
+    id += '#';
+    id += std::to_string(d.occurrence);
+  }
+  return id;
 }
 
 void SysopLine(char mark, const std::string& text) {
