@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,12 +22,6 @@
 #include "util/strings.h"
 
 namespace {
-
-void ReadHeader(MessageBase& base, int32_t record, MessageHeader* out) {
-  uint8_t buf[message_header::kSize];
-  ReadRecord(base.headerFile, record, buf);
-  DecodeMessageHeader(buf, out);
-}
 
 void WriteHeaderRecord(MessageBase& base, int32_t record, const MessageHeader& h) {
   uint8_t buf[message_header::kSize];
@@ -84,7 +81,13 @@ Addressee FindAddressee(MessageBase& base, const MessageHeader& header) {
   return a;
 }
 
-void ReportDamage(MessageBase& base) { ReportDamagedFile(base.headerFile); }
+[[noreturn]] void ReportDamage(MessageBase& base, const std::string& what) {
+  ReportDamagedFile(base.headerFile, what);
+}
+
+const char* IndexName(BaseIndex index) {
+  return index == BaseIndex::NumberIndex ? "NumberIndex" : "StampIndex";
+}
 
 // The reads that decide a save, each made once: the .HDR lock is held and
 // nothing is written while they are made. The bucket heads of both indexes
@@ -119,6 +122,17 @@ class PlanReads {
 
   void Header(int32_t record, MessageHeader* out) {
     guard_.Visit(record);
+    DecodeMessageHeader(Bytes(record), out);
+  }
+
+  // A record read already (or now), outside any walk.
+  void Copy(int32_t record, MessageHeader* out) { DecodeMessageHeader(Bytes(record), out); }
+
+ private:
+  static constexpr int32_t kReadAhead = 32;
+  static constexpr size_t kKeptRecords = 4096;
+
+  const uint8_t* Bytes(int32_t record) {
     auto found = records_.find(record);
     if (found == records_.end()) {
       // Bounded: a walk through a damaged base may lead anywhere.
@@ -135,12 +149,8 @@ class PlanReads {
       }
       found = records_.find(record);
     }
-    DecodeMessageHeader(found->second.data(), out);
+    return found->second.data();
   }
-
- private:
-  static constexpr int32_t kReadAhead = 32;
-  static constexpr size_t kKeptRecords = 4096;
 
   MessageBase& base_;
   LinkGuard guard_;
@@ -149,18 +159,42 @@ class PlanReads {
   std::unordered_map<int32_t, std::array<uint8_t, message_header::kSize>> records_;
 };
 
+// A header that a walk of an index chain meets is a message, and its key
+// is of the chain's bucket and below the key before it: the walk's
+// decisions rest on that, and a chain that breaks it is damaged.
+void CheckWalked(MessageBase& base, BaseIndex index, int32_t bucket, int32_t record,
+                 const MessageHeader& h, int64_t above) {
+  const int32_t key = KeyOf(h, index);
+  std::string where = std::string(IndexName(index)) + " bucket " + std::to_string(bucket) +
+                      " leads to record " + std::to_string(record);
+  if (h.status != record_prefix::kTaken) {
+    ReportDamage(base, where + ", which is marked " + std::to_string(h.status) + ", not a message");
+  }
+  if (key <= 0 || IndexBucket(key) != bucket) {
+    ReportDamage(base, where + ", whose key " + std::to_string(key) + " belongs elsewhere");
+  }
+  if (key >= above) {
+    ReportDamage(base, where + ", whose key " + std::to_string(key) + " follows " +
+                           std::to_string(above) + " (not descending)");
+  }
+}
+
 // Looks `key` up in the index; the header lands in *out. 0 = not found.
 int32_t Find(PlanReads& reads, BaseIndex index, int32_t key, MessageHeader* out) {
   // Keys are positive; a lower one (read from a damaged header) names no
   // message, and its bucket would lie below the indexes.
   if (key <= 0) return 0;
   reads.BeginWalk();
-  int32_t r = reads.Head(index, IndexBucket(key));
+  const int32_t bucket = IndexBucket(key);
+  int32_t r = reads.Head(index, bucket);
+  int64_t above = INT64_MAX;
   while (r != 0) {
     reads.Header(r, out);
+    CheckWalked(reads.base(), index, bucket, r, *out, above);
     int32_t found = KeyOf(*out, index);
     if (found == key) return r;
     if (found < key) return 0;  // chains descend: the key is absent
+    above = found;
     r = NextOf(*out, index);
   }
   return 0;
@@ -185,21 +219,29 @@ SlotResult FindSlot(PlanReads& reads, BaseIndex index, int32_t key, int32_t reco
   MessageBase& base = reads.base();
   // Only damaged counters give a key below 1; its bucket would lie in
   // BaseInfo.
-  if (key <= 0) ReportDamage(base);
+  if (key <= 0) ReportDamage(base, "the next key would be " + std::to_string(key));
   MessageHeader tmp;
   *slot = {};
   reads.BeginWalk();
-  int32_t cur = reads.Head(index, IndexBucket(key));
+  const int32_t bucket = IndexBucket(key);
+  int32_t cur = reads.Head(index, bucket);
+  int64_t above = INT64_MAX;
   while (cur != 0) {
     reads.Header(cur, &tmp);
     int32_t found = KeyOf(tmp, index);
     if (cur == record) {
-      if (!mayBeLinked || found != key) ReportDamage(base);
+      if (!mayBeLinked || found != key) {
+        ReportDamage(base, std::string(IndexName(index)) + " bucket " + std::to_string(bucket) +
+                               " leads to record " + std::to_string(record) +
+                               ", which the save is to take");
+      }
       slot->linked = true;
       return SlotResult::Free;
     }
+    CheckWalked(base, index, bucket, cur, tmp, above);
     if (found == key) return SlotResult::Taken;
     if (found < key) break;
+    above = found;
     slot->prev = cur;
     cur = NextOf(tmp, index);
   }
@@ -212,8 +254,58 @@ SlotResult FindSlot(PlanReads& reads, BaseIndex index, int32_t key, int32_t reco
 // A link further down another chain cannot be told without reading every
 // header; the heads are one read.
 void RefuseHeadsNaming(PlanReads& reads, int32_t record) {
-  for (int32_t head : reads.Heads()) {
-    if (head == record) ReportDamage(reads.base());
+  const auto& heads = reads.Heads();
+  for (size_t i = 0; i < heads.size(); ++i) {
+    if (heads[i] != record) continue;
+    const bool byNumber = i < static_cast<size_t>(base_index::kBuckets);
+    ReportDamage(reads.base(),
+                 std::string(IndexName(byNumber ? BaseIndex::NumberIndex : BaseIndex::StampIndex)) +
+                     " bucket " + std::to_string(i % base_index::kBuckets) +
+                     " names record " + std::to_string(record) + ", which is free");
+  }
+}
+
+// The counters a save builds on agree with each other: a number left to
+// give, and a chain with both ends or none. messageCount is only counted
+// on (the host's removals may leave it above the messages there are).
+void CheckCounters(MessageBase& base, PlanReads& reads) {
+  const BaseInfo& info = base.info;
+  const std::string counters = "BaseInfo: highestNumber " + std::to_string(info.highestNumber) +
+                               ", firstNumber " + std::to_string(info.firstNumber) +
+                               ", lastNumber " + std::to_string(info.lastNumber);
+  const bool empty = info.lastNumber == 0;
+  if (info.highestNumber < 0 || info.highestNumber == INT32_MAX || info.firstNumber < 0 ||
+      info.lastNumber < 0 || (info.firstNumber == 0) != empty) {
+    ReportDamage(base, counters + " disagree");
+  }
+  if (info.messageCount == INT32_MAX) {
+    ReportDamage(base, "BaseInfo: messageCount " + std::to_string(info.messageCount) +
+                           " cannot be counted on");
+  }
+  if (!empty) return;
+  // An empty chain in a base whose indexes hold messages would leave those
+  // out of the chain that the new message begins.
+  const auto& heads = reads.Heads();
+  for (size_t i = 0; i < heads.size(); ++i) {
+    if (heads[i] == 0) continue;
+    const bool byNumber = i < static_cast<size_t>(base_index::kBuckets);
+    ReportDamage(base, counters + ", yet " +
+                           IndexName(byNumber ? BaseIndex::NumberIndex : BaseIndex::StampIndex) +
+                           " bucket " + std::to_string(i % base_index::kBuckets) +
+                           " names record " + std::to_string(heads[i]));
+  }
+}
+
+// A record on the free list marked taken is what an allocation cut short
+// leaves, or a message that a damaged list leads to: taking that would
+// overwrite it.
+void RefuseMessageRecord(PlanReads& reads, int32_t record) {
+  MessageHeader h;
+  reads.Copy(record, &h);
+  MessageHeader found;
+  if (Find(reads, BaseIndex::NumberIndex, h.number, &found) == record) {
+    ReportDamage(reads.base(), "the free list leads to record " + std::to_string(record) +
+                                   ", which holds message " + std::to_string(h.number));
   }
 }
 
@@ -243,12 +335,30 @@ struct SavePlan {
   // The steps of kPublishSteps done so far; a save resumed after a cut
   // starts again with the step that was cut.
   size_t done = 0;
+  // The records the steps change, as read under the lock and then as
+  // written: no other node writes them meanwhile, so none is read again.
+  std::map<int32_t, MessageHeader> held;
+
+  void Hold(PlanReads& reads, int32_t r) {
+    if (r != 0 && !held.count(r)) reads.Copy(r, &held[r]);
+  }
 };
+
+// Writes a changed record that the plan holds, and holds what was written.
+void WriteHeld(SavePlan& plan, int32_t record, const MessageHeader& h) {
+  uint8_t buf[message_header::kSize];
+  EncodeMessageHeader(h, buf);
+  WriteRecord(plan.base.headerFile, record, buf);
+  DecodeMessageHeader(buf, &plan.held[record]);
+}
 
 // A header that some chain already led to is not the new record: if it
 // were, the base's links would run through a record that is not in use.
 int32_t Found(int32_t r, const SavePlan& plan) {
-  if (r != 0 && r == plan.record) ReportDamage(plan.base);
+  if (r != 0 && r == plan.record) {
+    ReportDamage(plan.base, "record " + std::to_string(r) +
+                                " is free and yet reached from an index");
+  }
   return r;
 }
 
@@ -261,6 +371,7 @@ void PlanThread(SavePlan& plan, PlanReads& reads, int32_t replyTo) {
   if (replyTo < 0) {
     plan.parent = Found(Find(reads, BaseIndex::NumberIndex, -replyTo, &p), plan);
   }
+  plan.Hold(reads, plan.parent);
   if (plan.parent == 0) {
     header.threadRoot = header.stamp;
     header.parentStamp = 0;
@@ -276,12 +387,19 @@ void PlanThread(SavePlan& plan, PlanReads& reads, int32_t replyTo) {
   int32_t after = p.threadLast;
   MessageHeader s;
   plan.sibling = Found(Find(reads, BaseIndex::StampIndex, after, &s), plan);
-  if (plan.sibling == 0) return;
+  // The parent's latest reply, or the parent itself, is where the reply
+  // goes; a thread whose end is not there cannot take it.
+  if (plan.sibling == 0) {
+    ReportDamage(plan.base, "message " + std::to_string(p.number) + "'s threadLast " +
+                                std::to_string(after) + " is no message's stamp");
+  }
+  plan.Hold(reads, plan.sibling);
   header.threadPrev = after;
   header.threadNext = s.threadNext;
   if (header.threadNext != 0) {
     MessageHeader u;
     plan.following = Found(Find(reads, BaseIndex::StampIndex, header.threadNext, &u), plan);
+    plan.Hold(reads, plan.following);
   }
 }
 
@@ -293,19 +411,21 @@ void PlanChain(SavePlan& plan, PlanReads& reads) {
   if (header.prevNumber == 0) return;
   MessageHeader q;
   plan.previous = Found(Find(reads, BaseIndex::NumberIndex, header.prevNumber, &q), plan);
+  // The message goes after the chain's newest, which links on to none.
+  const std::string last = "lastNumber " + std::to_string(header.prevNumber);
+  if (plan.previous == 0) ReportDamage(plan.base, last + " is not in the NumberIndex");
+  if (q.nextNumber != 0 || q.nextRecord != 0) {
+    ReportDamage(plan.base, last + " links on to message " + std::to_string(q.nextNumber) +
+                                " (record " + std::to_string(q.nextRecord) + ")");
+  }
+  plan.Hold(reads, plan.previous);
 }
 
 void PlanMail(SavePlan& plan, PlanReads& reads) {
   const Addressee& a = plan.addressee;
   if (!a.locked || a.record == 0) return;
-  // Mail numbers beyond any number given, or a list with one end only,
-  // are damage: linking past them would lose the message from the mail.
-  const int32_t given = plan.base.info.highestNumber;
-  const MemberRecord& m = a.member;
-  if (m.firstMail < 0 || m.firstMail > given || m.lastMail < 0 || m.lastMail > given ||
-      (m.firstMail == 0) != (m.lastMail == 0)) {
-    ReportDamagedFile(plan.base.memberFile);
-  }
+  // The mail fields are never damage: a newest mail that is not found
+  // (renumbered, deleted) links no mail and leaves the member as it is.
   MessageHeader& header = plan.header;
   if (a.member.lastMail == 0) {
     plan.mail = MailStep::First;
@@ -313,6 +433,7 @@ void PlanMail(SavePlan& plan, PlanReads& reads) {
     MessageHeader o;
     plan.older = Found(Find(reads, BaseIndex::NumberIndex, a.member.lastMail, &o), plan);
     if (plan.older == 0) return;  // neither the member nor the mail fields change
+    plan.Hold(reads, plan.older);
     plan.mail = MailStep::Append;
     header.mailOlder = o.number;
   }
@@ -321,17 +442,15 @@ void PlanMail(SavePlan& plan, PlanReads& reads) {
   header.mailNewerRecord = 0;
 }
 
-void LinkIntoChain(MessageBase& base, BaseIndex index, const ChainSlot& slot, int32_t key,
-                   int32_t record) {
+void LinkIntoChain(SavePlan& plan, BaseIndex index, const ChainSlot& slot, int32_t key) {
   if (slot.linked) return;
   if (slot.prev == 0) {
-    WriteIndexHead(base, index, IndexBucket(key), record);
+    WriteIndexHead(plan.base, index, IndexBucket(key), plan.record);
     return;
   }
-  MessageHeader tmp;
-  ReadHeader(base, slot.prev, &tmp);
-  NextOf(tmp, index) = record;
-  WriteHeaderRecord(base, slot.prev, tmp);
+  MessageHeader tmp = plan.held.at(slot.prev);
+  NextOf(tmp, index) = plan.record;
+  WriteHeld(plan, slot.prev, tmp);
 }
 
 // The writes of a save from the number on, one step each. Each sets values
@@ -343,37 +462,34 @@ void StepGiveNumber(SavePlan& plan) { GiveNumber(plan.base, plan.header.number);
 void StepWriteHeader(SavePlan& plan) { WriteHeaderRecord(plan.base, plan.record, plan.header); }
 
 void StepNumberLink(SavePlan& plan) {
-  LinkIntoChain(plan.base, BaseIndex::NumberIndex, plan.byNumber, plan.header.number, plan.record);
+  LinkIntoChain(plan, BaseIndex::NumberIndex, plan.byNumber, plan.header.number);
 }
 
 void StepStampLink(SavePlan& plan) {
-  LinkIntoChain(plan.base, BaseIndex::StampIndex, plan.byStamp, plan.header.stamp, plan.record);
+  LinkIntoChain(plan, BaseIndex::StampIndex, plan.byStamp, plan.header.stamp);
 }
 
 void StepParent(SavePlan& plan) {
   if (plan.parent == 0) return;
-  MessageHeader p;
-  ReadHeader(plan.base, plan.parent, &p);
+  MessageHeader p = plan.held.at(plan.parent);
   if (p.threadLast == plan.header.stamp) return;
   p.threadLast = plan.header.stamp;
   ++p.replyCount;
-  WriteHeaderRecord(plan.base, plan.parent, p);
+  WriteHeld(plan, plan.parent, p);
 }
 
 void StepSibling(SavePlan& plan) {
   if (plan.sibling == 0) return;
-  MessageHeader s;
-  ReadHeader(plan.base, plan.sibling, &s);
+  MessageHeader s = plan.held.at(plan.sibling);
   s.threadNext = plan.header.stamp;
-  WriteHeaderRecord(plan.base, plan.sibling, s);
+  WriteHeld(plan, plan.sibling, s);
 }
 
 void StepFollowing(SavePlan& plan) {
   if (plan.following == 0) return;
-  MessageHeader u;
-  ReadHeader(plan.base, plan.following, &u);
+  MessageHeader u = plan.held.at(plan.following);
   u.threadPrev = plan.header.stamp;
-  WriteHeaderRecord(plan.base, plan.following, u);
+  WriteHeld(plan, plan.following, u);
 }
 
 // The older mail links on before the member's lastMail moves: a member
@@ -382,11 +498,10 @@ void StepMail(SavePlan& plan) {
   Addressee& a = plan.addressee;
   if (plan.mail == MailStep::None) return;
   if (plan.mail == MailStep::Append) {
-    MessageHeader o;
-    ReadHeader(plan.base, plan.older, &o);
+    MessageHeader o = plan.held.at(plan.older);
     o.mailNewer = plan.header.number;
     o.mailNewerRecord = plan.record;
-    WriteHeaderRecord(plan.base, plan.older, o);
+    WriteHeld(plan, plan.older, o);
   } else {
     a.member.firstMail = plan.header.number;
   }
@@ -404,11 +519,10 @@ void StepUnlockMembers(SavePlan& plan) {
 
 void StepPrevious(SavePlan& plan) {
   if (plan.previous == 0) return;
-  MessageHeader q;
-  ReadHeader(plan.base, plan.previous, &q);
+  MessageHeader q = plan.held.at(plan.previous);
   q.nextNumber = plan.header.number;
   q.nextRecord = plan.record;
-  WriteHeaderRecord(plan.base, plan.previous, q);
+  WriteHeld(plan, plan.previous, q);
 }
 
 void StepCounters(SavePlan& plan) {
@@ -492,6 +606,7 @@ bool PlanCutShortSave(SavePlan& plan, PlanReads& reads) {
     return false;
   }
   if (!plan.byStamp.linked && h.nextByStamp != plan.byStamp.cur) return false;
+  plan.Hold(reads, plan.byStamp.prev);
 
   MessageHeader tmp;
   if (info.lastNumber != 0) {
@@ -514,6 +629,7 @@ bool PlanCutShortSave(SavePlan& plan, PlanReads& reads) {
   // A message linking to itself is no save's doing.
   for (int32_t r : {plan.previous, plan.parent, plan.sibling, plan.following}) {
     if (r == plan.record) return false;
+    plan.Hold(reads, r);
   }
 
   // The member's state tells how far the mail got: lastMail is written
@@ -525,7 +641,10 @@ bool PlanCutShortSave(SavePlan& plan, PlanReads& reads) {
       plan.mail = MailStep::First;
     } else if (h.mailOlder != 0 && a.member.lastMail == h.mailOlder) {
       plan.older = Find(reads, BaseIndex::NumberIndex, h.mailOlder, &tmp);
-      if (plan.older != 0 && plan.older != plan.record) plan.mail = MailStep::Append;
+      if (plan.older != 0 && plan.older != plan.record) {
+        plan.mail = MailStep::Append;
+        plan.Hold(reads, plan.older);
+      }
     }
   }
   return true;
@@ -595,18 +714,25 @@ int32_t SaveMessage(MessageBase& base, MessageText& text, MessageHeader& header,
   // the .HDR lock is held throughout.
   SavePlan plan(base);
   PlanReads reads(base);
+  CheckCounters(base, reads);
   RecordBatch headerRecord;
   PlanRecords(base.headerFile, 1, &headerRecord);
   plan.record = headerRecord.records.front();
   RefuseHeadsNaming(reads, plan.record);
+  if (!headerRecord.marks.empty() && headerRecord.marks.front() == record_prefix::kTaken) {
+    RefuseMessageRecord(reads, plan.record);
+  }
   while (FindSlot(reads, BaseIndex::NumberIndex, header.number, plan.record, false,
                   &plan.byNumber) == SlotResult::Taken) {
+    if (header.number == INT32_MAX) ReportDamage(base, "every number up to the last is taken");
     ++header.number;
   }
   while (FindSlot(reads, BaseIndex::StampIndex, header.stamp, plan.record, false,
                   &plan.byStamp) == SlotResult::Taken) {
     --header.stamp;
   }
+  plan.Hold(reads, plan.byNumber.prev);
+  plan.Hold(reads, plan.byStamp.prev);
   header.nextByNumber = plan.byNumber.cur;
   header.nextByStamp = plan.byStamp.cur;
   plan.addressee = FindAddressee(base, header);

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/dos_errors.h"
+#include "platform/run_log.h"
 
 namespace {
 
@@ -39,6 +43,10 @@ void EncodeGrowth(uint8_t* dst, size_t length, int32_t first, int32_t n, int32_t
     p.nextFree = i + 1 < n ? first + i + 1 : last;
     EncodeRecordPrefix(p, dst + static_cast<size_t>(i) * length);
   }
+}
+
+std::string FreeListTo(int32_t r, int32_t count) {
+  return "the free list leads to record " + std::to_string(r) + " of " + std::to_string(count);
 }
 
 }  // namespace
@@ -202,12 +210,14 @@ int32_t AllocateRecord(SharedFile& f) {
   int32_t r = h.firstFree;
   if (r != 0) {
     int32_t count = CountCovering(f, r);
-    if (r < 0 || r > count) ReportDamagedFile(f);
+    if (r < 0 || r > count) ReportDamagedFile(f, FreeListTo(r, count));
     RecordPrefix p;
     ReadRecordPrefix(f, r, p);
     count = CountCovering(f, p.nextFree);
     // A list that names itself next would hand out this record forever.
-    if (p.nextFree < 0 || p.nextFree > count || p.nextFree == r) ReportDamagedFile(f);
+    if (p.nextFree < 0 || p.nextFree > count || p.nextFree == r) {
+      ReportDamagedFile(f, FreeListTo(p.nextFree, count));
+    }
     p.status = record_prefix::kTaken;
     WriteRecordPrefix(f, r, p);
     h.firstFree = p.nextFree;
@@ -248,23 +258,46 @@ bool PlanRecords(SharedFile& f, int32_t n, RecordBatch* out) {
   int32_t r = h.firstFree;
   // The checks of AllocateRecord, and one more that only a list read ahead
   // needs: a list that comes back would hand out one record twice.
-  if (r < 0 || r > CountCovering(f, r)) ReportDamagedFile(f);
+  if (r < 0 || r > CountCovering(f, r)) ReportDamagedFile(f, FreeListTo(r, KnownRecordCount(f)));
+  const size_t length = f.recordLength;
+  std::vector<uint8_t> run;
   while (r != 0 && static_cast<int32_t>(taken.size()) < n) {
-    RecordPrefix p;
-    ReadRecordPrefix(f, r, p);
-    if (p.nextFree < 0 || p.nextFree > CountCovering(f, p.nextFree) || p.nextFree == r) {
-      ReportDamagedFile(f);
+    // Growth chains its records in ascending order: the prefixes of a run
+    // of consecutive records come in one read.
+    const int32_t wanted = std::min(n - static_cast<int32_t>(taken.size()), kGrowBy);
+    const int32_t span = std::max(1, std::min(wanted, CountCovering(f, r) - r + 1));
+    run.resize(static_cast<size_t>(span - 1) * length + record_prefix::kSize);
+    ReadAt(f.file, run.data(), RecordOffset(f, r), run.size());
+    for (int32_t i = 0;; ++i) {
+      RecordPrefix p;
+      DecodeRecordPrefix(run.data() + static_cast<size_t>(i) * length, &p);
+      // A record marked neither free nor taken (the mark of an allocation
+      // cut short) is in use: the list that leads to it is damaged.
+      if (p.status != record_prefix::kFree && p.status != record_prefix::kTaken) {
+        ReportDamagedFile(f, "the free list leads to record " + std::to_string(r) +
+                                 ", which is marked " + std::to_string(p.status) + " (in use)");
+      }
+      if (p.nextFree < 0 || p.nextFree > CountCovering(f, p.nextFree) || p.nextFree == r) {
+        ReportDamagedFile(f, FreeListTo(p.nextFree, KnownRecordCount(f)));
+      }
+      taken.push_back(r);
+      out->marks.push_back(p.status);
+      r = p.nextFree;
+      if (r != 0 && std::find(taken.begin(), taken.end(), r) != taken.end()) {
+        ReportDamagedFile(f, "the free list comes back to record " + std::to_string(r));
+      }
+      if (r == 0 || static_cast<int32_t>(taken.size()) == n) break;
+      if (i + 1 >= span || r != taken.back() + 1) break;
     }
-    taken.push_back(r);
-    r = p.nextFree;
-    if (r != 0 && std::find(taken.begin(), taken.end(), r) != taken.end()) ReportDamagedFile(f);
   }
   out->nextFree = r;
   if (r == 0) {
     // The list is refilled as soon as it runs empty, by 16 at a time, and
-    // the records grown are taken in ascending order.
+    // the records grown are taken in ascending order. Under the lock no
+    // other node grows the file, and the size through the handle, taken
+    // once under it, is the file's: a second handle would see no more.
     const int32_t fromGrowth = n - static_cast<int32_t>(taken.size());
-    out->grownFrom = RecountRecords(f) + 1;
+    out->grownFrom = KnownRecordCount(f) + 1;
     out->grown = kGrowBy * (fromGrowth / kGrowBy + 1);
     for (int32_t i = 0; i < fromGrowth; ++i) taken.push_back(out->grownFrom + i);
     out->nextFree = out->grownFrom + fromGrowth;
@@ -319,6 +352,10 @@ void TakeRecords(SharedFile& f, const RecordBatch& batch, const uint8_t* content
   UnlockShared(f);
 }
 
-void ReportDamagedFile(SharedFile& f) {
+void ReportDamagedFile(SharedFile& f, std::string_view what) {
+  // The console line stays the stop's; what is damaged is for the sysop.
+  std::string line = f.file.path + " is damaged: " + std::string(what);
+  console::Note(line);
+  run_log::Line('!', line);
   ReportFileError(f.file, FileOperation::Read, dos::kReadPastEnd);
 }

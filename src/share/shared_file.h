@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "share/byte_file.h"
@@ -86,15 +87,20 @@ void GrowFile(SharedFile& f, int32_t n);
 // alone, and what taking them does to the file.
 struct RecordBatch {
   std::vector<int32_t> records;  // in the order taken
+  // The status byte each record taken from the list had: free, or taken
+  // by an allocation cut short (a record in use looks the same).
+  std::vector<uint8_t> marks;
   int32_t nextFree = 0;          // the head of the free list afterwards
   int32_t grownFrom = 0;         // the first record appended
   int32_t grown = 0;             // records appended, 16 a growth; 0 = none
 };
 // Plans taking n >= 1 records: the free list is followed (one read a
-// record taken from it), and where it runs empty the growths of 16 that
-// AllocateRecord would make follow. False, with nothing planned, when the
-// lock was refused. A damaged list ends the run before anything is
-// written. The plan holds until the lock taken around it is released.
+// run of consecutive records taken from it), and where it runs empty the
+// growths of 16 that AllocateRecord would make follow. False, with nothing
+// planned, when the lock was refused. A damaged list (a link out of range
+// or coming back, a record on it marked neither free nor taken) ends the
+// run before anything is written. The plan holds until the lock taken
+// around it is released.
 bool PlanRecords(SharedFile& f, int32_t n, RecordBatch* out);
 // Takes the planned records, leaving the file as the n allocations would,
 // with `contents` (n records, in batch order) in the taken records: the
@@ -109,6 +115,7 @@ bool PlanRecords(SharedFile& f, int32_t n, RecordBatch* out);
 void TakeRecords(SharedFile& f, const RecordBatch& batch, const uint8_t* contents);
 
 // Ends the run with the READ error line (code 100) for a file whose links
-// are damaged: a record number out of range or a chain that comes back on
-// itself.
-[[noreturn]] void ReportDamagedFile(SharedFile& f);
+// are damaged (a record number out of range, a chain that comes back on
+// itself, fields that disagree), after one standard-error and log line
+// that names the file and `what` is damaged.
+[[noreturn]] void ReportDamagedFile(SharedFile& f, std::string_view what);
