@@ -53,6 +53,8 @@ check_messages=${BENCH_CHECK_MESSAGES:-2000}
 fill_seconds=${BENCH_FILL_SECONDS:-120}
 limit=${BENCH_TIMEOUT:-300}
 save_runs=${BENCH_SAVE_RUNS:-9}
+# OS calls one save may make, into an empty base and into the large one.
+save_calls_target=35
 
 all_groups="chain random outbound calls memory save"
 groups=${BENCH_ROWS:-$all_groups}
@@ -159,6 +161,8 @@ reset_index='cp "$work/index.orig" "$work/case/Korridan.DAT"; rm -f "$work/case/
 
 fmt='%-52s %9s %9s %7s %-7s %10s %8s %7s\n'
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# A count beside its limit: the count, and MISS when it is above.
+within() { awk -v v="$1" -v t="$2" 'BEGIN { if (v + 0 > t + 0) printf "%s MISS", v; else print v }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "timeout") print "-"; else if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 # One row of the program against the baseline in $work/case. $1 label,
@@ -300,14 +304,17 @@ if wants save; then
   "$build/bench/save_bench" "$work/case" "$messages" "$fill_seconds" "$save_runs" >"$work/save"
   # shellcheck disable=SC1091
   . "$work/save"
-  printf "$fmt" "save one ${save_lines}-line message, empty base" "$empty_t" - - "<=60" \
-    "$empty_calls" - -
-  printf "$fmt" "  commits of that save" - - - "<=2" "$empty_commits" - -
+  printf "$fmt" "save one ${save_lines}-line message, empty base" "$empty_t" - - "<=$save_calls_target" \
+    "$(within "$empty_calls" "$save_calls_target")" - -
+  printf "$fmt" "  commits of that save" - - - "<=2" "$(within "$empty_commits" 2)" - -
   printf "$fmt" "the ${same_n}th save within one minute" "$same_t" - - report "$same_calls" - -
   printf "$fmt" "save into a ${big_count}-message base vs empty" "$big_t" "$empty_t" \
-    "$(ratio "$big_t" "$empty_t")" "<=1.2x" "$big_calls" - -
-  printf '  (saves timed inside one process, best of %d, calls of the DOS call table; the\n' \
+    "$(ratio "$big_t" "$empty_t")" "<=1.2x" - - -
+  printf "$fmt" "  OS calls of that save" - - - "<=$save_calls_target" \
+    "$(within "$big_calls" "$save_calls_target")" - -
+  printf '  (saves timed inside one process, best of %d, calls of the DOS call table of a\n' \
     "$save_runs"
+  printf '   host of two nodes, region locks included; a count over its target says MISS; the\n'
   printf '   %d-message base was filled by SaveMessage in a loop, one minute apart, over\n' \
     "$big_count"
   printf '   files in memory, in %s s with writing it out%s;\n' "$fill_t" \

@@ -23,10 +23,12 @@
 
 namespace save_fill {
 
-// A host BBS in the current directory with an empty base in MSG\ for each
-// name, loaded as the program loads it.
+// A host BBS of two nodes in the current directory with an empty base in
+// MSG\ for each name, loaded as the program loads it.
 inline void BuildHost(const std::vector<std::string>& bases) {
   bbs_build::HostBbs host;
+  // Several nodes, as where saves meet each other: the region locks count.
+  host.config.NodeCount = 2;
   for (const std::string& name : bases) {
     host.subboards.push_back({name, "MSG\\"});
     bbs_build::MessageBaseSpec base{name};

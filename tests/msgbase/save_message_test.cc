@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/record_tree.h"
 #include "msgbase/stamp.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "support/digest.h"
 #include "support/msgbase_fixture.h"
@@ -526,60 +528,86 @@ TEST_F(SaveMessageTest, KeysBelowOneNeverReachTheIndexes) {
   MessageBaseStartup();
 }
 
-// Damage that the save's reads find stops it before its first write, with
-// the READ error of the file it is in: a bucket head or the walked chain
-// naming the record the header is to take (the header would be reached
-// from a chain of another key, or from itself), and mail numbers that no
-// message can have.
+// Every field a save relies on is read before its first write, and when
+// they disagree the save stops with the READ error of the file they are
+// in, one standard-error line says what is damaged, and the three files
+// are as they were, byte for byte. The base: message 1 (record 1, to JOHN),
+// header records 2-16 and text blocks 2-16 free; the save is of message 2.
 TEST_F(SaveMessageTest, DamageFoundByTheSavesReadsStopsItBeforeAnyWrite) {
+  constexpr size_t kRecord1 = base_index::kEnd;
+  constexpr size_t kInfo = base_info::kPosition;
+  auto numberHead = [](int32_t bucket) { return base_index::kNumberIndexPosition + 4 * bucket; };
+  auto headerField = [](int32_t record, size_t field) {
+    return kRecord1 + static_cast<size_t>(record - 1) * 256 + field;
+  };
+  struct Patch {
+    const char* ext;
+    size_t position;
+    int32_t value;
+  };
   struct Case {
     const char* name;
-    const char* file;  // where the damage is, and what the error names
+    std::vector<Patch> patches;
+    const char* said;  // in the standard-error line
+    bool reply = false;  // the save answers message 1
   };
   const Case cases[] = {
-      {"another bucket's head names the free record", ".HDR"},
-      {"the walked chain leads to the free record", ".HDR"},
-      {"lastMail beyond every number given", ".MBR"},
-      {"firstMail without lastMail", ".MBR"},
-      {"the free header record leads out of the file", ".HDR"},
+      {"another bucket's head names the free record",
+       {{".HDR", numberHead(700), 2}}, "bucket 700 names record 2, which is free"},
+      {"the walked chain leads to the free record",
+       {{".HDR", numberHead(2), 1},
+        {".HDR", headerField(1, message_header::kNumber), 1026},
+        {".HDR", headerField(1, message_header::kNextByNumber), 2}},
+       "which the save is to take"},
+      {"the walked chain leads to a record marked free",
+       {{".HDR", numberHead(2), 3}}, "leads to record 3, which is marked 255"},
+      {"the walked chain holds a key of another bucket",
+       {{".HDR", numberHead(2), 1}}, "whose key 1 belongs elsewhere"},
+      {"the walked chain's keys do not descend",
+       {{".HDR", numberHead(2), 1},
+        {".HDR", headerField(1, message_header::kNumber), 1026},
+        {".HDR", headerField(1, message_header::kNextByNumber), 3},
+        // Record 3 made a message numbered 2050: status 0, number 0x802.
+        {".HDR", headerField(3, 0), 0x00080200}},
+       "whose key 2050 follows 1026 (not descending)"},
+      {"the free header record leads out of the file",
+       {{".HDR", headerField(2, 2), 9999}}, "free list leads to record 9999"},
+      {"the free list leads to the message in use",
+       {{".HDR", 8, 1}}, "free list leads to record"},
+      {"a free text block marked as text",
+       {{".MSG", 256 + 256, 0x00030001}}, "which is marked 1 (in use)"},
+      {"firstNumber 0 in a base with a newest message",
+       {{".HDR", kInfo + base_info::kFirstNumber, 0}}, "firstNumber 0, lastNumber 1 disagree"},
+      {"highestNumber leaves no number to give",
+       {{".HDR", kInfo + base_info::kHighestNumber, INT32_MAX}}, "disagree"},
+      {"lastNumber names no message",
+       {{".HDR", kInfo + base_info::kLastNumber, 5}}, "lastNumber 5 is not in the NumberIndex"},
+      {"the newest message links on to another",
+       {{".HDR", headerField(1, message_header::kNextNumber), 9}}, "links on to message 9"},
+      {"an empty chain in a base whose index holds a message",
+       {{".HDR", kInfo + base_info::kFirstNumber, 0},
+        {".HDR", kInfo + base_info::kLastNumber, 0},
+        {".HDR", kInfo + base_info::kHighestNumber, 5}},
+       "NumberIndex bucket 1 names record 1"},
+      {"the parent's latest reply is no message",
+       {{".HDR", headerField(1, message_header::kThreadLast), 12345}},
+       "threadLast 12345 is no message's stamp", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     MessageBaseSpec layout{"GENERAL"};
     layout.members = {"JOHN"};
     Use(layout);
-    Save({"one"}, MakeHeader("JOHN"));
+    MessageHeader first;
+    Save({"one"}, MakeHeader("JOHN"), 0, true, &first);
     CloseMessageBase(ActiveBase());
-    const std::string name = c.name;
-    auto fileHeader = [&](const char* ext) {
-      std::string bytes = testing_support::ReadFile(BasePath("GENERAL", ext));
-      FileHeader h;
-      DecodeFileHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
-      return h;
-    };
-    const int32_t next = fileHeader(".HDR").firstFree;  // the record the save takes
-    ASSERT_GT(next, 1) << c.name;
-    const size_t record1 = base_index::kEnd;
-    if (name == "another bucket's head names the free record") {
-      PatchHeaderFile(base_index::kNumberIndexPosition + 4 * 700, next);
-    } else if (name == "the walked chain leads to the free record") {
-      // Message 2 goes into bucket 2; its head leads through a key of that
-      // bucket to the free record.
-      PatchHeaderFile(base_index::kNumberIndexPosition + 4 * 2, 1);
-      PatchHeaderFile(record1 + message_header::kNumber, 1026);
-      PatchHeaderFile(record1 + message_header::kNextByNumber, next);
-    } else if (name == "the free header record leads out of the file") {
-      PatchHeaderFile(record1 + static_cast<size_t>(next - 1) * 256 + 2, 9999);
-    } else {
-      FileHeader mh = fileHeader(".MBR");
-      std::string path = BasePath("GENERAL", ".MBR");
+    std::string file;
+    for (const Patch& patch : c.patches) {
+      std::string path = BasePath("GENERAL", patch.ext);
       std::string bytes = testing_support::ReadFile(path);
-      auto* john = reinterpret_cast<uint8_t*>(bytes.data()) + mh.dataStart;  // the only member
-      if (name == "lastMail beyond every number given") {
-        coding::EncodeInt32(john + member_record::kLastMail, 1 << 24);
-      } else {
-        coding::EncodeInt32(john + member_record::kLastMail, 0);
-      }
+      coding::EncodeInt32(reinterpret_cast<uint8_t*>(bytes.data()) + patch.position, patch.value);
       testing_support::WriteFile(path, bytes);
+      file = patch.ext;
     }
     std::string before;
     for (const char* ext : {".HDR", ".MSG", ".MBR"}) {
@@ -587,23 +615,70 @@ TEST_F(SaveMessageTest, DamageFoundByTheSavesReadsStopsItBeforeAnyWrite) {
     }
     ASSERT_TRUE(OpenBase("GENERAL"));
     console_.clear();
-    {
-      testing_support::CatchRunEnd catcher;
-      try {
-        Save({"two"}, MakeHeader("JOHN"));
-        ADD_FAILURE() << c.name << ": the save went through";
-      } catch (const testing_support::RunEnded& e) {
-        EXPECT_EQ(e.code, 2) << c.name;
-      }
-    }
-    EXPECT_NE(console_.find(std::string("READ Error 100 on file MSG\\GENERAL") + c.file),
-              std::string::npos)
-        << c.name << ": " << console_;
+    std::string notes;
+    console::SetNoteCapture(&notes);
+    auto end = testing_support::ExpectRunEnd(
+        [&] { Save({"two"}, MakeHeader("JOHN"), c.reply ? first.stamp : 0); });
+    console::SetNoteCapture(nullptr);
+    EXPECT_EQ(end.code, 2);
+    EXPECT_NE(console_.find("READ Error 100 on file MSG\\GENERAL" + file), std::string::npos)
+        << console_;
+    EXPECT_NE(notes.find("MSG\\GENERAL" + file + " is damaged: "), std::string::npos) << notes;
+    EXPECT_NE(notes.find(c.said), std::string::npos) << notes;
     std::string after;
     for (const char* ext : {".HDR", ".MSG", ".MBR"}) {
       after += testing_support::ReadFile(BasePath("GENERAL", ext));
     }
-    EXPECT_TRUE(after == before) << c.name << ": the save wrote";
+    EXPECT_TRUE(after == before) << "the save wrote";
     MessageBaseStartup();
+  }
+}
+
+// A member's mail fields never stop a save: a newest mail that is not in
+// the base (removed, or renumbered to one past the highest number) links
+// no mail, and the member is left as it was. Only lastMail 0 begins the
+// member's mail with the new message.
+TEST_F(SaveMessageTest, AStaleMailPointerLinksNoMailAndLeavesTheMember) {
+  struct Case {
+    const char* name;
+    int32_t firstMail, lastMail;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"newest mail removed", 1, 77, false},
+      {"newest mail one past the highest number", 2, 2, false},
+      {"newest mail far beyond every number", 1, 1 << 24, false},
+      {"oldest mail without a newest", 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageBaseSpec layout{"GENERAL"};
+    layout.members = {"ALL"};
+    Use(layout);
+    Save({"one"}, MakeHeader("SYSOP"));
+    CloseMessageBase(ActiveBase());
+    std::string path = BasePath("GENERAL", ".MBR");
+    std::string mbr = testing_support::ReadFile(path);
+    auto* all = reinterpret_cast<uint8_t*>(mbr.data()) + layout.memberDataStart;
+    coding::EncodeInt32(all + member_record::kFirstMail, c.firstMail);
+    coding::EncodeInt32(all + member_record::kLastMail, c.lastMail);
+    testing_support::WriteFile(path, mbr);
+    ASSERT_TRUE(OpenBase("GENERAL"));
+    MessageHeader stored;
+    ASSERT_NE(Save({"to all"}, MakeHeader("ALL"), 0, true, &stored), 0);
+    EXPECT_EQ(stored.number, 2);
+    EXPECT_EQ(stored.mailOlder, 0);
+    auto base = ReadBase("GENERAL");
+    const auto* member = base.Member("ALL");
+    ASSERT_NE(member, nullptr);
+    if (c.linked) {
+      EXPECT_EQ(member->member.firstMail, 2);
+      EXPECT_EQ(member->member.lastMail, 2);
+    } else {
+      EXPECT_TRUE(testing_support::ReadFile(path) == mbr) << "the member changed";
+    }
+    ASSERT_NE(base.ByNumber(1), nullptr);
+    EXPECT_EQ(base.ByNumber(1)->header.mailNewer, 0);
+    EXPECT_EQ(base.ByNumber(1)->header.nextNumber, 2);
   }
 }
