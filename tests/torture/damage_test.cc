@@ -1,16 +1,19 @@
 // The built program on a copy of the setup in which one host file or the
 // index was damaged (bytes flipped, cut short, a range zeroed, junk
 // appended), seeded: it must end by itself, never crash, leave every
-// message base that was sound still sound, and never write into an index
-// that the index check calls damaged.
+// message base that was sound still sound, give no damaged base a kind of
+// fault it did not have, and never write into an index that the index
+// check calls damaged.
 //
-// `make test` runs 100 cases, KORRIDAN_TORTURE=full 500;
+// `make test` runs 100 cases of every host file and 60 of the base files,
+// KORRIDAN_TORTURE=full 500 and 2000, KORRIDAN_TORTURE_DAMAGE=N N of each;
 // KORRIDAN_TORTURE_ONLY=N runs case N; KORRIDAN_TORTURE_SEED=S damages
 // other bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -79,15 +82,35 @@ std::string BaseBytes(const std::string& name) {
   return all;
 }
 
-TEST(DamageSweep, DamagedHostFilesAndIndex) {
+bool IsBaseFile(const std::string& file) {
+  for (const char* ext : {".HDR", ".MSG", ".MBR"}) {
+    if (file.ends_with(ext)) return true;
+  }
+  return false;
+}
+
+// KORRIDAN_TORTURE_DAMAGE=N runs N cases of each sweep instead of the
+// default count (a run of 24,000 takes a few minutes).
+int64_t CaseCount(const Settings& settings, int64_t normal, int64_t full) {
+  if (const char* v = std::getenv("KORRIDAN_TORTURE_DAMAGE")) return std::max(1LL, std::atoll(v));
+  return settings.full ? full : normal;
+}
+
+// Damages each of `files` in turn, each kind of damage in turn for each
+// file, and runs the program on it. What a base had wrong before and
+// after is compared by kind of fault: one per invariant the base checker
+// tests, its numbers left out.
+void Sweep(const std::string& label, bool baseFilesOnly, int64_t normal, int64_t full) {
   Settings settings = ReadSettings();
   if (settings.off) GTEST_SKIP() << "KORRIDAN_TORTURE=off";
   testing_support::ScratchDir setup;
   BuildSetup();
-  const std::vector<std::string> files = HostAndIndexFiles();
+  std::vector<std::string> files = HostAndIndexFiles();
   ASSERT_GE(files.size(), 9u);
+  if (baseFilesOnly) std::erase_if(files, [](const std::string& f) { return !IsBaseFile(f); });
+  ASSERT_EQ(files.size() % 3, 0u);
 
-  const int64_t cases = settings.full ? 500 : 100;
+  const int64_t cases = CaseCount(settings, normal, full);
   std::vector<int64_t> chosen;
   for (int64_t i = 1; i <= cases; ++i) chosen.push_back(i);
   if (settings.only != 0) chosen = {settings.only};
@@ -95,11 +118,16 @@ TEST(DamageSweep, DamagedHostFilesAndIndex) {
   FailureBook book;
   size_t shown = 0;
   std::map<std::string, int> endings;
+  // Runs that ended with 0 after writing into a base the checker called
+  // damaged, and runs that left some base with a kind of fault it did not
+  // have.
+  int postedIntoDamaged = 0;
+  int addedKinds = 0;
   for (int64_t i : chosen) {
-    // Each file in turn, each kind of damage in turn for each file.
     const std::string& file = files[static_cast<size_t>(i - 1) % files.size()];
     auto kind = static_cast<Damage>((static_cast<size_t>(i - 1) / files.size()) % 4);
-    std::mt19937 rng(settings.seed ^ static_cast<uint32_t>(i * 2654435761u));
+    std::mt19937 rng(settings.seed ^ static_cast<uint32_t>(i * 2654435761u) ^
+                     (baseFilesOnly ? 0x5bd1e995u : 0u));
 
     testing_support::ScratchDir dir;
     fs::copy(setup.path(), dir.path(), fs::copy_options::recursive);
@@ -119,10 +147,12 @@ TEST(DamageSweep, DamagedHostFilesAndIndex) {
     LimitedRun run = RunWithLimit(KORRIDAN_BIN, {}, dir.path(), {"SLBBS"}, kTimeLimitMs);
     std::vector<std::string> problems;
     if (!run.exited) problems.push_back("the run ended with " + run.Ending());
+    bool posted = false, added = false;
     for (const std::string& b : BaseNames()) {
       auto after = ReadBase(b);
       if (before[b].whole()) {
         if (!after.whole()) {
+          added = true;
           problems.push_back(b +
                              " was sound and is damaged now: " + JoinProblems(after.problems, 3));
         }
@@ -132,21 +162,25 @@ TEST(DamageSweep, DamagedHostFilesAndIndex) {
       // not be made damaged either, so a run that wrote into it may have
       // added no problem to those it had.
       if (BaseBytes(b) == filesBefore[b]) continue;
+      posted = posted || (run.exited && run.exitCode == 0);
       // Numbers in the lines move with every message added; the kinds of
       // problem may not.
       std::set<std::string> had;
       for (const std::string& p : before[b].problems) had.insert(ProblemShape(p));
-      std::vector<std::string> added;
+      std::vector<std::string> new_;
       for (const std::string& p : after.problems) {
         // Blocks a stopped save leaves behind are lost room, not damage.
         if (ProblemShape(p) == ".MSG: block # is neither free nor text of a message") continue;
-        if (!had.count(ProblemShape(p))) added.push_back(p);
+        if (!had.count(ProblemShape(p))) new_.push_back(p);
       }
-      if (!added.empty()) {
+      if (!new_.empty()) {
+        added = true;
         problems.push_back("the run wrote into " + b + ", whose " + file +
-                           " was damaged, and added: " + JoinProblems(added, 3));
+                           " was damaged, and added: " + JoinProblems(new_, 3));
       }
     }
+    postedIntoDamaged += posted ? 1 : 0;
+    addedKinds += added ? 1 : 0;
     std::string indexAfter = ReadFile("Korridan.DAT");
     if (indexDamaged && indexAfter != indexBefore) {
       problems.push_back("the damaged Korridan.DAT was written into");
@@ -161,13 +195,21 @@ TEST(DamageSweep, DamagedHostFilesAndIndex) {
                     << JoinProblems(problems) << LastLines(run.console + run.errors);
     }
   }
-  PrintSweep("damage: " + std::to_string(chosen.size()) + " damaged copies (seed " +
+  PrintSweep(label + ": " + std::to_string(chosen.size()) + " damaged copies (seed " +
                  std::to_string(settings.seed) + ", " + std::to_string(files.size()) +
                  " files in turn), " + std::to_string(chosen.size() - book.cases()) +
-                 " survived, " + std::to_string(book.cases()) + " did not",
+                 " survived, " + std::to_string(book.cases()) + " did not; " +
+                 std::to_string(postedIntoDamaged) +
+                 " wrote into a base the checker called damaged and ended with 0, " +
+                 std::to_string(addedKinds) + " gave a base a kind of fault it did not have",
              endings, book, settings.full);
   if (shown > kShownFailures)
     ADD_FAILURE() << shown - kShownFailures << " more failed cases; see the summary above";
 }
+
+TEST(DamageSweep, DamagedHostFilesAndIndex) { Sweep("damage", false, 100, 500); }
+
+// Only the three files of each message base, damaged in turn.
+TEST(DamageSweep, DamagedMessageBaseFiles) { Sweep("base damage", true, 60, 2000); }
 
 }  // namespace
