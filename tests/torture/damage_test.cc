@@ -123,6 +123,7 @@ void Sweep(const std::string& label, bool baseFilesOnly, int64_t normal, int64_t
   // have.
   int postedIntoDamaged = 0;
   int addedKinds = 0;
+  int newForms = 0;
   for (int64_t i : chosen) {
     const std::string& file = files[static_cast<size_t>(i - 1) % files.size()];
     auto kind = static_cast<Damage>((static_cast<size_t>(i - 1) / files.size()) % 4);
@@ -147,7 +148,7 @@ void Sweep(const std::string& label, bool baseFilesOnly, int64_t normal, int64_t
     LimitedRun run = RunWithLimit(KORRIDAN_BIN, {}, dir.path(), {"SLBBS"}, kTimeLimitMs);
     std::vector<std::string> problems;
     if (!run.exited) problems.push_back("the run ended with " + run.Ending());
-    bool posted = false, added = false;
+    bool posted = false, added = false, reshaped = false;
     for (const std::string& b : BaseNames()) {
       auto after = ReadBase(b);
       if (before[b].whole()) {
@@ -164,23 +165,33 @@ void Sweep(const std::string& label, bool baseFilesOnly, int64_t normal, int64_t
       if (BaseBytes(b) == filesBefore[b]) continue;
       posted = posted || (run.exited && run.exitCode == 0);
       // Numbers in the lines move with every message added; the kinds of
-      // problem may not.
-      std::set<std::string> had;
-      for (const std::string& p : before[b].problems) had.insert(ProblemShape(p));
-      std::vector<std::string> new_;
+      // fault may not. Within a kind the base had, a fault may show in a
+      // new form (the message that a stale mail pointer leaves out of the
+      // member's mail): counted, not a failure.
+      std::set<std::string> hadKinds, hadShapes;
+      for (const std::string& p : before[b].problems) {
+        hadKinds.insert(FaultKind(p));
+        hadShapes.insert(ProblemShape(p));
+      }
+      std::vector<std::string> newKinds;
       for (const std::string& p : after.problems) {
         // Blocks a stopped save leaves behind are lost room, not damage.
         if (ProblemShape(p) == ".MSG: block # is neither free nor text of a message") continue;
-        if (!had.count(ProblemShape(p))) new_.push_back(p);
+        if (!hadKinds.count(FaultKind(p))) {
+          newKinds.push_back(FaultKind(p) + ": " + p);
+        } else if (!hadShapes.count(ProblemShape(p))) {
+          reshaped = true;
+        }
       }
-      if (!new_.empty()) {
+      if (!newKinds.empty()) {
         added = true;
         problems.push_back("the run wrote into " + b + ", whose " + file +
-                           " was damaged, and added: " + JoinProblems(new_, 3));
+                           " was damaged, and added: " + JoinProblems(newKinds, 3));
       }
     }
     postedIntoDamaged += posted ? 1 : 0;
     addedKinds += added ? 1 : 0;
+    newForms += reshaped && !added ? 1 : 0;
     std::string indexAfter = ReadFile("Korridan.DAT");
     if (indexDamaged && indexAfter != indexBefore) {
       problems.push_back("the damaged Korridan.DAT was written into");
@@ -201,7 +212,8 @@ void Sweep(const std::string& label, bool baseFilesOnly, int64_t normal, int64_t
                  " survived, " + std::to_string(book.cases()) + " did not; " +
                  std::to_string(postedIntoDamaged) +
                  " wrote into a base the checker called damaged and ended with 0, " +
-                 std::to_string(addedKinds) + " gave a base a kind of fault it did not have",
+                 std::to_string(addedKinds) + " gave a base a kind of fault it did not have (" +
+                 std::to_string(newForms) + " more a new form of a kind it had)",
              endings, book, settings.full);
   if (shown > kShownFailures)
     ADD_FAILURE() << shown - kShownFailures << " more failed cases; see the summary above";

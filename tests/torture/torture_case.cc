@@ -390,6 +390,44 @@ std::string LastLines(const std::string& text, size_t count) {
   return out;
 }
 
+std::string FaultKind(const std::string& problem) {
+  const std::string shape = ProblemShape(problem);
+  auto has = [&shape](const char* part) { return shape.find(part) != std::string::npos; };
+  auto starts = [&shape](const char* part) { return shape.starts_with(part); };
+  // A missing file is named by its path.
+  if (has(": cannot be read")) return shape.substr(shape.find(": ") - 4, 4) + " file header";
+  const std::string file = shape.substr(0, 4);
+  if (file == ".HDR" || file == ".MSG" || file == ".MBR") {
+    if (has(": no file header") || has(": record length") || has(": records start at")) {
+      return file + " file header";
+    }
+    if (has(": free list ") || has(" is on the free list but marked")) return file + " free list";
+    if (has(": block # is neither free nor text")) return ".MSG record use";
+    // The tree is how the members are found: one invariant with their mail.
+    if (starts(".MBR: member ")) return "members and their mail";
+  }
+  if (starts("header record #: status")) return ".HDR record use";
+  if (starts("NumberIndex bucket") || starts("StampIndex bucket") || has(" is in records ") ||
+      (starts("header record #") && (has("NumberIndex") || has("StampIndex")))) {
+    return "indexes";
+  }
+  if (starts("messageCount is") || starts("highestNumber ") || starts("an empty base with")) {
+    return "counters";
+  }
+  if (starts("member ") || has(" is not in the member's mail")) return "members and their mail";
+  if (has("message chain") || starts("last message ") || has(": prevNumber ") ||
+      has(": nextNumber ") || has(": nextRecord ")) {
+    return "message chain";
+  }
+  if (has(" thread") || starts("thread of ") || has(": replyCount ") || has(" answers stamp ")) {
+    return "threads";
+  }
+  if (has(" has no text") || has(": text ") || has(": block ") || has(": line #")) {
+    return "text chains";
+  }
+  return shape;
+}
+
 std::string ProblemShape(const std::string& problem) {
   std::string s;
   bool inDigits = false;

@@ -123,6 +123,13 @@ std::string LastLines(const std::string& text, size_t count = 4);
 // A problem with every number in it replaced by "#".
 std::string ProblemShape(const std::string& problem);
 
+// The invariant of the base checker (those its header lists) that a
+// problem it reports breaks: a file's header, a free list or the use of
+// records (each named with its file), the indexes, the counters, the
+// message chain, the threads, the text chains, the members (their tree
+// and mail). A problem of no known form is a kind of its own: its shape.
+std::string FaultKind(const std::string& problem);
+
 // Failures a sweep reports one by one; the rest are in its summary.
 inline constexpr size_t kShownFailures = 10;
 
