@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "share_fakes.h"
 #include "support/bbs_build.h"
 
@@ -570,6 +571,60 @@ TEST_F(SharedFileTest, AListThatComesBackIsDamageFoundBeforeAnyWrite) {
     EXPECT_EQ(console_, "READ Error 100 on file T.DAT\n") << c.what;
     EXPECT_EQ(log_.writes, 0) << c.what;
     CloseShared(file_);
+  }
+}
+
+// A record on the free list that is marked neither free nor taken by an
+// allocation cut short holds data: the list into it is damaged, and the
+// plan stops before anything is written, saying so on standard error.
+TEST_F(SharedFileTest, AListIntoARecordInUseIsDamageFoundBeforeAnyWrite) {
+  Make(6, {2, 3, 4});
+  RecordFileImage image = OnDisk();
+  image.Record(3)[0] = 1;
+  WriteFile("T.DAT", image.Bytes());
+  Open();
+  console_.clear();
+  std::string notes;
+  console::SetNoteCapture(&notes);
+  RecordBatch batch;
+  auto end = RunEnd([&] { PlanRecords(file_, 3, &batch); });
+  console::SetNoteCapture(nullptr);
+  EXPECT_EQ(end.code, 2);
+  EXPECT_EQ(console_, "READ Error 100 on file T.DAT\n");
+  EXPECT_EQ(notes, "T.DAT is damaged: the free list leads to record 3, which is marked 1 (in use)\n");
+  EXPECT_EQ(log_.writes, 0);
+}
+
+// A plan reads the header once, then one read a run of consecutive free
+// records (as growth leaves them), and sizes the file for a growth through
+// its own handle: under the lock no other node grows it.
+TEST_F(SharedFileTest, PlanningReadsEachRunOfFreeRecordsOnceAndOpensNothing) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> freeList;
+    int32_t n;
+    int reads;
+  };
+  const Case cases[] = {
+      {"empty list: a growth", {}, 3, 1},
+      {"one run", {2, 3, 4, 5}, 4, 2},
+      {"one run, partly taken", {2, 3, 4, 5}, 2, 2},
+      {"two runs", {2, 3, 7, 8}, 4, 3},
+      {"a run used up, then a growth", {2, 3}, 5, 2},
+      {"scattered", {7, 2, 5}, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseShared(file_);
+    Make(8, c.freeList);
+    Open();
+    ASSERT_TRUE(LockShared(file_));
+    RecordBatch batch;
+    ASSERT_TRUE(PlanRecords(file_, c.n, &batch));
+    UnlockShared(file_);
+    EXPECT_EQ(log_.reads, c.reads);
+    EXPECT_EQ(log_.opens, 0) << "no second handle";
+    EXPECT_EQ(batch.records.size(), static_cast<size_t>(c.n));
   }
 }
 
