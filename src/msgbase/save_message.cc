@@ -705,9 +705,6 @@ int32_t SaveMessage(MessageBase& base, MessageText& text, MessageHeader& header,
     console::Write("Saving");
     console::Flush();
   }
-  header.number = base.info.highestNumber + 1;
-  if (assignStamp) header.stamp = MakeStamp(header);
-
   // Every read that decides the save comes before its first write, so that
   // a cut anywhere before the header is linked leaves only records that
   // nothing reaches. The record is the one planned here and taken below:
@@ -715,6 +712,8 @@ int32_t SaveMessage(MessageBase& base, MessageText& text, MessageHeader& header,
   SavePlan plan(base);
   PlanReads reads(base);
   CheckCounters(base, reads);
+  header.number = base.info.highestNumber + 1;
+  if (assignStamp) header.stamp = MakeStamp(header);
   RecordBatch headerRecord;
   PlanRecords(base.headerFile, 1, &headerRecord);
   plan.record = headerRecord.records.front();
