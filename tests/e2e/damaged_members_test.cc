@@ -46,6 +46,8 @@ TEST(DamagedMembersRun, StopsBeforeTheFirstWriteOfTheSave) {
     EXPECT_EQ(r.exitCode, 2) << c.name << "\n" << r.output;
     EXPECT_NE(r.output.find("READ Error 100 on file MSG\\GENERAL.MBR"), std::string::npos)
         << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find("MSG\\GENERAL.MBR is damaged: "), std::string::npos)
+        << c.name << "\n" << r.output;
     EXPECT_TRUE(ReadFile(dir / "MSG/GENERAL.HDR") == hdr) << c.name;
     EXPECT_TRUE(ReadFile(dir / "MSG/GENERAL.MSG") == msg) << c.name;
     EXPECT_TRUE(ReadFile(dir / "MSG/GENERAL.MBR") == mbr) << c.name;
