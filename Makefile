@@ -31,7 +31,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure --timeout 30 -j $(JOBS)
 
 # The whole proof harness: every OS call failed once, 200 kills, 500
-# damaged files, with the counts.
+# damaged host files and 2000 damaged message-base files, with the counts
+# (KORRIDAN_TORTURE_DAMAGE=N damages N copies in each damage sweep).
 torture: build
 	KORRIDAN_TORTURE=full $(BUILD)/tests/torture_tests
 

@@ -103,7 +103,9 @@ CaseResult RunCase(const std::string& setupDir, const GatePlan& plan,
                    const std::function<void()>& last = {});
 
 // Settings from the environment:
-//   KORRIDAN_TORTURE=full       every call, 200 kills, 500 damaged files
+//   KORRIDAN_TORTURE=full       every call, 200 kills, 500 damaged host
+//                               files and 2000 damaged base files
+//   KORRIDAN_TORTURE_DAMAGE=N   N damaged copies in each damage sweep
 //   KORRIDAN_TORTURE=off        the sweeps are skipped
 //   KORRIDAN_TORTURE_ONLY=N     only case N (a call number, or a damage case)
 //   KORRIDAN_TORTURE_SEED=S     the seed of the kill and damage choices
