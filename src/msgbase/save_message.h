@@ -25,7 +25,10 @@
 // assignStamp false the caller's stamp is used (lowered if taken).
 // Answers the header's record number; 0 when nothing was saved (a lock was
 // refused, or the text has no lines). The base must be open with all three
-// files.
+// files. Fields the save relies on that disagree (counters, the index
+// chains it walks and links into, the chain's newest message, the free
+// records it takes, the member tree) end the run with the READ error of
+// their file before the first write; a member's mail fields never do.
 int32_t SaveMessage(MessageBase& base, MessageText& text, MessageHeader& header, int32_t replyTo,
                     bool showProgress, bool assignStamp);
 
