@@ -8,7 +8,6 @@
 
 #include "platform/console.h"
 #include "platform/dos_errors.h"
-#include "platform/run_log.h"
 
 namespace {
 
@@ -353,9 +352,8 @@ void TakeRecords(SharedFile& f, const RecordBatch& batch, const uint8_t* content
 }
 
 void ReportDamagedFile(SharedFile& f, std::string_view what) {
-  // The console line stays the stop's; what is damaged is for the sysop.
-  std::string line = f.file.path + " is damaged: " + std::string(what);
-  console::Note(line);
-  run_log::Line('!', line);
+  // The console line stays the stop's; what is damaged is the sysop's
+  // line (standard error and the log).
+  console::Note(f.file.path + " is damaged: " + std::string(what));
   ReportFileError(f.file, FileOperation::Read, dos::kReadPastEnd);
 }
