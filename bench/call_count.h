@@ -73,6 +73,7 @@ inline int CountEveryCall() {
   KBENCH_COUNT(createNew);
   KBENCH_COUNT(rename);
   KBENCH_COUNT(sameFile);
+  KBENCH_COUNT(remove);
   KBENCH_COUNT(hostChangeDir);
   KBENCH_COUNT(isTerminal);
   KBENCH_COUNT(hostReadFile);

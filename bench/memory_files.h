@@ -237,10 +237,11 @@ inline int NoHostReadFile(const std::string&, size_t, std::string*, bool*) {
   Unkept("hostReadFile");
 }
 inline int NoHostWriteFile(const std::string&, const std::string&) { Unkept("hostWriteFile"); }
+inline int NoRemove(const std::string&) { Unkept("remove"); }
 
 // The entries of the table this file was written against; an entry added
 // since may reach the disk with a handle of memory.
-inline constexpr size_t kKnownEntries = 36;
+inline constexpr size_t kKnownEntries = 37;
 
 inline void Install() {
   State& s = state();
@@ -263,6 +264,7 @@ inline void Install() {
   dos::calls.dup = &Dup;
   dos::calls.sameFile = &SameFile;
   dos::calls.rename = &NoRename;
+  dos::calls.remove = &NoRemove;
   dos::calls.findFirst = &NoFindFirst;
   dos::calls.findNext = &NoFindNext;
   dos::calls.hostReadFile = &NoHostReadFile;
