@@ -4,12 +4,14 @@
 // many bytes), and the rest is the file Korridan.DAT (none when empty).
 //
 // Checked for every input: no crash and no hang (the index ends the run
-// on damage it finds, and never writes into a damaged file). For a file that the whole-file check finds
-// sound: the run does not end; an insertion succeeds exactly when the key
-// was absent, and the key is found after it; the file is still sound and
-// holds the keys it held plus the new ones; and the lookups answered from
-// the in-memory mirror leave the same bytes as the plain descent, over a
-// view of the file and over its nodes read into memory alike.
+// on damage its check at open finds, and never writes into such a file).
+// For a file that passes it: the run does not end; an insertion succeeds
+// exactly when the key was absent, and the key is found after it; the file
+// still passes; and the lookups answered from the in-memory mirror leave
+// the same bytes as the plain descent, over a view of the file and over
+// its nodes read into memory alike. For a file that the whole-file check
+// finds sound, besides: it stays sound and holds the keys it held plus the
+// new ones.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "index/index_check.h"
 #include "index/index_format.h"
 #include "index/index_mirror.h"
+#include "index/link_check.h"
 #include "platform/dos.h"
 
 namespace {
@@ -97,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string image(reinterpret_cast<const char*>(data + at), size - at);
   bool haveFile = !image.empty();
-  bool sound = !haveFile || CheckIndexFile(image).empty();
+  bool sound = !haveFile || index_file::CheckLinksOfFile(image).empty();
+  bool whole = !haveFile || CheckIndexFile(image).empty();
+  FUZZ_CHECK_MSG(sound || !whole, "the run refuses what the whole-file check calls sound");
 
   if (!sound) {
     // What the check calls damaged is never written into.
@@ -113,12 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // scratch disk holds; that ends the run as a full disk does.
   if (disk.end && disk.capped && disk.end->code == 101) return 0;
   FUZZ_CHECK_MSG(!disk.end, "a sound index ended the run with " + std::to_string(disk.end->code));
-  std::vector<std::string> faults = CheckIndexFile(disk.bytes);
-  FUZZ_CHECK_MSG(faults.empty(), "a sound index became damaged: " + faults.front());
-
-  std::set<std::string> expected = haveFile ? Keys(image) : std::set<std::string>{};
-  for (const std::string& key : keys) expected.insert(std::string(index_file::CutKey(key)));
-  FUZZ_CHECK_MSG(Keys(disk.bytes) == expected, "the keys after the insertions differ");
+  std::string linkFault = index_file::CheckLinksOfFile(disk.bytes);
+  FUZZ_CHECK_MSG(linkFault.empty(), "an index the run may use became damaged: " + linkFault);
+  if (whole) {
+    std::vector<std::string> faults = CheckIndexFile(disk.bytes);
+    FUZZ_CHECK_MSG(faults.empty(), "a sound index became damaged: " + faults.front());
+    std::set<std::string> expected = haveFile ? Keys(image) : std::set<std::string>{};
+    for (const std::string& key : keys) expected.insert(std::string(index_file::CutKey(key)));
+    FUZZ_CHECK_MSG(Keys(disk.bytes) == expected, "the keys after the insertions differ");
+  }
 
   for (bool view : {true, false}) {
     Outcome mirrored = Run(image, haveFile, keys, true, true, view);

@@ -51,11 +51,15 @@ HatchIndex& HatchIndex::operator=(HatchIndex&& other) noexcept {
 
 namespace {
 
-// Says what is wrong as the inspection tool does (it reads the file again,
-// which only a damaged one costs).
-[[noreturn]] void Damaged(const std::string& name) {
-  IndexListing l = ListIndex(name);
-  std::string what = l.faults.empty() ? std::string() : " (" + l.faults.front() + ")";
+// Says what is wrong: `fault`, or for a header the run cannot use, as the
+// inspection tool says it (it reads the file again, which only a damaged
+// one costs).
+[[noreturn]] void Damaged(const std::string& name, std::string fault = "") {
+  if (fault.empty()) {
+    IndexListing l = ListIndex(name);
+    if (!l.faults.empty()) fault = l.faults.front();
+  }
+  std::string what = fault.empty() ? std::string() : " (" + fault + ")";
   console::Note("korridan: " + name + " is damaged" + what +
                 " and was left as it is; `korridan-inspect check` names the damage and "
                 "`korridan-inspect repair` rebuilds the index");
@@ -227,7 +231,7 @@ HatchIndex OpenIndex(const std::string& name, int32_t payloadSize, index_file::P
     ix.payloadSize = h.payloadSize;
   }
   ix.mirror = index_file::LoadMirror(ix, h, index_file::IndexNodeCount(ix));
-  if (!ix.mirror->sound) Damaged(name);
+  if (!ix.mirror->sound) Damaged(name, ix.mirror->fault);
   return ix;
 }
 
@@ -260,7 +264,7 @@ bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload
       p.kind = Slot::kReused;
       // The chain was checked at open and its head moves along it; this
       // only guards against a file changed behind the lock.
-      if (p.slot < 1 || p.slot > m.nodeCount || index_file::MirrorInOpenTree(m, p.slot)) {
+      if (p.slot < 1 || p.slot > m.nodeCount || index_file::MirrorAddedThisRun(m, p.slot)) {
         rt::RunError(dos::kReadPastEnd);
       }
       h.firstFreeNode = index_file::MirrorNode(m, p.slot).parent;

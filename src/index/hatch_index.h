@@ -3,9 +3,10 @@
 //
 // The file is open from OpenIndex to CloseIndex, under the run lock
 // (index_lock.h). OpenIndex takes a view of it (or reads it whole where
-// the platform gives none) and checks it as CheckIndexFile does; an index
-// that fails the check is never written. Lookups are answered from the
-// mirror (index_mirror.h).
+// the platform gives none) and checks its links (link_check.h): what a
+// descent or an insertion needs, not the key order and parent fields that
+// the inspection tool's check also asks for. An index that fails the check
+// is never written. Lookups are answered from the mirror (index_mirror.h).
 //
 // Insertions are held back: lookups see them at once, but the file receives
 // them only from KeepIndexChanges on, so that a run whose announcement
@@ -63,8 +64,8 @@ struct HatchIndex {
 // Opens `name` for reading and writing under the run lock, waiting for
 // another run up to 60 seconds with `pause` (when it keeps the lock: one
 // standard-error line, the run ends with exit code 75). A missing file is
-// created; an empty one gets an empty tree with `payloadSize`. A file that
-// fails the check ends the run with run-time error 100 after one
+// created; an empty one gets an empty tree with `payloadSize`. A file whose
+// links fail the check ends the run with run-time error 100 after one
 // standard-error line that names the first fault and tells the sysop how
 // to find and mend the damage.
 // Any other open failure ends the run with the DOS error code as run-time

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "index/link_check.h"
+
 #include "util/tree_walk.h"
 
 namespace index_file {
@@ -37,10 +39,7 @@ std::string Holder(int32_t n) { return n == 0 ? "the header" : "node " + Num(n);
 bool InRange(const Walk& w, int32_t n) { return n >= 1 && n <= w.s.image.nodeCount; }
 
 std::string RangeFault(const Walk& w, int32_t holder, const char* field, int32_t link) {
-  std::string what = link < 1 ? "link below node 1" : "link past the end of the file";
-  int32_t count = w.s.image.nodeCount;
-  return what + " at " + Holder(holder) + " (" + field + " = " + Num(link) + ", " + Num(count) +
-         (count == 1 ? " node" : " nodes") + " in the file)";
+  return LinkFault(holder, field, link, w.s.image.nodeCount);
 }
 
 // True when `target` is `n` or one of the nodes it was reached through.
@@ -216,6 +215,21 @@ std::string QuoteKey(std::string_view key) {
     }
   }
   return out + "\"";
+}
+
+std::string LinkFault(int32_t holder, const char* field, int32_t link, int32_t nodeCount) {
+  std::string what = link < 1 ? "link below node 1" : "link past the end of the file";
+  return what + " at " + Holder(holder) + " (" + field + " = " + Num(link) + ", " + Num(nodeCount) +
+         (nodeCount == 1 ? " node" : " nodes") + " in the file)";
+}
+
+std::string CheckLinksOfFile(std::string_view bytes) {
+  IndexSurvey s;
+  if (!ReadHeader(s, bytes)) return s.faults.front();
+  const IndexImage& image = s.image;
+  const auto* base = reinterpret_cast<const uint8_t*>(bytes.data());
+  return CheckLinks(image.header, image.nodeCount,
+                    [&](int32_t n) { return base + ImageOffset(image, n); });
 }
 
 }  // namespace index_file

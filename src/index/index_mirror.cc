@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "index/index_file.h"
+#include "index/link_check.h"
 #include "platform/dos_errors.h"
 #include "platform/runtime.h"
 #include "util/tree_walk.h"
@@ -45,7 +47,6 @@ inline const uint8_t* Record(const Mirror& m, int32_t n) {
 }
 
 std::string_view KeyOf(const Mirror& m, int32_t n) { return RecordKey(MirrorRecord(m, n)); }
-int32_t ParentOf(const uint8_t* r) { return coding::DecodeInt32(r + kNodeParent); }
 int32_t LessOf(const uint8_t* r) { return coding::DecodeInt32(r + kNodeLess); }
 int32_t GreaterOf(const uint8_t* r) { return coding::DecodeInt32(r + kNodeGreater); }
 int32_t LessOf(const Mirror& m, int32_t n) { return LessOf(MirrorRecord(m, n)); }
@@ -100,131 +101,6 @@ void ReadImage(const HatchIndex& ix, Mirror& m) {
   }
 }
 
-// ---- The check at open ----
-//
-// A node waiting to be checked: the node that links to it (0 for the
-// root) and the nearest ancestors it must lie between (0: no bound), with
-// the first bytes of their keys, which settle most comparisons without a
-// load from wherever those nodes lie.
-struct Waiting {
-  int32_t node;
-  int32_t parent;
-  int32_t lo;
-  int32_t hi;
-  uint64_t loHead;
-  uint64_t hiHead;
-};
-
-// The first 8 bytes of a record's key as one number, zeros after its end:
-// a lower number means a lower key; equal numbers leave it open. The key
-// field holds 35 bytes after its length, so the 8 are always there.
-uint64_t KeyHead(const uint8_t* record) {
-  const uint8_t* key = record + kNodeKey;
-  size_t len = std::min<size_t>(key[0], kKeyCapacity);
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | key[1 + i];
-  if (len >= 8) return v;
-  return len == 0 ? 0 : v & (~uint64_t{0} << (8 * (8 - len)));
-}
-
-// -1, 0 or 1 as CompareKeys(key of node n, key), its head given.
-int CompareWith(const Mirror& m, int32_t n, uint64_t nHead, std::string_view key,
-                uint64_t keyHead) {
-  if (nHead != keyHead) return nHead < keyHead ? -1 : 1;
-  return CompareKeys(KeyOf(m, n), key);
-}
-
-// Checks one node and queues its children. A node passes only when its
-// parent field names the node it was reached from, so no node passes
-// twice: a second link to it names another parent (or the same one twice,
-// refused here), and a link back to the root meets its parent field 0.
-// The check therefore ends within nodeCount passes whatever the links
-// say, and a tree that passes is one the in-order walk finds sound. Lying
-// strictly between its nearest ancestors on both sides, for every node,
-// is the same as keys strictly ascending in order.
-bool CheckNode(Mirror& m, const Waiting& w, std::vector<Waiting>& out) {
-  const uint8_t* r = Record(m, w.node);
-  if (ParentOf(r) != w.parent) return false;
-  std::string_view key = RecordKey(r);
-  uint64_t head = KeyHead(r);
-  if (w.lo != 0 && CompareWith(m, w.lo, w.loHead, key, head) >= 0) return false;
-  if (w.hi != 0 && CompareWith(m, w.hi, w.hiHead, key, head) <= 0) return false;
-  m.openTree[static_cast<size_t>(w.node)] = true;
-  ++m.openTreeSize;
-  int32_t less = LessOf(r);
-  int32_t greater = GreaterOf(r);
-  auto inRange = [&m](int32_t n) { return n >= 1 && n <= m.nodeCount; };
-  if (less != 0) {
-    if (!inRange(less) || less == greater) return false;
-    out.push_back({less, w.node, w.lo, w.node, w.loHead, head});
-  }
-  if (greater != 0) {
-    if (!inRange(greater)) return false;
-    out.push_back({greater, w.node, w.node, w.hi, head, w.hiHead});
-  }
-  return true;
-}
-
-// Nodes of a level are taken in the order they lie in the image when the
-// level is wide, so that the loads of one level move forward through
-// memory instead of jumping across it; narrower levels are taken as they
-// come.
-constexpr size_t kSortedLevel = 256;
-
-void OrderByPlace(const Mirror& m, std::vector<Waiting>& level, std::vector<Waiting>& spare,
-                  std::vector<uint32_t>& counts) {
-  counts.assign(static_cast<size_t>(m.nodeCount - 1) / kPageNodes + 2, 0);
-  auto page = [](const Waiting& w) { return static_cast<size_t>((w.node - 1) / kPageNodes); };
-  for (const Waiting& w : level) ++counts[page(w) + 1];
-  for (size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
-  spare.resize(level.size());
-  for (const Waiting& w : level) spare[counts[page(w)]++] = w;
-  level.swap(spare);
-}
-
-// Breadth first, a level at a time: the nodes of one level are
-// independent loads that the processor overlaps, prefetched a few ahead.
-bool CheckTree(Mirror& m) {
-  int32_t root = m.header.rootNode;
-  if (root == 0) return true;
-  if (root < 1 || root > m.nodeCount) return false;
-  std::vector<Waiting> level{{root, 0, 0, 0, 0, 0}};
-  std::vector<Waiting> next;
-  std::vector<uint32_t> counts;
-  constexpr size_t kAhead = 32;
-  while (!level.empty()) {
-    if (level.size() >= kSortedLevel) OrderByPlace(m, level, next, counts);
-    next.clear();
-    for (size_t i = 0; i < level.size(); ++i) {
-      if (i + kAhead < level.size()) {
-        const uint8_t* r = Record(m, level[i + kAhead].node);
-        __builtin_prefetch(r);
-        __builtin_prefetch(r + kNodeSize - 1);
-      }
-      if (!CheckNode(m, level[i], next)) return false;
-    }
-    level.swap(next);
-    ++m.openHeight;
-  }
-  return true;
-}
-
-// The reusable chain runs through the parent fields; an insertion fills
-// its head and moves the head on, so every node of it must lie in the
-// file, apart from the tree, and be met once.
-bool CheckChain(const Mirror& m) {
-  if (m.header.firstFreeNode == 0) return true;
-  std::vector<bool> onChain(static_cast<size_t>(m.nodeCount) + 1, false);
-  for (int32_t n = m.header.firstFreeNode; n != 0;) {
-    if (n < 1 || n > m.nodeCount) return false;
-    size_t i = static_cast<size_t>(n);
-    if (m.openTree[i] || onChain[i]) return false;
-    onChain[i] = true;
-    n = ParentOf(MirrorRecord(m, n));
-  }
-  return true;
-}
-
 // ---- Searches ----
 
 // A key's neighbours among some of the nodes: the node that holds it, or
@@ -236,55 +112,39 @@ struct Neighbours {
 };
 
 // The descent as the file's links lead, over the image: what the other
-// searches must agree with. The tree was checked at open and every
-// insertion since hangs a new leaf, so a descent meets each node at most
-// once; the bound only guards that.
-KeyPlace Descend(const Mirror& m, std::string_view key) {
-  KeyPlace place;
+// searches must agree with. The links passed the
+// check at open and every insertion since hangs a new leaf, so a descent
+// meets each node at most once; the bound only guards that. It gives up
+// (false) after `limit` steps.
+bool Descend(const Mirror& m, std::string_view key, int64_t limit, int64_t* steps,
+             KeyPlace* place) {
+  *place = KeyPlace{};
   int32_t n = m.header.rootNode;
-  for (int64_t steps = 0; n != 0; ++steps) {
-    if (n < 1 || n > m.nodeCount || steps > m.nodeCount) rt::RunError(dos::kReadPastEnd);
-    int c = CompareKeys(key, KeyOf(m, n));
-    if (c == 0) {
-      place.found = n;
-      return place;
-    }
-    int32_t next = c > 0 ? GreaterOf(m, n) : LessOf(m, n);
-    if (next == 0) {
-      place.parent = n;
-      place.greaterSide = c > 0;
-      return place;
-    }
-    n = next;
-  }
-  return place;
-}
-
-// The descent through the tree as it was opened, leaving out this run's
-// nodes: the last node it turns right at is the key's predecessor there,
-// the last it turns left at its successor.
-Neighbours DescendOpened(const Mirror& m, std::string_view key, int64_t* steps) {
-  Neighbours nb;
-  int32_t n = MirrorInOpenTree(m, m.header.rootNode) ? m.header.rootNode : 0;
-  while (n != 0) {
-    if (++*steps > m.nodeCount) rt::RunError(dos::kReadPastEnd);
+  for (*steps = 0; n != 0; ++*steps) {
+    if (*steps >= limit) return false;
+    if (n < 1 || n > m.nodeCount || *steps > m.nodeCount) rt::RunError(dos::kReadPastEnd);
     const uint8_t* r = MirrorRecord(m, n);
     int c = CompareKeys(key, RecordKey(r));
     if (c == 0) {
-      nb.found = n;
-      return nb;
+      place->found = n;
+      return true;
     }
-    int32_t next;
-    if (c > 0) {
-      nb.pred = n;
-      next = GreaterOf(r);
-    } else {
-      nb.succ = n;
-      next = LessOf(r);
+    int32_t next = c > 0 ? GreaterOf(r) : LessOf(r);
+    if (next == 0) {
+      place->parent = n;
+      place->greaterSide = c > 0;
+      return true;
     }
-    n = MirrorInOpenTree(m, next) ? next : 0;
+    n = next;
   }
-  return nb;
+  return true;
+}
+
+KeyPlace Descend(const Mirror& m, std::string_view key) {
+  KeyPlace place;
+  int64_t steps = 0;
+  Descend(m, key, std::numeric_limits<int64_t>::max(), &steps, &place);
+  return place;
 }
 
 Neighbours SearchOpened(const Mirror& m, std::string_view key) {
@@ -301,20 +161,33 @@ Neighbours SearchOpened(const Mirror& m, std::string_view key) {
 }
 
 // Lists the tree as it was opened in key order, with the run's nodes left
-// out. The tree is sound, so the walk needs no checks of its own.
-void ListOpened(Mirror& m) {
-  int32_t root = m.header.rootNode;
-  if (!MirrorInOpenTree(m, root)) return;
-  auto opened = [&m](int32_t n) { return MirrorInOpenTree(m, n) ? n : 0; };
-  m.opened.reserve(static_cast<size_t>(m.openTreeSize));
+// out, and keeps the list only when it is strictly ascending: only over
+// keys in order do a key's neighbours among them tell where a descent
+// ends. The links passed the check at open, so the walk cannot loop.
+bool ListOpened(Mirror& m) {
+  m.listed = true;
+  auto opened = [&m](int32_t n) { return n != 0 && !MirrorAddedThisRun(m, n) ? n : 0; };
+  int32_t root = opened(m.header.rootNode);
+  if (root == 0) return true;
+  m.opened.reserve(static_cast<size_t>(m.openCount));
+  bool ascending = true;
   WalkInOrder(
       root, [](int32_t, int32_t, TreeLink, int32_t) { return true; },
       [&](int32_t n) { return opened(LessOf(m, n)); },
       [&](int32_t n) { return opened(GreaterOf(m, n)); },
-      [&m](int32_t n) {
+      [&m, &ascending](int32_t n) {
+        if (!m.opened.empty() && CompareKeys(KeyOf(m, m.opened.back()), KeyOf(m, n)) >= 0) {
+          ascending = false;
+          return false;
+        }
         m.opened.push_back(n);
         return true;
       });
+  if (!ascending) {
+    m.opened = std::vector<int32_t>();
+    m.listingRefused = true;
+  }
+  return ascending;
 }
 
 // The run of `s` that holds `key` or would: the last whose first key is not
@@ -422,8 +295,17 @@ std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
     AddPages(*m, nodeCount);
     ReadImage(ix, *m);
   }
-  m->openTree.assign(static_cast<size_t>(nodeCount) + 1, false);
-  m->sound = CheckTree(*m) && CheckChain(*m) && MirrorIntact(*m);
+  m->openCount = nodeCount;
+  if (m->view != nullptr) {
+    const uint8_t* first = m->view + kHeaderSize;
+    int64_t stride = m->stride;
+    m->fault = CheckLinks(h, nodeCount, [first, stride](int32_t n) {
+      return first + static_cast<int64_t>(n - 1) * stride;
+    });
+  } else {
+    m->fault = CheckLinks(h, nodeCount, [&m](int32_t n) { return PageRecord(*m, n); });
+  }
+  m->sound = m->fault.empty() && MirrorIntact(*m);
   return m;
 }
 
@@ -438,20 +320,21 @@ bool MirrorIntact(const Mirror& m) { return m.view == nullptr || dos::MapCuts() 
 IndexNode MirrorNode(const Mirror& m, int32_t n) { return DecodeNode(MirrorRecord(m, n)); }
 
 KeyPlace MirrorLocate(Mirror& m, std::string_view key) {
-  if (!mirrorEnabled) return Descend(m, key);
-  Neighbours old;
-  // A tree opened far deeper than any of random shape is a chain, or
-  // mostly one: its descents would all run long.
-  if (m.opened.empty() && m.openHeight > 4 * kDepthAllowance) ListOpened(m);
-  if (!m.opened.empty()) {
-    old = SearchOpened(m, key);
-  } else {
+  if (!mirrorEnabled || m.listingRefused) return Descend(m, key);
+  if (!m.listed) {
+    // Listing the tree costs about one descent step a node: it pays once
+    // the descents have run that much longer than a tree of random shape
+    // would let them.
+    int64_t limit = kDepthAllowance + std::max<int64_t>(m.openCount / 2 - m.excessSteps, 0);
     int64_t steps = 0;
-    old = DescendOpened(m, key, &steps);
-    m.excessSteps += std::max<int64_t>(steps - kDepthAllowance, 0);
-    // Listing the tree costs about one descent step a node.
-    if (m.excessSteps > m.openTreeSize / 2) ListOpened(m);
+    KeyPlace place;
+    if (Descend(m, key, limit, &steps, &place)) {
+      m.excessSteps += std::max<int64_t>(steps - kDepthAllowance, 0);
+      return place;
+    }
+    if (!ListOpened(m)) return Descend(m, key);
   }
+  Neighbours old = SearchOpened(m, key);
   KeyPlace place;
   if (old.found != 0) {
     place.found = old.found;
@@ -486,11 +369,13 @@ void MirrorLink(Mirror& m, int32_t n, bool greaterSide, int32_t child) {
   coding::EncodeInt32(WritableRecord(m, n) + (greaterSide ? kNodeGreater : kNodeLess), child);
 }
 
-void MirrorEnter(Mirror& m, int32_t n) { InsertAdded(m, n); }
+void MirrorEnter(Mirror& m, int32_t n) {
+  if (n <= m.openCount) m.reused.insert(std::upper_bound(m.reused.begin(), m.reused.end(), n), n);
+  InsertAdded(m, n);
+}
 
-bool MirrorInOpenTree(const Mirror& m, int32_t n) {
-  return n >= 1 && static_cast<size_t>(n) < m.openTree.size() &&
-         m.openTree[static_cast<size_t>(n)];
+bool MirrorAddedThisRun(const Mirror& m, int32_t n) {
+  return n > m.openCount || std::binary_search(m.reused.begin(), m.reused.end(), n);
 }
 
 void SetMirrorEnabled(bool enabled) { mirrorEnabled = enabled; }

@@ -5,9 +5,11 @@
 // rebalanced turns into a chain when names arrive in ascending order, so a
 // descent may take as many steps as there are keys; once the descents of a
 // run have cost about as much as one pass over the tree, the tree as it was
-// opened is listed in key order and searched by halves instead. This run's
-// insertions are always kept in key order beside it, as they are what
-// makes a chain within a run. A missing key hangs below its in-order
+// opened is listed in key order and searched by halves instead, provided
+// its keys come out strictly ascending (the check at open does not look at
+// key order; over keys out of order the file keeps the descent). This
+// run's insertions are always kept in key order beside it, as they are
+// what makes a chain within a run. A missing key hangs below its in-order
 // predecessor when that has no greater child, otherwise below its
 // successor, which then has no lesser child: the node the descent ends at,
 // so the file receives the same bytes either way.
@@ -16,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -56,17 +59,16 @@ struct Mirror {
   // Nodes above pageBase lie in the pages, kPageNodes a page.
   int32_t pageBase = 0;
   std::vector<std::unique_ptr<uint8_t[]>> pages;
-  std::vector<bool> openTree;   // by node number: in the tree the file held at open
-  int32_t openTreeSize = 0;
-  std::vector<int32_t> opened;  // that tree in key order, once descents ran long
-  SortedNodes added;            // the nodes inserted since
-  int64_t excessSteps = 0;      // descent steps beyond a balanced tree's depth
-  int32_t openHeight = 0;       // levels of the tree at open
-  // The file passed the check: every link in range, no node reached twice
-  // (nor the root at all), every parent field naming the node above, keys
-  // strictly ascending in order, the reusable chain in range, free of loops
-  // and apart from the tree. The same verdict as CheckIndexFile's.
+  int32_t openCount = 0;         // whole nodes in the file at open
+  std::vector<int32_t> reused;   // nodes of the reusable chain filled since, sorted
+  bool listed = false;           // the tree at open was listed (or refused)
+  bool listingRefused = false;   // its keys are not in order: descents only
+  std::vector<int32_t> opened;   // that tree in key order, once descents ran long
+  SortedNodes added;             // the nodes inserted since
+  int64_t excessSteps = 0;       // descent steps beyond a balanced tree's depth
+  // The file passed the check at open (link_check.h); else what is wrong.
   bool sound = false;
+  std::string fault;
 };
 
 // Where a key is or would go. `found` > 0: the node holding it. Otherwise
@@ -78,9 +80,8 @@ struct KeyPlace {
   bool greaterSide = false;
 };
 
-// Reads every node of the file in one sequential pass and checks the tree
-// and the reusable chain in memory (`sound`). Nodes that neither reaches
-// are not looked at: an interrupted insertion or forget leaves one.
+// Takes a view of the file (or reads every node of it in one sequential
+// pass) and checks its links (`sound`, link_check.h).
 std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
                                    int32_t nodeCount);
 
@@ -102,7 +103,8 @@ void MirrorStore(Mirror& m, int32_t n, const IndexNode& node);
 void MirrorLink(Mirror& m, int32_t n, bool greaterSide, int32_t child);
 // Enters a node inserted this run into the key order.
 void MirrorEnter(Mirror& m, int32_t n);
-bool MirrorInOpenTree(const Mirror& m, int32_t n);
+// Node n was filled by an insertion of this run.
+bool MirrorAddedThisRun(const Mirror& m, int32_t n);
 
 // Tests descend through the tree alone too, to compare the two searches.
 void SetMirrorEnabled(bool enabled);

@@ -205,8 +205,9 @@ void Replace(ForgetPlan& p, int32_t n) {
 // at it. A forget cut short therefore leaves every other name findable
 // and at worst a node that nothing reaches; only between the first writes
 // can a parent link still name the old place, or the successor's name
-// stand twice: damage that the run refuses until a repair, which loses no
-// other name.
+// stand twice: what the inspection tool's check calls damage and its repair
+// mends without losing another name, and what a run uses as it is, as its
+// descents follow only the less and greater links.
 std::vector<Edit> PlanForget(const IndexImage& image, int32_t n, int32_t* freed) {
   ForgetPlan p{image, image.header, {}};
   IndexNode node = index_file::ImageNode(image, n);

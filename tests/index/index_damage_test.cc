@@ -9,6 +9,7 @@
 
 #include "index/hatch_index.h"
 #include "index/index_check.h"
+#include "index/link_check.h"
 #include "index/index_test_util.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -63,11 +64,10 @@ int RunSteps(const std::vector<Step>& steps, std::string* sysop = nullptr) {
   return code;
 }
 
-// The one standard-error line of a refused file: its first fault as the
-// inspection tool names it, and what to do.
-std::string DamageHint(const std::string& file) {
-  std::vector<std::string> faults = CheckIndexFile(file);
-  return "korridan: Korridan.DAT is damaged (" + (faults.empty() ? "?" : faults.front()) +
+// The one standard-error line of a refused file: its first fault, and what
+// to do.
+std::string DamageHint(const std::string& fault) {
+  return "korridan: Korridan.DAT is damaged (" + fault +
          ") and was left as it is; `korridan-inspect check` names the damage and "
          "`korridan-inspect repair` rebuilds the index\n";
 }
@@ -79,44 +79,108 @@ TEST_P(DamageTest, DamagedFilesAreRefusedAtOpen) {
   struct Case {
     const char* name;
     std::string file;
+    std::string fault;
   };
   const std::vector<Case> cases = {
-      {"root past the end", Header(0, 5, 0) + Node(0, 0, 0, "M")},
-      {"root below node 1", Header(0, -1, 0) + Node(0, 0, 0, "M")},
-      {"link past the end", Header(0, 1, 0) + Node(0, 0, 9, "M")},
-      {"negative link", Header(0, 1, 0) + Node(0, -3, 0, "M")},
+      {"root past the end", Header(0, 5, 0) + Node(0, 0, 0, "M"),
+       "link past the end of the file at the header (rootNode = 5, 1 node in the file)"},
+      {"root below node 1", Header(0, -1, 0) + Node(0, 0, 0, "M"),
+       "link below node 1 at the header (rootNode = -1, 1 node in the file)"},
+      {"link past the end", Header(0, 1, 0) + Node(0, 0, 9, "M"),
+       "link past the end of the file at node 1 (greater = 9, 1 node in the file)"},
+      {"negative link", Header(0, 1, 0) + Node(0, -3, 0, "M"),
+       "link below node 1 at node 1 (less = -3, 1 node in the file)"},
+      {"link past the end below the root",
+       Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 3, "C"),
+       "link past the end of the file at node 2 (greater = 3, 2 nodes in the file)"},
       // Cut inside its last node: node 2 is 30 bytes short, node 1 links it.
       {"cut inside the last node",
-       Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C").substr(0, 19)},
-      {"loop", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 1, "T")},
-      {"link back to the root", Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 1, 0, "C")},
+       Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C").substr(0, 19),
+       "link past the end of the file at node 1 (less = 2, 1 node in the file)"},
+      {"loop", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 1, "T"),
+       "node 1 is reached twice from the root (again from node 2)"},
+      {"link back to the root", Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 1, 0, "C"),
+       "node 1 is reached twice from the root (again from node 2)"},
       {"two links to one node",
-       Header(0, 1, 0) + Node(0, 2, 3, "M") + Node(1, 0, 0, "C") + Node(1, 2, 0, "T")},
-      {"both links of a node to one child", Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 0, 0, "C")},
-      {"free chain head past the end", Header(0, 1, 7) + Node(0, 0, 0, "M")},
-      {"free chain leads past the end", Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(9, 0, 0, "X")},
-      {"free chain head is the root", Header(0, 1, 1) + Node(0, 0, 0, "M")},
-      {"free chain head in the tree", Header(0, 1, 2) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C")},
+       Header(0, 1, 0) + Node(0, 2, 3, "M") + Node(1, 0, 0, "C") + Node(1, 2, 0, "T"),
+       "node 2 is reached twice from the root (again from node 3)"},
+      {"both links of a node to one child", Header(0, 1, 0) + Node(0, 2, 2, "M") + Node(1, 0, 0, "C"),
+       "node 2 is reached twice from the root (again from node 1)"},
+      {"free chain head past the end", Header(0, 1, 7) + Node(0, 0, 0, "M"),
+       "link past the end of the file at the header (firstFreeNode = 7, 1 node in the file)"},
+      {"free chain leads past the end", Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(9, 0, 0, "X"),
+       "free chain: link past the end of the file at node 2 (parent = 9, 2 nodes in the file)"},
+      {"free chain head is the root", Header(0, 1, 1) + Node(0, 0, 0, "M"),
+       "free chain meets node 1 again, in the tree or on the chain (from the header)"},
+      {"free chain head in the tree", Header(0, 1, 2) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C"),
+       "free chain meets node 2 again, in the tree or on the chain (from the header)"},
       {"free chain loop",
-       Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(3, 0, 0, "") + Node(2, 0, 0, "")},
-      // A descent misses a key out of order and would add it twice.
-      {"keys out of order", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "A")},
-      {"duplicate key", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "M")},
-      {"parent field wrong", Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(7, 0, 0, "C")},
-      {"root with a parent", Header(0, 1, 0) + Node(3, 0, 0, "M")},
-      {"header cut short", std::string(5, '\0')},
-      {"negative payload size", Header(-10, 0, 0)},
+       Header(0, 1, 2) + Node(0, 0, 0, "M") + Node(3, 0, 0, "") + Node(2, 0, 0, ""),
+       "free chain meets node 2 again, in the tree or on the chain (from node 3)"},
+      {"header cut short", std::string(5, '\0'), "file shorter than its 12-byte header (5 bytes)"},
+      {"negative payload size", Header(-10, 0, 0), "negative payload size (-10)"},
       // One insertion would write two gigabytes of payload.
-      {"payload size out of range", Header(0x7FFFFFFF, 0, 0)},
+      {"payload size out of range", Header(0x7FFFFFFF, 0, 0),
+       "payload size 2147483647 is above 65535"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put(c.file);
+    EXPECT_EQ(index_file::CheckLinksOfFile(c.file), c.fault);
     std::string sysop;
     // Z passes by most of the damage: a descent alone would not notice it.
     EXPECT_EQ(RunSteps({{'F', "Z", 0}, {'I', "Z", 1}}, &sysop), 100);
-    EXPECT_EQ(sysop, DamageHint(c.file));
+    EXPECT_EQ(sysop, DamageHint(c.fault));
     EXPECT_TRUE(Bytes() == c.file);
+  }
+}
+
+// What a descent and an insertion do not need is not damage to the run:
+// parent fields, key order, duplicate keys, stale links that count a node
+// twice. Lookups and insertions descend the less and greater links, and
+// the file receives the bytes of those insertions.
+TEST_P(DamageTest, WhatADescentDoesNotNeedIsNotDamage) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<Step> steps;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"parent fields 0",
+       Header(0, 1, 0) + Node(0, 2, 3, "M") + Node(0, 0, 0, "C") + Node(0, 0, 0, "T"),
+       {{'F', "T", 3}, {'I', "P", 1}},
+       Header(0, 1, 0) + Node(0, 2, 3, "M") + Node(0, 0, 0, "C") + Node(0, 4, 0, "T") +
+           Node(3, 0, 0, "P")},
+      {"parent field wrong, root with a parent",
+       Header(0, 1, 0) + Node(3, 2, 0, "M") + Node(7, 0, 0, "C"),
+       {{'F', "C", 2}, {'I', "D", 1}},
+       Header(0, 1, 0) + Node(3, 2, 0, "M") + Node(7, 0, 3, "C") + Node(2, 0, 0, "D")},
+      // A is out of order below M's greater side: it is not found, and
+      // goes in again where the descent ends.
+      {"keys out of order", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "A"),
+       {{'F', "A", 0}, {'I', "A", 1}, {'F', "A", 3}, {'F', "Z", 0}},
+       Header(0, 1, 0) + Node(0, 3, 2, "M") + Node(1, 0, 0, "A") + Node(1, 0, 0, "A")},
+      {"duplicate key", Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 0, "M"),
+       {{'F', "M", 1}, {'I', "M", 0}, {'I', "N", 1}},
+       Header(0, 1, 0) + Node(0, 0, 2, "M") + Node(1, 0, 3, "M") + Node(2, 0, 0, "N")},
+      {"link past the end on a node nothing reaches",
+       Header(0, 1, 0) + Node(0, 0, 0, "M") + Node(0, -4, 3, "X"),
+       {{'I', "A", 1}},
+       Header(0, 1, 0) + Node(0, 3, 0, "M") + Node(0, -4, 3, "X") + Node(1, 0, 0, "A")},
+      {"stale links of a reusable node",
+       Header(0, 1, 3) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C") + Node(0, 2, 1, "OLD"),
+       {{'I', "D", 1}},
+       Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 3, "C") + Node(2, 0, 0, "D")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(c.file);
+    EXPECT_EQ(index_file::CheckLinksOfFile(c.file), "");
+    std::string sysop;
+    EXPECT_EQ(RunSteps(c.steps, &sysop), 0);
+    EXPECT_EQ(sysop, "");
+    EXPECT_TRUE(Bytes() == c.after) << testing::PrintToString(Bytes());
   }
 }
 
@@ -149,8 +213,9 @@ TEST_P(DamageTest, NodesNothingReachesAreNotDamage) {
   }
 }
 
-// The run refuses exactly what the inspection tool calls damaged, over
-// random damage to a file with payloads and a reusable chain.
+// The run refuses exactly what a walk of every link calls damaged, and
+// never what the inspection tool calls sound, over random damage to a file
+// with payloads and a reusable chain.
 TEST_P(DamageTest, RefusesExactlyWhatTheCheckCallsDamaged) {
   std::string sound;
   {
@@ -172,14 +237,17 @@ TEST_P(DamageTest, RefusesExactlyWhatTheCheckCallsDamaged) {
     }
     SCOPED_TRACE(i);
     Put(file);
-    bool damaged = !CheckIndexFile(file).empty();
+    bool damaged = !index_test::LinksSound(file);
+    if (CheckIndexFile(file).empty()) {
+      EXPECT_FALSE(damaged);
+    }
     std::string sysop;
     int ended = RunSteps({{'O', "", 0}}, &sysop);
     EXPECT_EQ(ended, damaged ? 100 : 0);
     EXPECT_TRUE(Bytes() == file);
     refused += damaged ? 1 : 0;
   }
-  EXPECT_GT(refused, 40);
+  EXPECT_GT(refused, 20);
   EXPECT_LT(refused, 360);
 }
 

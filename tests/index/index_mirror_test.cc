@@ -1,4 +1,4 @@
-// The check at open against the inspection tool's walk, and the searches
+// The check at open against a plain walk of every link, and the searches
 // against the plain descent, over generated trees.
 #include "index/index_mirror.h"
 
@@ -13,6 +13,7 @@
 
 #include "index/hatch_index.h"
 #include "index/index_check.h"
+#include "index/link_check.h"
 #include "index/index_test_util.h"
 #include "platform/console.h"
 #include "support/run_end.h"
@@ -184,9 +185,14 @@ class MirrorCheckTest : public testing_support::DosTest {
     };
   }
   // Opens `bytes` (read in as well when `alsoRead`) and expects the open to
-  // end as CheckIndexFile judges the file; true when that found damage.
+  // end as the walk of every link judges the file; true when that found
+  // damage. What the inspection tool calls sound is never refused.
   static bool ExpectCheckVerdict(const std::string& bytes, bool alsoRead) {
-    bool damaged = !CheckIndexFile(bytes).empty();
+    bool damaged = !index_test::LinksSound(bytes);
+    EXPECT_EQ(index_file::CheckLinksOfFile(bytes).empty(), !damaged);
+    if (CheckIndexFile(bytes).empty()) {
+      EXPECT_FALSE(damaged) << "sound to the inspection tool";
+    }
     EXPECT_EQ(OpenEnds(bytes), damaged ? 100 : 0) << (damaged ? "damaged" : "sound");
     if (alsoRead) {
       NoViews();
@@ -199,9 +205,9 @@ class MirrorCheckTest : public testing_support::DosTest {
   testing_support::ScratchDir dir_;
 };
 
-// The open refuses a file exactly when CheckIndexFile finds a fault, over
-// small trees of every shape and damage and larger ones whose levels are
-// wide enough to be taken in the order their nodes lie.
+// The open refuses a file exactly when a walk of its links finds a loop,
+// a cross-link or a link out of range, over small trees of every shape
+// and damage and larger ones.
 TEST_F(MirrorCheckTest, SameVerdictAsTheCheckOverGeneratedTrees) {
   std::mt19937 rng(20261222);
   int refused = 0;
@@ -277,9 +283,9 @@ TEST_F(MirrorCheckTest, SameVerdictWhenNodesLieBeforeTheirParents) {
   EXPECT_GT(accepted, 200);
 }
 
-// Damage at nodes spread over a large tree of random shape, where the
-// check takes wide levels in the order their nodes lie: a node left out
-// of a level would hide the damage below it.
+// Damage at nodes spread over a large tree of random shape: links that
+// make a loop or a cross-link, or lead out of the file, are refused
+// wherever they lie; a wrong parent field or a key out of order is not.
 TEST_F(MirrorCheckTest, DamageAnywhereInAWideTreeIsFound) {
   std::mt19937 rng(7);
   std::vector<std::string> keys;
@@ -293,52 +299,67 @@ TEST_F(MirrorCheckTest, DamageAnywhereInAWideTreeIsFound) {
   // Each kind writes one field of node n: parent at 1, less at 5,
   // greater at 9, the key at 13.
   using Damage = void (*)(std::string&, int32_t node, const Draft&);
-  const std::pair<const char*, Damage> kinds[] = {
+  struct Kind {
+    const char* name;
+    Damage damage;
+    bool linkDamage;
+  };
+  const Kind kinds[] = {
       {"wrong parent field",
        [](std::string& b, int32_t n, const Draft& d) {
          b.replace(12 + static_cast<size_t>(n - 1) * 49 + 1, 4,
                    Le32(d.nodes[static_cast<size_t>(n - 1)].parent + 1));
-       }},
+       },
+       false},
       {"link back to the root",
        [](std::string& b, int32_t n, const Draft& d) {
          b.replace(12 + static_cast<size_t>(n - 1) * 49 + 5, 4, Le32(d.root));
-       }},
+       },
+       true},
       {"loop to its parent",
        [](std::string& b, int32_t n, const Draft& d) {
          b.replace(12 + static_cast<size_t>(n - 1) * 49 + 9, 4,
                    Le32(d.nodes[static_cast<size_t>(n - 1)].parent));
-       }},
+       },
+       true},
       {"link past the end",
        [](std::string& b, int32_t n, const Draft& d) {
          b.replace(12 + static_cast<size_t>(n - 1) * 49 + 5, 4,
                    Le32(static_cast<int32_t>(d.nodes.size()) + 1));
-       }},
+       },
+       true},
       {"key below every other",
        [](std::string& b, int32_t n, const Draft&) {
          b.replace(12 + static_cast<size_t>(n - 1) * 49 + 13, 2, std::string("\x01\x01", 2));
-       }},
+       },
+       false},
       {"key of its parent",
        [](std::string& b, int32_t n, const Draft& d) {
          int32_t p = d.nodes[static_cast<size_t>(n - 1)].parent;
          if (p == 0) return;
          b.replace(12 + static_cast<size_t>(n - 1) * 49 + 13, 36,
                    b.substr(12 + static_cast<size_t>(p - 1) * 49 + 13, 36));
-       }},
+       },
+       false},
   };
-  int damaged = 0;
+  int refused = 0;
   int cases = 0;
   for (int32_t n = 1; n <= count; n += count / 16) {
-    for (const auto& [name, damage] : kinds) {
+    for (const auto& [name, damage, linkDamage] : kinds) {
       SCOPED_TRACE(std::string(name) + " at node " + std::to_string(n));
       std::string bytes = start;
       damage(bytes, n, sound);
-      bool bad = !CheckIndexFile(bytes).empty();
+      bool bad = !index_test::LinksSound(bytes);
       EXPECT_EQ(OpenEnds(bytes), bad ? 100 : 0);
-      damaged += bad ? 1 : 0;
-      ++cases;
+      if (!linkDamage) {
+        EXPECT_FALSE(bad);
+      }
+      refused += bad ? 1 : 0;
+      cases += linkDamage ? 1 : 0;
     }
   }
-  EXPECT_GT(damaged, cases * 9 / 10);
+  // A loop to the parent of the root is no loop.
+  EXPECT_GE(refused, cases - 1);
 }
 
 // Lookups and insertions on a long chain, which makes the search list the

@@ -124,4 +124,38 @@ inline std::string Soundness(const std::string& bytes, std::vector<std::string>*
   return "";
 }
 
+// Whether a run may use the file: every link in range that a descent or
+// an insertion follows (the header's, the reusable chain's, the less and
+// greater links of the tree), no node met twice on the way down from the
+// root, and the reusable chain apart from the tree and from itself. Key order and parent fields do not matter. A
+// walk of every link, unlike the counting of the program.
+inline bool LinksSound(const std::string& bytes) {
+  if (bytes.size() < 12) return false;
+  int32_t payload = ReadLe32(bytes, 0);
+  if (payload < 0 || payload > 65535) return false;
+  size_t stride = 49 + static_cast<size_t>(payload);
+  int32_t count = static_cast<int32_t>((bytes.size() - 12) / stride);
+  auto field = [&](int32_t n, size_t at) { return ReadLe32(bytes, 12 + static_cast<size_t>(n - 1) * stride + at); };
+  auto inRange = [count](int32_t n) { return n >= 0 && n <= count; };
+  if (!inRange(ReadLe32(bytes, 4)) || !inRange(ReadLe32(bytes, 8))) return false;
+  std::vector<bool> met(static_cast<size_t>(count) + 1, false);
+  std::vector<int32_t> todo;
+  if (ReadLe32(bytes, 4) != 0) todo.push_back(ReadLe32(bytes, 4));
+  while (!todo.empty()) {
+    int32_t n = todo.back();
+    todo.pop_back();
+    if (met[static_cast<size_t>(n)]) return false;
+    met[static_cast<size_t>(n)] = true;
+    for (int32_t child : {field(n, 5), field(n, 9)}) {
+      if (!inRange(child)) return false;
+      if (child != 0) todo.push_back(child);
+    }
+  }
+  for (int32_t n = ReadLe32(bytes, 8); n != 0; n = field(n, 1)) {
+    if (!inRange(n) || met[static_cast<size_t>(n)]) return false;
+    met[static_cast<size_t>(n)] = true;
+  }
+  return true;
+}
+
 }  // namespace index_test

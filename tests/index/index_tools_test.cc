@@ -14,6 +14,7 @@
 #include "index/hatch_index.h"
 #include "index/index_check.h"
 #include "index/index_lock.h"
+#include "index/link_check.h"
 #include "index/index_test_util.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -453,9 +454,10 @@ int FailingWrite(dos::Handle h, int64_t pos, const void* buf, size_t count, size
 class InterruptedForgetTest : public IndexTest {};
 
 // Whichever write of a forget fails, the forget reports it without ending
-// the run, and the file, repaired where the check finds damage, serves the
-// run: every other name is found, the forgotten one only when nothing was
-// written, and a new name goes in.
+// the run, and the file serves the run as it is: every other name is
+// found, the forgotten one only when nothing was written, and a new name
+// goes in. The inspection tool's check may call it damaged meanwhile, and
+// its repair then keeps every other name too.
 TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUseAfterARepair) {
   struct Case {
     const char* name;
@@ -500,19 +502,8 @@ TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUseAfterARepair) {
                       fault.starts_with("duplicate key"))
               << fault;
         }
-        // Such a file is refused by the run until a repair; the repair
-        // keeps every other name.
-        if (!faults.empty()) {
-          const std::string left = Bytes();
-          std::string sysop;
-          console::SetNoteCapture(&sysop);
-          RunEnded e = testing_support::ExpectRunEnd([] { OpenIndex(kFile, 0); });
-          console::SetNoteCapture(nullptr);
-          EXPECT_EQ(e.code, 100);
-          EXPECT_TRUE(Bytes() == left);
-          ASSERT_EQ(RepairIndex(kFile).error, "");
-        }
-
+        EXPECT_EQ(index_file::CheckLinksOfFile(Bytes()), "");
+        const std::string left = Bytes();
         CatchRunEnd catcher;
         try {
           HatchIndex ix = OpenKept(kFile, 0);
@@ -528,6 +519,17 @@ TEST_P(InterruptedForgetTest, LeavesAFileTheRunCanUseAfterARepair) {
           CloseIndex(ix);
         } catch (const RunEnded& e) {
           ADD_FAILURE() << "the run ended with " << e.code;
+        }
+        if (!faults.empty()) {
+          Put(left);
+          ASSERT_EQ(RepairIndex(kFile).error, "");
+          HatchIndex ix = OpenIndex(kFile, 0);
+          for (const std::string& k : c.keys) {
+            if (k != c.forget) {
+              EXPECT_GT(FindKey(ix, k), 0) << k << ", repaired";
+            }
+          }
+          CloseIndex(ix);
         }
       }
     }

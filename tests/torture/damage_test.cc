@@ -2,8 +2,8 @@
 // index was damaged (bytes flipped, cut short, a range zeroed, junk
 // appended), seeded: it must end by itself, never crash, leave every
 // message base that was sound still sound, give no damaged base a kind of
-// fault it did not have, and never write into an index that the index
-// check calls damaged.
+// fault it did not have, and never write into an index that the run's
+// check at open calls damaged.
 //
 // `make test` runs 100 cases of every host file and 60 of the base files,
 // KORRIDAN_TORTURE=full 500 and 2000, KORRIDAN_TORTURE_DAMAGE=N N of each;
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "index/index_check.h"
+#include "index/link_check.h"
 #include "support/scratch_dir.h"
 #include "torture/limited_run.h"
 #include "torture/torture_case.h"
@@ -143,7 +144,11 @@ void Sweep(const std::string& label, bool baseFilesOnly, int64_t normal, int64_t
       filesBefore[b] = BaseBytes(b);
     }
     std::string indexBefore = ReadFile("Korridan.DAT");
-    bool indexDamaged = !CheckIndexFile(indexBefore).empty();
+    // Damaged to the run: what its check at open refuses. A file the
+    // inspection tool calls damaged but the run may use must still pass
+    // that check after the run.
+    bool indexDamaged = !index_file::CheckLinksOfFile(indexBefore).empty();
+    bool indexWhole = CheckIndexFile(indexBefore).empty();
 
     LimitedRun run = RunWithLimit(KORRIDAN_BIN, {}, dir.path(), {"SLBBS"}, kTimeLimitMs);
     std::vector<std::string> problems;
@@ -195,8 +200,11 @@ void Sweep(const std::string& label, bool baseFilesOnly, int64_t normal, int64_t
     std::string indexAfter = ReadFile("Korridan.DAT");
     if (indexDamaged && indexAfter != indexBefore) {
       problems.push_back("the damaged Korridan.DAT was written into");
-    } else if (!indexDamaged) {
+    } else if (indexWhole) {
       for (std::string& p : IndexProblems()) problems.push_back("the sound index is damaged: " + p);
+    } else if (!indexDamaged) {
+      std::string fault = index_file::CheckLinksOfFile(indexAfter);
+      if (!fault.empty()) problems.push_back("the index the run could use is damaged: " + fault);
     }
     ++endings[run.Ending()];
     book.Add(i, what + ", " + run.Ending(), problems);
