@@ -364,12 +364,15 @@ TEST_F(MirrorCheckTest, DamageAnywhereInAWideTreeIsFound) {
 
 // Lookups and insertions on a long chain, which makes the search list the
 // tree in key order, and on names arriving in ascending order, which makes
-// a chain within the run: the same answers and bytes as the descent.
+// a chain within the run: the same answers and bytes as the descent. Also
+// over a chain whose keys are out of order, where a listing would place
+// names elsewhere than the descent.
 TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
   struct Case {
     const char* name;
     std::vector<std::string> old;
     std::vector<std::string> added;
+    bool outOfOrder = false;  // the keys of two nodes swapped: no listing
   };
   auto names = [](const char* prefix, int from, int to, int step) {
     std::vector<std::string> v;
@@ -393,11 +396,13 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
       {"a random tree, then ascending names", shuffled, names("Z", 0, 1200, 1)},
       {"a random tree, then descending names", shuffled, names("B", 1200, 0, -1)},
       {"a random tree with an ascending tail", tailed, names("O", 0, 400, 1)},
+      {"an ascending chain with two keys swapped", names("M", 0, 1200, 2), mixed, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Draft d;
     Grow(d, c.old);
+    if (c.outOfOrder) std::swap(d.nodes[100].key, d.nodes[500].key);
     std::string bytes[3];
     std::vector<int32_t> answers[3];
     // The descent alone; the searches over a view; over nodes read in.
@@ -421,7 +426,9 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
       EXPECT_EQ(answers[0], answers[mode]);
       EXPECT_TRUE(bytes[0] == bytes[mode]);
     }
-    EXPECT_EQ(index_test::Soundness(bytes[1], nullptr), "");
+    if (!c.outOfOrder) {
+      EXPECT_EQ(index_test::Soundness(bytes[1], nullptr), "");
+    }
   }
 }
 
