@@ -32,14 +32,15 @@ struct BenchNode {
   int32_t key = 0;  // ChainKey(key)
 };
 
-// Writes the header (root node 1 when there is a node) and nodes 1..k as
-// `nodeOf(n)` describes them. False when the file cannot be written.
+// Writes the header (root node `root`, by default 1 when there is a node)
+// and nodes 1..k as `nodeOf(n)` describes them. False when the file cannot
+// be written.
 template <typename NodeOf>
-bool WriteIndexNodes(const std::string& path, int32_t k, NodeOf nodeOf) {
+bool WriteIndexNodes(const std::string& path, int32_t k, NodeOf nodeOf, int32_t root = -1) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   std::vector<uint8_t> header(12, 0);
-  PutLe32(header, 4, k > 0 ? 1 : 0);
+  PutLe32(header, 4, root >= 0 ? root : k > 0 ? 1 : 0);
   bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
   std::vector<uint8_t> node(49);
   for (int32_t n = 1; ok && n <= k; ++n) {
@@ -92,6 +93,44 @@ inline bool WriteRandomIndex(const std::string& path, int32_t k, uint32_t seed) 
     size_t at = static_cast<size_t>(n);
     return BenchNode{parent[at], less[at], greater[at], order[at - 1]};
   });
+}
+
+// Writes a balanced tree of the K keys ChainKey(1..K) whose node numbers
+// are a permutation shuffled with `seed`: a tree that a repair or another
+// program may leave, in which no node lies near its parent.
+inline bool WriteBalancedIndex(const std::string& path, int32_t k, uint32_t seed) {
+  // nodeOfKey[i]: the node number of key i + 1.
+  std::vector<int32_t> nodeOfKey(static_cast<size_t>(k));
+  for (int32_t i = 0; i < k; ++i) nodeOfKey[static_cast<size_t>(i)] = i + 1;
+  std::mt19937 gen(seed);
+  std::shuffle(nodeOfKey.begin(), nodeOfKey.end(), gen);
+  // Per node: parent, less, greater, key.
+  std::vector<BenchNode> nodes(static_cast<size_t>(k) + 1);
+  struct Span {
+    int32_t lo, hi, parent;  // keys lo..hi - 1 (0-based), below `parent`
+    bool greater;
+  };
+  std::vector<Span> todo{{0, k, 0, false}};
+  int32_t root = 0;
+  while (!todo.empty()) {
+    Span sp = todo.back();
+    todo.pop_back();
+    if (sp.lo >= sp.hi) continue;
+    int32_t mid = sp.lo + (sp.hi - sp.lo) / 2;
+    int32_t n = nodeOfKey[static_cast<size_t>(mid)];
+    nodes[static_cast<size_t>(n)].parent = sp.parent;
+    nodes[static_cast<size_t>(n)].key = mid + 1;
+    if (sp.parent == 0) {
+      root = n;
+    } else {
+      BenchNode& p = nodes[static_cast<size_t>(sp.parent)];
+      (sp.greater ? p.greater : p.less) = n;
+    }
+    todo.push_back({sp.lo, mid, n, false});
+    todo.push_back({mid + 1, sp.hi, n, true});
+  }
+  return WriteIndexNodes(
+      path, k, [&](int32_t n) { return nodes[static_cast<size_t>(n)]; }, root);
 }
 
 }  // namespace bench

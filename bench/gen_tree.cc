@@ -1,10 +1,12 @@
-// gen_tree N M K DIR [random] [outbound D F [last]]: a run directory for
-// the benchmark.
+// gen_tree N M K DIR [random|balanced] [outbound D F [last]]: a run
+// directory for the benchmark.
 //   DIR/KORRIDAN.CFG         TIC, OUTBOUND, FROM and EXTRA lines
 //   DIR/tic/Dnn/F0000001.TIC N TIC files over M subdirectories
 //   DIR/out/F0000001.ZIP     the N announced files
 //   DIR/Korridan.DAT         K older names, inserted in ascending order, or
-//                            in a shuffled order with "random"
+//                            in a shuffled order with "random", or a
+//                            balanced tree whose node numbers are shuffled
+//                            with "balanced"
 // With "outbound D F" the files lie in D outbound directories out/Onn/ of
 // F files each (fillers make up the count): file i in directory
 // (i - 1) mod D + 1, or all in the last with "last".
@@ -48,18 +50,20 @@ std::string Sub(const char* prefix, long d) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: gen_tree N M K DIR [random] [outbound D F [last]]\n");
+    std::fprintf(stderr, "usage: gen_tree N M K DIR [random|balanced] [outbound D F [last]]\n");
     return 2;
   }
   long n = std::atol(argv[1]);
   long m = std::atol(argv[2]);
   long k = std::atol(argv[3]);
   fs::path dir = fs::absolute(argv[4]);
-  bool random = false, last = false;
+  bool random = false, balanced = false, last = false;
   long outDirs = 0, perDir = 0;
   for (int a = 5; a < argc; ++a) {
     if (std::strcmp(argv[a], "random") == 0) {
       random = true;
+    } else if (std::strcmp(argv[a], "balanced") == 0) {
+      balanced = true;
     } else if (std::strcmp(argv[a], "last") == 0) {
       last = true;
     } else if (std::strcmp(argv[a], "outbound") == 0 && a + 2 < argc) {
@@ -109,8 +113,10 @@ int main(int argc, char** argv) {
   }
   if (ok) {
     std::string index = (dir / "Korridan.DAT").string();
-    ok = random ? bench::WriteRandomIndex(index, static_cast<int32_t>(k), 20261222u)
-                : bench::WriteChainIndex(index, static_cast<int32_t>(k));
+    int32_t keys = static_cast<int32_t>(k);
+    ok = random     ? bench::WriteRandomIndex(index, keys, 20261222u)
+         : balanced ? bench::WriteBalancedIndex(index, keys, 20270102u)
+                    : bench::WriteChainIndex(index, keys);
   }
   if (!ok) {
     std::fprintf(stderr, "gen_tree: cannot write below %s\n", base.c_str());

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # bench/run.sh BUILD_DIR: the program's speed and memory at scale, as one
 # table. Each case is generated in a scratch directory under /tmp (removed
-# at the end) and run RUNS times; a row shows the program's best wall time,
-# the best time of the baseline (bench/baseline: reads every TIC file and
-# the index once, and lists each outbound directory once where the case
-# has several) measured in the same go, their ratio beside its target, the
-# program's OS calls (one extra run under `strace -c -f`, or through
-# bench/counted_run, which counts the calls of the DOS call table, where
-# strace is missing), its peak resident set and that over the index file's
-# size. The save rows come from bench/save_bench, which counts the calls of
+# at the end); the baseline and the program take turns, RUNS times each,
+# and a row shows the program's median wall time, the baseline's median
+# (bench/baseline: reads every TIC file, sizes the file each names through
+# one open, fstat and close, reads the index once with read, and lists
+# each outbound directory once), their ratio beside its target and whether
+# it is met ("MISS" when not), the program's OS calls (one extra run under
+# `strace -c -f`, or through bench/counted_run, which counts the calls of
+# the DOS call table, where strace is missing), its peak resident set and
+# that over the index file's size. The save rows come from bench/save_bench, which counts the calls of
 # the DOS call table; its large base is filled over files in memory, and
 # bench/fill_check first shows on a small base that such a fill gives the
 # same bytes as saves through the disk.
@@ -19,7 +20,7 @@
 #                   the one table
 #   BENCH_CALLS     how OS calls are counted: strace or table [strace where
 #                   installed, else table]
-#   BENCH_RUNS      runs per measurement [5]
+#   BENCH_RUNS      runs per measurement, the median counts [7]
 #   BENCH_N         TIC files of the first row [10000]
 #   BENCH_M         TIC subdirectories of every case [20]
 #   BENCH_K         index names of the first row [1000000]
@@ -38,7 +39,7 @@
 set -euo pipefail
 
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
-runs=${BENCH_RUNS:-5}
+runs=${BENCH_RUNS:-7}
 m=${BENCH_M:-20}
 n1=${BENCH_N:-10000}
 k1=${BENCH_K:-1000000}
@@ -90,31 +91,50 @@ trap 'cd /; rm -rf "$work"' EXIT
 prog="$build/korridan"
 base="$build/bench/baseline"
 
-# Sets best_t (seconds; "timeout" when a run took longer than the limit)
-# and peak_kb of one command over the runs; $1 is a label, $2 a setup
-# command run untimed before each run.
+# One timed run of a command: sets run_t (seconds; "timeout" when it took
+# longer than the limit) and run_kb; $1 is a label for a failure.
+timed() {
+  local label=$1 t kb status
+  shift
+  "$build/bench/peak_rss" "$work/m" timeout "$limit" "$@" >/dev/null 2>"$work/err" || true
+  read -r t kb status <"$work/m"
+  if [ "$status" = 124 ]; then
+    run_t=timeout
+    run_kb=$kb
+    return 0
+  fi
+  if [ "$status" != 0 ]; then
+    echo "$label: exit status $status" >&2
+    cat "$work/err" >&2
+    exit 1
+  fi
+  run_t=$t
+  run_kb=$kb
+}
+
+median() { tr ' ' '\n' | { grep -v '^$' || true; } | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (v[NR] == "timeout") print "timeout"; else print v[int((NR + 1) / 2)] }'; }
+
+# The program and, when $3 is not empty, the baseline (the words of $3 its
+# arguments) taking turns, run by run: sets prog_t and base_t (medians) and
+# peak_kb (the program's largest peak). $1 is a label, $2 a setup command
+# run untimed before each run of the program.
 measure() {
-  local label=$1 setup=$2
-  shift 2
-  local best="" peak=0 t kb status i
+  local label=$1 setup=$2 base_args=$3 i prog_ts="" base_ts=""
+  peak_kb=0
   for ((i = 1; i <= runs; i++)); do
+    if [ -n "$base_args" ]; then
+      # shellcheck disable=SC2086
+      timed baseline "$base" $base_args
+      base_ts="$base_ts $run_t"
+    fi
     eval "$setup"
-    "$build/bench/peak_rss" "$work/m" timeout "$limit" "$@" >/dev/null 2>"$work/err" || true
-    read -r t kb status <"$work/m"
-    if [ "$status" = 124 ]; then
-      best=timeout
-      break
-    fi
-    if [ "$status" != 0 ]; then
-      echo "$label: exit status $status" >&2
-      cat "$work/err" >&2
-      exit 1
-    fi
-    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
-    [ "$kb" -gt "$peak" ] && peak=$kb
+    timed "$label" "$prog"
+    prog_ts="$prog_ts $run_t"
+    [ "$run_kb" -gt "$peak_kb" ] && peak_kb=$run_kb
+    [ "$run_t" = timeout ] && break
   done
-  best_t=$best
-  peak_kb=$peak
+  prog_t=$(echo "$prog_ts" | median)
+  base_t=$(echo "$base_ts" | median)
 }
 
 # Sets calls to the OS calls of one run of the program in the current
@@ -159,11 +179,15 @@ generate() {
 
 reset_index='cp "$work/index.orig" "$work/case/Korridan.DAT"; rm -f "$work/case/korridan.\$\$\$"'
 
-fmt='%-52s %9s %9s %7s %-7s %10s %8s %7s\n'
+fmt='%-56s %9s %9s %7s %-7s %-5s %10s %8s %7s\n'
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-# A count beside its limit: the count, and MISS when it is above.
-within() { awk -v v="$1" -v t="$2" 'BEGIN { if (v + 0 > t + 0) printf "%s MISS", v; else print v }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "timeout") print "-"; else if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+# "ok" when the figure $1 is within the target $2 ("<=1.5x", "<=6"), else
+# "MISS".
+verdict() {
+  awk -v v="$1" -v t="$2" 'BEGIN { sub(/^<=/, "", t); sub(/x$/, "", t)
+    if (v == "-" || v == "n/a" || v == "timeout") print "MISS"; else print (v + 0 <= t + 0) ? "ok" : "MISS" }'
+}
 
 # One row of the program against the baseline in $work/case. $1 label,
 # $2 target, $3 the files the run must announce, the rest the baseline's
@@ -172,10 +196,7 @@ program_row() {
   local label=$1 target=$2 expected=$3
   shift 3
   cd "$work/case"
-  measure baseline : "$base" tic "$work/index.orig" "$@"
-  local base_t=$best_t
-  measure korridan "$reset_index" "$prog"
-  prog_t=$best_t
+  measure korridan "$reset_index" "tic $work/index.orig $*"
   prog_kb=$peak_kb
   if [ "$prog_t" != timeout ]; then
     local announced
@@ -188,7 +209,9 @@ program_row() {
   count_calls "$reset_index"
   local per_index=-
   [ "$index_bytes" -gt 12 ] && per_index=$(awk -v k="$prog_kb" -v f="$index_bytes" 'BEGIN { printf "%.2f", k * 1024 / f }')
-  printf "$fmt" "$label" "$prog_t" "$base_t" "$(ratio "$prog_t" "$base_t")" "$target" \
+  local r
+  r=$(ratio "$prog_t" "$base_t")
+  printf "$fmt" "$label" "$prog_t" "$base_t" "$r" "$target" "$(verdict "$r" "$target")" \
     "$calls" "$(mb "$prog_kb")" "$per_index"
   cd "$work"
 }
@@ -209,31 +232,34 @@ big_row() {
 
 calls_note="system calls under strace -c -f"
 [ "$calls_by" = table ] && calls_note="calls of the DOS call table (bench/counted_run)"
-printf 'bench: best of %d runs; times in seconds, peak resident set in MB;\n' "$runs"
-printf '       OS calls: %s; rows: %s\n' "$calls_note" "$groups"
-printf "$fmt" case korridan baseline ratio target "OS calls" "peak MB" "RSS/idx"
+printf 'bench: median of %d runs, the program and the baseline taking turns; times in\n' "$runs"
+printf '       seconds, peak resident set in MB; OS calls: %s; rows: %s\n' "$calls_note" "$groups"
+printf "$fmt" case korridan baseline ratio target met "OS calls" "peak MB" "RSS/idx"
 
 first_growth=""
 if wants chain; then
   generate "$n1" "$k1"
-  program_row "$n1 TICs, $k1-name chain" "<=1.3x" "$n1"
+  program_row "$n1 TICs, $k1-name chain" "<=1.3x" "$n1" "$work/case/out"
   grown=$(( $(stat -c %s "$work/case/Korridan.DAT") - index_bytes ))
   first_growth="index grew by $grown bytes ($((grown / 49)) new nodes of 49) in the first row"
 fi
 
 if wants random; then
-  generate "$big_n" "$big_k" random
-  program_row "$big_n TICs, $big_k-name random index" "<=2x" "$big_n"
+  generate "$big_n" "$big_k" balanced
+  program_row "$big_n TICs, $big_k-name balanced tree, nodes shuffled" "<=1.5x" "$big_n" "$work/case/out"
   big_row
   rm -rf "$work/case/tic"
   mkdir -p "$work/case/tic"
-  program_row "no TIC, $big_k-name random index" "<=3x" 0
+  program_row "no TIC, the same index" "<=1.5x" 0 "$work/case/out"
+  big_row
+  generate "$big_n" "$big_k" random
+  program_row "$big_n TICs, $big_k names inserted in random order" "<=1.5x" "$big_n" "$work/case/out"
   big_row
 fi
 
 if wants chain; then
   generate "$big_n" "$big_k"
-  program_row "$big_n TICs, $big_k-name chain" "<=2x" "$big_n"
+  program_row "$big_n TICs, $big_k-name chain" "<=1.5x" "$big_n" "$work/case/out"
   big_row
 fi
 
@@ -258,24 +284,25 @@ if wants calls; then
   per_tic=n/a
   [ "$with_tics" != timeout ] && [ "$calls" != timeout ] &&
     per_tic=$(awk -v a="$with_tics" -v b="$calls" -v n="$call_n" 'BEGIN { printf "%.1f", (a - b) / n }')
-  printf "$fmt" "OS calls per TIC (one outbound dir, $call_n TICs)" - - - "<=6" "$per_tic" - -
+  printf "$fmt" "OS calls per TIC (one outbound dir, $call_n TICs)" - - - "<=6" \
+    "$(verdict "$per_tic" "<=6")" "$per_tic" - -
 fi
 
 if wants memory; then
   # Peak memory over that of a run on an empty tree and index.
   generate 0 0
   cd "$work/case"
-  measure korridan "$reset_index" "$prog"
+  measure korridan "$reset_index" ""
   empty_kb=$peak_kb
   generate "$mem_n" "$mem_n" random
   listing_bytes=$(cd "$work/case" && find tic out -printf '%f\n' | wc -c)
   cd "$work/case"
-  measure korridan "$reset_index" "$prog"
+  measure korridan "$reset_index" ""
   cd "$work"
   mem_ratio=$(awk -v p="$peak_kb" -v e="$empty_kb" -v f="$index_bytes" -v l="$listing_bytes" \
     'BEGIN { printf "%.2f", (p - e) * 1024 / (f + l) }')
-  printf "$fmt" "peak memory, $mem_n TICs, $mem_n-name index" "$best_t" - "$mem_ratio" "<=2x" - \
-    "$(mb "$peak_kb")" -
+  printf "$fmt" "peak memory, $mem_n TICs, $mem_n-name index" "$prog_t" - "$mem_ratio" "<=2x" \
+    "$(verdict "$mem_ratio" "<=2x")" - "$(mb "$peak_kb")" -
   printf '  (ratio: peak %s MB less %s MB of an empty run, over the index of %d bytes\n' \
     "$(mb "$peak_kb")" "$(mb "$empty_kb")" "$index_bytes"
   printf '   and %d bytes of names listed below tic/ and out/)\n' "$listing_bytes"
@@ -284,15 +311,15 @@ if wants memory; then
     # No row over the large index ran: its peak is measured here.
     generate "$big_n" "$big_k" random
     cd "$work/case"
-    measure korridan "$reset_index" "$prog"
+    measure korridan "$reset_index" ""
     cd "$work"
     big_peak=$peak_kb
     big_bytes=$index_bytes
     big_from="the peak of $big_n TICs against the $big_k-name random index"
   fi
-  printf "$fmt" "peak memory, $big_k-name index" - - \
-    "$(awk -v k="$big_peak" -v f="$big_bytes" 'BEGIN { printf "%.2f", k * 1024 / f }')" "<=1.2x" - \
-    "$(mb "$big_peak")" -
+  big_ratio=$(awk -v k="$big_peak" -v f="$big_bytes" 'BEGIN { printf "%.2f", k * 1024 / f }')
+  printf "$fmt" "peak memory, $big_k-name index, any shape" - - "$big_ratio" "<=1.1x" \
+    "$(verdict "$big_ratio" "<=1.1x")" - "$(mb "$big_peak")" -
   printf '  (ratio: %s, over the index of %d bytes)\n' "$big_from" "$big_bytes"
 fi
 
@@ -305,14 +332,16 @@ if wants save; then
   # shellcheck disable=SC1091
   . "$work/save"
   printf "$fmt" "save one ${save_lines}-line message, empty base" "$empty_t" - - "<=$save_calls_target" \
-    "$(within "$empty_calls" "$save_calls_target")" - -
-  printf "$fmt" "  commits of that save" - - - "<=2" "$(within "$empty_commits" 2)" - -
-  printf "$fmt" "the ${same_n}th save within one minute" "$same_t" - - report "$same_calls" - -
+    "$(verdict "$empty_calls" "<=$save_calls_target")" "$empty_calls" - -
+  printf "$fmt" "  commits of that save" - - - "<=2" "$(verdict "$empty_commits" "<=2")" \
+    "$empty_commits" - -
+  printf "$fmt" "the ${same_n}th save within one minute" "$same_t" - - report - "$same_calls" - -
+  save_ratio=$(ratio "$big_t" "$empty_t")
   printf "$fmt" "save into a ${big_count}-message base vs empty" "$big_t" "$empty_t" \
-    "$(ratio "$big_t" "$empty_t")" "<=1.2x" - - -
+    "$save_ratio" "<=1.2x" "$(verdict "$save_ratio" "<=1.2x")" - - -
   printf "$fmt" "  OS calls of that save" - - - "<=$save_calls_target" \
-    "$(within "$big_calls" "$save_calls_target")" - -
-  printf '  (saves timed inside one process, best of %d, calls of the DOS call table of a\n' \
+    "$(verdict "$big_calls" "<=$save_calls_target")" "$big_calls" - -
+  printf '  (saves timed inside one process, best of %d, calls of the DOS call table; the\n' \
     "$save_runs"
   printf '   host of two nodes, region locks included; a count over its target says MISS; the\n'
   printf '   %d-message base was filled by SaveMessage in a loop, one minute apart, over\n' \
