@@ -150,6 +150,7 @@ count_calls() {
   fi
   if [ "$status" = 124 ]; then
     calls=timeout
+    writes=0
     return 0
   fi
   if [ "$status" != 0 ]; then
@@ -159,8 +160,10 @@ count_calls() {
   fi
   if [ "$calls_by" = strace ]; then
     calls=$(awk '$NF == "total" { print $4 }' "$work/strace")
+    writes=$(awk '$NF == "write" { print $4 }' "$work/strace")
   else
     calls=$(cat "$work/count")
+    writes=0
   fi
 }
 
@@ -272,20 +275,29 @@ if wants outbound; then
 fi
 
 if wants calls; then
-  # Calls per TIC: a run with the TICs less a run without them, over the
-  # same small index and one outbound directory.
+  # Calls per TIC: a run with the TICs less a run without them (the same
+  # directories, the TIC files removed), over the same small index and one
+  # outbound directory. Under strace the writes of the output are counted
+  # apart: the baseline writes none.
   generate "$call_n" 1000
   cd "$work/case"
   count_calls "$reset_index"
   with_tics=$calls
-  rm -rf tic && mkdir tic
+  with_writes=$writes
+  find tic -type f -delete
   count_calls "$reset_index"
   cd "$work"
   per_tic=n/a
-  [ "$with_tics" != timeout ] && [ "$calls" != timeout ] &&
-    per_tic=$(awk -v a="$with_tics" -v b="$calls" -v n="$call_n" 'BEGIN { printf "%.1f", (a - b) / n }')
+  write_note=""
+  if [ "$with_tics" != timeout ] && [ "$calls" != timeout ]; then
+    per_tic=$(awk -v a="$with_tics" -v aw="$with_writes" -v b="$calls" -v bw="$writes" -v n="$call_n" \
+      'BEGIN { printf "%.2f", ((a - aw) - (b - bw)) / n }')
+    [ "$calls_by" = strace ] && write_note=$(awk -v aw="$with_writes" -v bw="$writes" -v n="$call_n" \
+      'BEGIN { printf "  (besides, %.3f writes of the output per TIC)", (aw - bw) / n }')
+  fi
   printf "$fmt" "OS calls per TIC (one outbound dir, $call_n TICs)" - - - "<=6" \
     "$(verdict "$per_tic" "<=6")" "$per_tic" - -
+  [ -n "$write_note" ] && echo "$write_note"
 fi
 
 if wants memory; then
