@@ -149,6 +149,19 @@ void WriteNewNodes(const HatchIndex& ix, const BySlot& bySlot) {
   std::vector<uint8_t> buf;
   for (size_t i = 0; i < bySlot.size();) {
     int32_t first = ix.pending[bySlot[i]].slot;
+    if (payloadSize == 0) {
+      // Nodes that follow each other in the image are written from it.
+      size_t j = i + 1;
+      const uint8_t* r = index_file::MirrorRecord(m, first);
+      while (j < bySlot.size() && ix.pending[bySlot[j]].slot == first + static_cast<int32_t>(j - i) &&
+             index_file::MirrorRecord(m, ix.pending[bySlot[j]].slot) ==
+                 r + (j - i) * index_file::kNodeSize) {
+        ++j;
+      }
+      index_file::WriteAt(ix, index_file::NodeOffset(ix, first), r, (j - i) * index_file::kNodeSize);
+      i = j;
+      continue;
+    }
     buf.clear();
     size_t j = i;
     for (; j < bySlot.size(); ++j) {

@@ -160,6 +160,22 @@ Neighbours SearchOpened(const Mirror& m, std::string_view key) {
   return nb;
 }
 
+// This run's insertions so far in key order, in runs half full; kept in
+// order from then on by InsertAdded.
+void ListAdded(Mirror& m) {
+  std::vector<int32_t> nodes(m.reused);
+  for (int32_t n = m.openCount + 1; n <= m.nodeCount; ++n) nodes.push_back(n);
+  std::sort(nodes.begin(), nodes.end(),
+            [&m](int32_t a, int32_t b) { return CompareKeys(KeyOf(m, a), KeyOf(m, b)) < 0; });
+  m.added = SortedNodes{};
+  m.added.size = nodes.size();
+  for (size_t i = 0; i < nodes.size(); i += kRunMax / 2) {
+    size_t end = std::min(nodes.size(), i + kRunMax / 2);
+    m.added.runs.emplace_back(nodes.begin() + static_cast<std::ptrdiff_t>(i),
+                              nodes.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+}
+
 // Lists the tree as it was opened in key order, with the run's nodes left
 // out, and keeps the list only when it is strictly ascending: only over
 // keys in order do a key's neighbours among them tell where a descent
@@ -186,8 +202,10 @@ bool ListOpened(Mirror& m) {
   if (!ascending) {
     m.opened = std::vector<int32_t>();
     m.listingRefused = true;
+    return false;
   }
-  return ascending;
+  ListAdded(m);
+  return true;
 }
 
 // The run of `s` that holds `key` or would: the last whose first key is not
@@ -371,7 +389,7 @@ void MirrorLink(Mirror& m, int32_t n, bool greaterSide, int32_t child) {
 
 void MirrorEnter(Mirror& m, int32_t n) {
   if (n <= m.openCount) m.reused.insert(std::upper_bound(m.reused.begin(), m.reused.end(), n), n);
-  InsertAdded(m, n);
+  if (m.listed && !m.listingRefused) InsertAdded(m, n);
 }
 
 bool MirrorAddedThisRun(const Mirror& m, int32_t n) {

@@ -8,8 +8,8 @@
 // opened is listed in key order and searched by halves instead, provided
 // its keys come out strictly ascending (the check at open does not look at
 // key order; over keys out of order the file keeps the descent). This
-// run's insertions are always kept in key order beside it, as they are
-// what makes a chain within a run. A missing key hangs below its in-order
+// run's insertions are then kept in key order beside it, as they are what
+// makes a chain within a run. A missing key hangs below its in-order
 // predecessor when that has no greater child, otherwise below its
 // successor, which then has no lesser child: the node the descent ends at,
 // so the file receives the same bytes either way.
@@ -64,7 +64,7 @@ struct Mirror {
   bool listed = false;           // the tree at open was listed (or refused)
   bool listingRefused = false;   // its keys are not in order: descents only
   std::vector<int32_t> opened;   // that tree in key order, once descents ran long
-  SortedNodes added;             // the nodes inserted since
+  SortedNodes added;             // the nodes inserted since, once listed
   int64_t excessSteps = 0;       // descent steps beyond a balanced tree's depth
   // The file passed the check at open (link_check.h); else what is wrong.
   bool sound = false;
