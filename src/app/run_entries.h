@@ -1,11 +1,11 @@
 // The entries a run announces, kept compactly: a run may announce a
 // hundred thousand files, and each entry is held until the end of the run.
 //
-// Every entry's bytes lie in one buffer, one record after another: its
-// key as the index keys it, its payload, and, only when messages will be
-// made of them, the texts the renderer needs (area, file name, size,
-// description). The names of the run are found through a hash table of
-// entry numbers over those keys, so a name is held once.
+// Their names are the index's insertions held back (hatch_index.h), in the
+// order the walk announced them; an entry holds whether its name went in
+// and whether it is kept, and, only when messages will be made of them,
+// the place of the texts the renderer needs (area, file name, size,
+// description) in one buffer.
 #pragma once
 
 #include <cstddef>
@@ -20,40 +20,28 @@
 class RunEntries {
  public:
   void Clear();
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return flags_.size(); }
 
-  // Adds an entry for `key` (cut to the index's 35 characters) with its
-  // payload. False when an earlier entry of the run has the name: the
-  // index would refuse it, so it is never inserted.
-  bool Add(std::string_view key, std::string_view payload);
-  // An entry of the run has this name (cut as above).
-  bool Holds(std::string_view key) const;
+  // One more entry; `inserted`: its name is the index's next insertion
+  // (false: the index refused it).
+  void Add(bool inserted);
+  bool Kept(size_t i) const { return (flags_[i] & kKept) != 0; }
+  void SetKept(size_t i) { flags_[i] |= kKept; }
+  // Per insertion of the entries, in order: whether its entry is kept.
+  std::vector<bool> KeptInsertions() const;
 
   // Keeps what the renderer needs of the last entry added.
   void SetLastTexts(const TicEntry& entry);
-  // REQUIRES: SetLastTexts was called for entry i.
+  // REQUIRES: SetLastTexts was called for every entry up to i.
   AnnouncedEntry Texts(size_t i) const;
 
-  std::string_view Key(size_t i) const;
-  std::string_view Payload(size_t i) const;
-  bool Duplicate(size_t i) const { return entries_[i].duplicate; }
-  bool Kept(size_t i) const { return entries_[i].kept; }
-  void SetKept(size_t i) { entries_[i].kept = true; }
-
  private:
-  struct Entry {
-    uint32_t at = 0;  // its record in bytes_
-    bool duplicate = false;
-    bool kept = false;
-  };
-  size_t Slot(std::string_view key) const;
-  void Grow();
-  std::string_view Field(uint32_t* at) const;
+  static constexpr uint8_t kInserted = 1;
+  static constexpr uint8_t kKept = 2;
   void PutField(std::string_view text);
+  std::string_view Field(size_t* at) const;
 
-  std::vector<Entry> entries_;
-  std::string bytes_;
-  // Entry number + 1 of each name the run holds, 0 for an empty slot;
-  // a power of two in size, at most half full.
-  std::vector<uint32_t> slots_;
+  std::vector<uint8_t> flags_;
+  std::vector<size_t> textAt_;  // per entry with texts, its place in texts_
+  std::string texts_;
 };

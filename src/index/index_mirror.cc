@@ -396,6 +396,21 @@ bool MirrorAddedThisRun(const Mirror& m, int32_t n) {
   return n > m.openCount || std::binary_search(m.reused.begin(), m.reused.end(), n);
 }
 
+void MirrorRestore(Mirror& m, int32_t n, const uint8_t* record) {
+  if (n <= m.pageBase) {
+    m.changed.erase(n);
+    return;
+  }
+  std::memcpy(PageRecord(m, n), record, kNodeSize);
+}
+
+void MirrorForgetInsertions(Mirror& m) {
+  m.header = m.fileHeader;
+  m.nodeCount = m.openCount;
+  m.reused.clear();
+  if (m.listed && !m.listingRefused) ListAdded(m);
+}
+
 void SetMirrorEnabled(bool enabled) { mirrorEnabled = enabled; }
 
 }  // namespace index_file
