@@ -17,8 +17,7 @@
 using index_file::IndexHeader;
 using index_file::IndexNode;
 using index_file::KeyPlace;
-using index_file::PendingInsert;
-using index_file::Slot;
+using index_file::HeldBack;
 
 HatchIndex::HatchIndex() = default;
 
@@ -99,13 +98,14 @@ void PutHeader(HatchIndex& ix, const IndexHeader& h) {
 // The held-back insertions by slot: in insertion order as a rule, since
 // appended slots follow each other; sorted when reused ones come first.
 struct BySlot {
-  explicit BySlot(const std::vector<PendingInsert>& inserts) : pending(inserts) {
-    auto slotLess = [](const PendingInsert& a, const PendingInsert& b) { return a.slot < b.slot; };
-    if (std::is_sorted(inserts.begin(), inserts.end(), slotLess)) return;
+  explicit BySlot(const HeldBack& inserts) : pending(inserts) {
+    bool sorted = true;
+    for (size_t i = 1; i < inserts.size() && sorted; ++i) sorted = inserts.slot(i - 1) < inserts.slot(i);
+    if (sorted) return;
     order.resize(inserts.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(),
-              [&inserts](uint32_t a, uint32_t b) { return inserts[a].slot < inserts[b].slot; });
+              [&inserts](uint32_t a, uint32_t b) { return inserts.slot(a) < inserts.slot(b); });
   }
   size_t size() const { return pending.size(); }
   size_t operator[](size_t i) const { return order.empty() ? i : order[i]; }
@@ -114,16 +114,16 @@ struct BySlot {
     size_t hi = size();
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      if (pending[(*this)[mid]].slot < slot) {
+      if (pending.slot((*this)[mid]) < slot) {
         lo = mid + 1;
       } else {
         hi = mid;
       }
     }
-    return lo < size() && pending[(*this)[lo]].slot == slot;
+    return lo < size() && pending.slot((*this)[lo]) == slot;
   }
 
-  const std::vector<PendingInsert>& pending;
+  const HeldBack& pending;
   std::vector<uint32_t> order;  // empty: the insertion order is the slot order
 };
 
@@ -143,18 +143,18 @@ void WriteNewNodes(const HatchIndex& ix, const BySlot& bySlot) {
     size_t at = 0;
     for (size_t i = 0; i < ix.pending.size(); ++i) {
       payloadAt[i] = at;
-      at += ix.pending[i].payloadLength;
+      at += ix.pending.payloadLength(i);
     }
   }
   std::vector<uint8_t> buf;
   for (size_t i = 0; i < bySlot.size();) {
-    int32_t first = ix.pending[bySlot[i]].slot;
+    int32_t first = ix.pending.slot(bySlot[i]);
     if (payloadSize == 0) {
       // Nodes that follow each other in the image are written from it.
       size_t j = i + 1;
       const uint8_t* r = index_file::MirrorRecord(m, first);
-      while (j < bySlot.size() && ix.pending[bySlot[j]].slot == first + static_cast<int32_t>(j - i) &&
-             index_file::MirrorRecord(m, ix.pending[bySlot[j]].slot) ==
+      while (j < bySlot.size() && ix.pending.slot(bySlot[j]) == first + static_cast<int32_t>(j - i) &&
+             index_file::MirrorRecord(m, ix.pending.slot(bySlot[j])) ==
                  r + (j - i) * index_file::kNodeSize) {
         ++j;
       }
@@ -166,19 +166,20 @@ void WriteNewNodes(const HatchIndex& ix, const BySlot& bySlot) {
     size_t j = i;
     for (; j < bySlot.size(); ++j) {
       size_t k = bySlot[j];
-      const PendingInsert& p = ix.pending[k];
-      if (j > i && (p.slot != ix.pending[bySlot[j - 1]].slot + 1 || buf.size() + stride > kWriteBytes)) {
+      int32_t slot = ix.pending.slot(k);
+      size_t payloadLength = ix.pending.payloadLength(k);
+      if (j > i && (slot != ix.pending.slot(bySlot[j - 1]) + 1 || buf.size() + stride > kWriteBytes)) {
         break;
       }
-      const uint8_t* r = index_file::MirrorRecord(m, p.slot);
+      const uint8_t* r = index_file::MirrorRecord(m, slot);
       buf.insert(buf.end(), r, r + index_file::kNodeSize);
       size_t at = buf.size();
       buf.resize(at + payloadSize, 0);
-      if (p.payloadLength > 0) {
+      if (payloadLength > 0) {
         size_t from = inOrder ? nextPayload : payloadAt[k];
-        std::memcpy(buf.data() + at, ix.payloads.data() + from, p.payloadLength);
+        std::memcpy(buf.data() + at, ix.payloads.data() + from, payloadLength);
       }
-      nextPayload += p.payloadLength;
+      nextPayload += payloadLength;
     }
     index_file::WriteAt(ix, index_file::NodeOffset(ix, first), buf.data(), buf.size());
     i = j;
@@ -193,16 +194,15 @@ void WriteNewNodes(const HatchIndex& ix, const BySlot& bySlot) {
 // the same bytes.
 void WriteBatch(HatchIndex& ix) {
   index_file::Mirror& m = *ix.mirror;
-  bool reusing = std::any_of(ix.pending.begin(), ix.pending.end(),
-                             [](const PendingInsert& p) { return p.kind == Slot::kReused; });
+  bool reusing = !ix.pending.placed.empty() && !ix.pending.firstOfEmptyTree;
   if (reusing) PutHeader(ix, m.header);
 
   BySlot bySlot(ix.pending);
   WriteNewNodes(ix, bySlot);
 
   std::vector<int32_t> parents;
-  for (const PendingInsert& p : ix.pending) {
-    int32_t parent = index_file::MirrorNode(m, p.slot).parent;
+  for (size_t i = 0; i < ix.pending.size(); ++i) {
+    int32_t parent = index_file::MirrorNode(m, ix.pending.slot(i)).parent;
     if (parent != 0 && !bySlot.Holds(parent)) parents.push_back(parent);
   }
   std::sort(parents.begin(), parents.end());
@@ -261,20 +261,24 @@ bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload
   CheckIntact(index, false);
   if (place.found != 0) return false;
 
-  PendingInsert p;
+  struct {
+    int32_t slot = 0;
+    bool placed = false;  // reused, or node 1 of an empty tree
+  } p;
   IndexHeader h = m.header;
   IndexNode node;
   if (h.rootNode == 0) {
     // The first node of an empty tree is node 1, whatever the file holds.
     p.slot = 1;
-    p.kind = Slot::kFirst;
+    p.placed = true;
+    index.pending.firstOfEmptyTree = true;
     node = index_file::NewNode(0, key);
     h.rootNode = 1;
     h.firstFreeNode = 0;
   } else {
     p.slot = index_file::NextFreeNode(h, m.nodeCount);
     if (h.firstFreeNode != 0) {
-      p.kind = Slot::kReused;
+      p.placed = true;
       // The chain was checked at open and its head moves along it; this
       // only guards against a file changed behind the lock.
       if (p.slot < 1 || p.slot > m.nodeCount || index_file::MirrorAddedThisRun(m, p.slot)) {
@@ -293,9 +297,17 @@ bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload
   m.header = h;
   // A payload size above the 65535 a header may give is damage.
   payload = payload.substr(0, static_cast<size_t>(index.payloadSize));
-  p.payloadLength = static_cast<uint16_t>(payload.size());
+  HeldBack& held = index.pending;
+  if (index.payloadSize > 0) held.payloadLengths.push_back(static_cast<uint16_t>(payload.size()));
   index.payloads.append(payload);
-  index.pending.push_back(p);
+  if (p.placed) {
+    held.placed.push_back(p.slot);
+  } else {
+    if (held.appended == 0) held.appendedFrom = p.slot;
+    // Each slot behind the last node follows the one before.
+    if (p.slot != held.appendedFrom + held.appended) rt::RunError(dos::kReadPastEnd);
+    ++held.appended;
+  }
   if (index.keep) KeepIndexChanges(index);
   return true;
 }
@@ -325,16 +337,17 @@ void KeepOnlyInsertions(HatchIndex& index, const std::vector<bool>& keep) {
   size_t payloadAt = 0;
   std::vector<uint8_t> record(index_file::kNodeSize);
   for (size_t i = 0; i < index.pending.size(); ++i) {
-    const PendingInsert& p = index.pending[i];
-    IndexNode node = index_file::MirrorNode(m, p.slot);
+    int32_t slot = index.pending.slot(i);
+    size_t payloadLength = index.pending.payloadLength(i);
+    IndexNode node = index_file::MirrorNode(m, slot);
     if (i < keep.size() && keep[i]) {
       kept.push_back({std::string(index_file::NodeKey(node)),
-                      index.payloads.substr(payloadAt, p.payloadLength)});
+                      index.payloads.substr(payloadAt, payloadLength)});
     }
-    payloadAt += p.payloadLength;
+    payloadAt += payloadLength;
     // The nodes of the file that insertions changed get the file's bytes
     // back: the file holds them unchanged, as nothing was written.
-    for (int32_t n : {p.slot, node.parent}) {
+    for (int32_t n : {slot, node.parent}) {
       if (n < 1 || n > m.openCount) continue;
       index_file::ReadExact(index, index_file::NodeOffset(index, n), record.data(), record.size());
       index_file::MirrorRestore(m, n, record.data());

@@ -30,17 +30,26 @@
 namespace index_file {
 struct Mirror;
 
-// One insertion that the file has not received yet. The node's bytes are
-// in the mirror; the payload is kept apart, as most files have none.
-enum class Slot : uint8_t {
-  kAppended,  // behind the last node
-  kReused,    // the head of the reusable chain
-  kFirst,     // node 1, as the first node of an empty tree
-};
-struct PendingInsert {
-  int32_t slot = 0;
-  uint16_t payloadLength = 0;  // of the block, at most payloadSize; in turn in HatchIndex::payloads
-  Slot kind = Slot::kAppended;
+// The insertions that the file has not received yet, in insertion order.
+// The nodes' bytes are in the mirror; the payloads are kept apart, as most
+// files have none. An insertion fills the head of the reusable chain, or
+// node 1 as the first node of an empty tree, before any fills the slots
+// behind the last node, and those follow each other: only their count is
+// kept, as a run may hold back a hundred thousand.
+struct HeldBack {
+  std::vector<int32_t> placed;       // the reused slots, or node 1, in order
+  bool firstOfEmptyTree = false;     // `placed` is node 1 of an empty tree
+  int32_t appendedFrom = 0;          // the first slot behind the last node
+  int32_t appended = 0;              // slots from there
+  std::vector<uint16_t> payloadLengths;  // per insertion, when the file has payloads
+
+  size_t size() const { return placed.size() + static_cast<size_t>(appended); }
+  bool empty() const { return size() == 0; }
+  int32_t slot(size_t i) const {
+    return i < placed.size() ? placed[i] : appendedFrom + static_cast<int32_t>(i - placed.size());
+  }
+  size_t payloadLength(size_t i) const { return payloadLengths.empty() ? 0 : payloadLengths[i]; }
+  void clear() { *this = HeldBack(); }
 };
 }  // namespace index_file
 
@@ -56,7 +65,7 @@ struct HatchIndex {
   std::string name;         // as OpenIndex was given it
   int32_t payloadSize = 0;  // from the file's header
   std::unique_ptr<index_file::Mirror> mirror;
-  std::vector<index_file::PendingInsert> pending;  // in insertion order
+  index_file::HeldBack pending;
   std::string payloads;                            // their payload blocks
   bool keep = false;                               // insertions are written at once
 };
