@@ -9,7 +9,6 @@
 #include "index/link_check.h"
 #include "platform/dos_errors.h"
 #include "platform/runtime.h"
-#include "util/tree_walk.h"
 
 namespace index_file {
 
@@ -147,17 +146,63 @@ KeyPlace Descend(const Mirror& m, std::string_view key) {
   return place;
 }
 
+size_t ListedSize(const Mirror& m) {
+  if (m.openedRuns.empty()) return m.opened.size();
+  const NodeRun& last = m.openedRuns.back();
+  return last.start + static_cast<size_t>(last.count);
+}
+
+int32_t ListedAt(const Mirror& m, size_t i) {
+  if (m.openedRuns.empty()) return m.opened[i];
+  auto r = std::prev(std::upper_bound(m.openedRuns.begin(), m.openedRuns.end(), i,
+                                      [](size_t at, const NodeRun& run) { return at < run.start; }));
+  return r->first + static_cast<int32_t>(i - r->start);
+}
+
 Neighbours SearchOpened(const Mirror& m, std::string_view key) {
   Neighbours nb;
-  auto it = std::lower_bound(m.opened.begin(), m.opened.end(), key,
-                             [&m](int32_t n, std::string_view k) { return CompareKeys(KeyOf(m, n), k) < 0; });
-  if (it != m.opened.end() && CompareKeys(KeyOf(m, *it), key) == 0) {
-    nb.found = *it;
+  size_t size = ListedSize(m);
+  size_t lo = 0;
+  size_t hi = size;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (CompareKeys(KeyOf(m, ListedAt(m, mid)), key) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo < size && CompareKeys(KeyOf(m, ListedAt(m, lo)), key) == 0) {
+    nb.found = ListedAt(m, lo);
     return nb;
   }
-  if (it != m.opened.begin()) nb.pred = *std::prev(it);
-  if (it != m.opened.end()) nb.succ = *it;
+  if (lo > 0) nb.pred = ListedAt(m, lo - 1);
+  if (lo < size) nb.succ = ListedAt(m, lo);
   return nb;
+}
+
+// A run costs 16 bytes, a node listed alone 4: once runs cost more, the
+// listing goes on node by node.
+void AddListed(Mirror& m, int32_t n, size_t* total) {
+  bool extends = m.opened.empty() && !m.openedRuns.empty() &&
+                 n == m.openedRuns.back().first + m.openedRuns.back().count;
+  if (extends) {
+    ++m.openedRuns.back().count;
+  } else {
+    if (m.opened.empty() && m.openedRuns.size() * 4 > *total + 64) {
+      m.opened.reserve(static_cast<size_t>(m.openCount));
+      for (const NodeRun& r : m.openedRuns) {
+        for (int32_t k = 0; k < r.count; ++k) m.opened.push_back(r.first + k);
+      }
+      m.openedRuns = std::vector<NodeRun>();
+    }
+    if (!m.opened.empty()) {
+      m.opened.push_back(n);
+    } else {
+      m.openedRuns.push_back({n, 1, *total});
+    }
+  }
+  ++*total;
 }
 
 // This run's insertions so far in key order, in runs half full; kept in
@@ -183,24 +228,27 @@ void ListAdded(Mirror& m) {
 bool ListOpened(Mirror& m) {
   m.listed = true;
   auto opened = [&m](int32_t n) { return n != 0 && !MirrorAddedThisRun(m, n) ? n : 0; };
-  int32_t root = opened(m.header.rootNode);
-  if (root == 0) return true;
-  m.opened.reserve(static_cast<size_t>(m.openCount));
+  std::vector<int32_t> stack;
+  size_t total = 0;
+  int32_t prev = 0;
   bool ascending = true;
-  WalkInOrder(
-      root, [](int32_t, int32_t, TreeLink, int32_t) { return true; },
-      [&](int32_t n) { return opened(LessOf(m, n)); },
-      [&](int32_t n) { return opened(GreaterOf(m, n)); },
-      [&m, &ascending](int32_t n) {
-        if (!m.opened.empty() && CompareKeys(KeyOf(m, m.opened.back()), KeyOf(m, n)) >= 0) {
-          ascending = false;
-          return false;
-        }
-        m.opened.push_back(n);
-        return true;
-      });
+  // In order, without recursion: the links passed the check, so no node
+  // is met twice.
+  for (int32_t n = opened(m.header.rootNode); n != 0 || !stack.empty();) {
+    for (; n != 0; n = opened(LessOf(m, n))) stack.push_back(n);
+    n = stack.back();
+    stack.pop_back();
+    if (prev != 0 && CompareKeys(KeyOf(m, prev), KeyOf(m, n)) >= 0) {
+      ascending = false;
+      break;
+    }
+    AddListed(m, n, &total);
+    prev = n;
+    n = opened(GreaterOf(m, n));
+  }
   if (!ascending) {
     m.opened = std::vector<int32_t>();
+    m.openedRuns = std::vector<NodeRun>();
     m.listingRefused = true;
     return false;
   }
@@ -317,11 +365,11 @@ std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
   if (m->view != nullptr) {
     const uint8_t* first = m->view + kHeaderSize;
     int64_t stride = m->stride;
-    m->fault = CheckLinks(h, nodeCount, [first, stride](int32_t n) {
-      return first + static_cast<int64_t>(n - 1) * stride;
-    });
+    m->fault = CheckLinks(
+        h, nodeCount, [first, stride](int32_t n) { return first + static_cast<int64_t>(n - 1) * stride; },
+        &m->openLeaves);
   } else {
-    m->fault = CheckLinks(h, nodeCount, [&m](int32_t n) { return PageRecord(*m, n); });
+    m->fault = CheckLinks(h, nodeCount, [&m](int32_t n) { return PageRecord(*m, n); }, &m->openLeaves);
   }
   m->sound = m->fault.empty() && MirrorIntact(*m);
   return m;
@@ -339,6 +387,12 @@ IndexNode MirrorNode(const Mirror& m, int32_t n) { return DecodeNode(MirrorRecor
 
 KeyPlace MirrorLocate(Mirror& m, std::string_view key) {
   if (!mirrorEnabled || m.listingRefused) return Descend(m, key);
+  // A tree with a path far longer than a tree of random shape has (n / l
+  // nodes at least, with l leaves) is listed at once.
+  if (!m.listed && m.openCount / std::max(m.openLeaves, 1) > 4 * kDepthAllowance &&
+      !ListOpened(m)) {
+    return Descend(m, key);
+  }
   if (!m.listed) {
     // Listing the tree costs about one descent step a node: it pays once
     // the descents have run that much longer than a tree of random shape

@@ -31,6 +31,14 @@ namespace index_file {
 // Nodes per page of the image; pages let the image grow without copying.
 inline constexpr int32_t kPageNodes = 4096;
 
+// Nodes first .. first + count - 1, consecutive in key order, the one
+// at `start` of the listing.
+struct NodeRun {
+  int32_t first;
+  int32_t count;
+  size_t start;
+};
+
 // Node numbers kept in the key order of their keys, in short sorted runs so
 // that an insertion moves a few hundred numbers, not all of them.
 struct SortedNodes {
@@ -63,7 +71,12 @@ struct Mirror {
   std::vector<int32_t> reused;   // nodes of the reusable chain filled since, sorted
   bool listed = false;           // the tree at open was listed (or refused)
   bool listingRefused = false;   // its keys are not in order: descents only
-  std::vector<int32_t> opened;   // that tree in key order, once descents ran long
+  // That tree in key order, once descents ran long: as runs of node
+  // numbers that follow each other (a tree that grew by ascending names
+  // lists as one), or node by node when runs would cost more.
+  std::vector<NodeRun> openedRuns;
+  std::vector<int32_t> opened;
+  int32_t openLeaves = 0;        // nodes without children at open
   SortedNodes added;             // the nodes inserted since, once listed
   int64_t excessSteps = 0;       // descent steps beyond a balanced tree's depth
   // The file passed the check at open (link_check.h); else what is wrong.

@@ -53,9 +53,12 @@ class NodeBits {
 std::string LinkFault(int32_t holder, const char* field, int32_t link, int32_t nodeCount);
 
 // The first fault found, empty when a run may use the file. `record(n)`
-// gives the 49 bytes of node n, 1 <= n <= nodeCount.
+// gives the 49 bytes of node n, 1 <= n <= nodeCount. `leaves`, when not
+// null, receives the number of nodes without children: a tree of n nodes
+// and l leaves has a path of at least n / l nodes.
 template <typename RecordOf>
-std::string CheckLinks(const IndexHeader& h, int32_t nodeCount, RecordOf record) {
+std::string CheckLinks(const IndexHeader& h, int32_t nodeCount, RecordOf record,
+                       int32_t* leaves = nullptr) {
   auto inRange = [nodeCount](int32_t n) { return n >= 1 && n <= nodeCount; };
   auto parentOf = [&record](int32_t n) { return coding::DecodeInt32(record(n) + kNodeParent); };
   NodeBits counted(nodeCount);
@@ -79,12 +82,15 @@ std::string CheckLinks(const IndexHeader& h, int32_t nodeCount, RecordOf record)
     if (seen) break;
     n = next;
   }
+  int32_t childless = 0;
   for (int32_t n = 1; n <= nodeCount; ++n) {
     const uint8_t* r = record(n);
     int32_t less = coding::DecodeInt32(r + kNodeLess);
     int32_t greater = coding::DecodeInt32(r + kNodeGreater);
     if (!count(less) || !count(greater)) twice = true;
+    childless += (less | greater) == 0 ? 1 : 0;
   }
+  if (leaves != nullptr) *leaves = childless;
   if (!twice) return "";
 
   // The links of the header and the chain are in range now. The counting
