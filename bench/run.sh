@@ -180,7 +180,9 @@ generate() {
   sync
 }
 
-reset_index='cp "$work/index.orig" "$work/case/Korridan.DAT"; rm -f "$work/case/korridan.\$\$\$"'
+# The copy is made durable before the run, so that the run does not meet
+# its write-back.
+reset_index='cp "$work/index.orig" "$work/case/Korridan.DAT"; sync "$work/case/Korridan.DAT"; rm -f "$work/case/korridan.\$\$\$"'
 
 fmt='%-56s %9s %9s %7s %-7s %-5s %10s %8s %7s\n'
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }

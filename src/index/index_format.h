@@ -107,6 +107,26 @@ inline std::string_view NodeKey(const IndexNode& n) { return StoredKey(n.key.dat
 // The key of an encoded node.
 inline std::string_view RecordKey(const uint8_t* node) { return StoredKey(node + kNodeKey); }
 
+// The first 8 bytes of a record's key as one number, zeros after its end:
+// a lower number means a lower key; equal numbers leave it open. The key
+// field holds 35 bytes after its length, so the 8 are always there.
+inline uint64_t RecordKeyHead(const uint8_t* node) {
+  const uint8_t* key = node + kNodeKey;
+  size_t len = key[0] < kKeyCapacity ? key[0] : kKeyCapacity;
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | key[1 + i];
+  if (len >= 8) return v;
+  return len == 0 ? 0 : v & (~uint64_t{0} << (8 * (8 - len)));
+}
+
+// CompareKeys of two records' keys, most often settled by their heads.
+inline int CompareRecordKeys(const uint8_t* a, const uint8_t* b) {
+  uint64_t ha = RecordKeyHead(a);
+  uint64_t hb = RecordKeyHead(b);
+  if (ha != hb) return ha < hb ? -1 : 1;
+  return CompareKeys(RecordKey(a), RecordKey(b));
+}
+
 // A node as an insertion builds it: flag 0, no children.
 inline IndexNode NewNode(int32_t parent, std::string_view key) {
   IndexNode n;

@@ -227,30 +227,40 @@ void ListAdded(Mirror& m) {
 // ends. The links passed the check at open, so the walk cannot loop.
 bool ListOpened(Mirror& m) {
   m.listed = true;
-  auto opened = [&m](int32_t n) { return n != 0 && !MirrorAddedThisRun(m, n) ? n : 0; };
+  const bool anyReused = !m.reused.empty();
+  auto opened = [&m, anyReused](int32_t n) {
+    return n != 0 && n <= m.openCount && (!anyReused || !MirrorAddedThisRun(m, n)) ? n : 0;
+  };
   std::vector<int32_t> stack;
   size_t total = 0;
-  int32_t prev = 0;
-  bool ascending = true;
+  const uint8_t* prev = nullptr;
+  uint64_t prevHead = 0;
   // In order, without recursion: the links passed the check, so no node
-  // is met twice.
-  for (int32_t n = opened(m.header.rootNode); n != 0 || !stack.empty();) {
-    for (; n != 0; n = opened(LessOf(m, n))) stack.push_back(n);
-    n = stack.back();
-    stack.pop_back();
-    if (prev != 0 && CompareKeys(KeyOf(m, prev), KeyOf(m, n)) >= 0) {
-      ascending = false;
-      break;
+  // is met twice. Each node is read once or twice (once on its way down
+  // the lesser links, once when listed), which is the cost of a chain.
+  int32_t n = opened(m.header.rootNode);
+  for (;;) {
+    for (int32_t less; n != 0 && (less = opened(LessOf(Record(m, n)))) != 0; n = less) {
+      stack.push_back(n);
     }
+    if (n == 0) {
+      if (stack.empty()) break;
+      n = stack.back();
+      stack.pop_back();
+    }
+    const uint8_t* r = Record(m, n);
+    uint64_t head = RecordKeyHead(r);
+    if (prev != nullptr &&
+        (head < prevHead || (head == prevHead && CompareKeys(RecordKey(prev), RecordKey(r)) >= 0))) {
+      m.opened = std::vector<int32_t>();
+      m.openedRuns = std::vector<NodeRun>();
+      m.listingRefused = true;
+      return false;
+    }
+    prev = r;
+    prevHead = head;
     AddListed(m, n, &total);
-    prev = n;
-    n = opened(GreaterOf(m, n));
-  }
-  if (!ascending) {
-    m.opened = std::vector<int32_t>();
-    m.openedRuns = std::vector<NodeRun>();
-    m.listingRefused = true;
-    return false;
+    n = opened(GreaterOf(r));
   }
   ListAdded(m);
   return true;
