@@ -149,6 +149,7 @@ size_t AlreadyAnnounced = 0;
 // The log's account of one TIC; names and areas are CP437, as the TIC
 // brought them.
 void LogTic(const TicEntry& entry) {
+  if (!run_log::IsOpen()) return;
   const std::string name = Cp437ToUtf8(entry.tic.fileName);
   switch (entry.verdict) {
     case TicVerdict::kNotPlainName:

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -113,8 +114,10 @@ inline std::string_view RecordKey(const uint8_t* node) { return StoredKey(node +
 inline uint64_t RecordKeyHead(const uint8_t* node) {
   const uint8_t* key = node + kNodeKey;
   size_t len = key[0] < kKeyCapacity ? key[0] : kKeyCapacity;
+  // Read as one big-endian number.
   uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | key[1 + i];
+  std::memcpy(&v, key + 1, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   if (len >= 8) return v;
   return len == 0 ? 0 : v & (~uint64_t{0} << (8 * (8 - len)));
 }

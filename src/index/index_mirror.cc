@@ -38,7 +38,7 @@ const uint8_t* ViewRecord(const Mirror& m, int32_t n) {
 
 inline const uint8_t* Record(const Mirror& m, int32_t n) {
   if (n > m.pageBase) return PageRecord(m, n);
-  if (!m.changed.empty()) {
+  if (!m.changed.empty() && m.changedBits.Test(n)) {
     auto it = m.changed.find(n);
     if (it != m.changed.end()) return it->second.data();
   }
@@ -66,7 +66,10 @@ uint8_t* WritableRecord(Mirror& m, int32_t n) {
     return PageRecord(m, n);
   }
   auto [it, fresh] = m.changed.try_emplace(n);
-  if (fresh) std::memcpy(it->second.data(), ViewRecord(m, n), kNodeSize);
+  if (fresh) {
+    std::memcpy(it->second.data(), ViewRecord(m, n), kNodeSize);
+    m.changedBits.TestAndSet(n);
+  }
   return it->second.data();
 }
 
@@ -110,6 +113,20 @@ struct Neighbours {
   int32_t succ = 0;
 };
 
+// CompareKeys(key of node n, key), `head` the key's head.
+int CompareNode(const Mirror& m, int32_t n, std::string_view key, uint64_t head) {
+  const uint8_t* r = Record(m, n);
+  uint64_t h = RecordKeyHead(r);
+  if (h != head) return h < head ? -1 : 1;
+  return CompareKeys(RecordKey(r), key);
+}
+
+uint64_t KeyHead(std::string_view key) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+  return v;
+}
+
 // The descent as the file's links lead, over the image: what the other
 // searches must agree with. The links passed the
 // check at open and every insertion since hangs a new leaf, so a descent
@@ -118,12 +135,13 @@ struct Neighbours {
 bool Descend(const Mirror& m, std::string_view key, int64_t limit, int64_t* steps,
              KeyPlace* place) {
   *place = KeyPlace{};
+  const uint64_t head = KeyHead(key);
   int32_t n = m.header.rootNode;
   for (*steps = 0; n != 0; ++*steps) {
     if (*steps >= limit) return false;
     if (n < 1 || n > m.nodeCount || *steps > m.nodeCount) rt::RunError(dos::kReadPastEnd);
     const uint8_t* r = MirrorRecord(m, n);
-    int c = CompareKeys(key, RecordKey(r));
+    int c = -CompareNode(m, n, key, head);
     if (c == 0) {
       place->found = n;
       return true;
@@ -161,18 +179,19 @@ int32_t ListedAt(const Mirror& m, size_t i) {
 
 Neighbours SearchOpened(const Mirror& m, std::string_view key) {
   Neighbours nb;
+  const uint64_t head = KeyHead(key);
   size_t size = ListedSize(m);
   size_t lo = 0;
   size_t hi = size;
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (CompareKeys(KeyOf(m, ListedAt(m, mid)), key) < 0) {
+    if (CompareNode(m, ListedAt(m, mid), key, head) < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  if (lo < size && CompareKeys(KeyOf(m, ListedAt(m, lo)), key) == 0) {
+  if (lo < size && CompareNode(m, ListedAt(m, lo), key, head) == 0) {
     nb.found = ListedAt(m, lo);
     return nb;
   }
@@ -365,6 +384,7 @@ std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
       m->view = view;
       m->viewLength = length;
       m->pageBase = nodeCount;
+      m->changedBits = NodeBits(nodeCount);
     }
   }
   if (m->view == nullptr) {
@@ -372,14 +392,22 @@ std::unique_ptr<Mirror> LoadMirror(const HatchIndex& ix, const IndexHeader& h,
     ReadImage(ix, *m);
   }
   m->openCount = nodeCount;
+  TreeShape shape;
   if (m->view != nullptr) {
     const uint8_t* first = m->view + kHeaderSize;
     int64_t stride = m->stride;
     m->fault = CheckLinks(
         h, nodeCount, [first, stride](int32_t n) { return first + static_cast<int64_t>(n - 1) * stride; },
-        &m->openLeaves);
+        &shape);
   } else {
-    m->fault = CheckLinks(h, nodeCount, [&m](int32_t n) { return PageRecord(*m, n); }, &m->openLeaves);
+    m->fault = CheckLinks(h, nodeCount, [&m](int32_t n) { return PageRecord(*m, n); }, &shape);
+  }
+  m->openLeaves = shape.leaves;
+  if (m->fault.empty() && shape.fileOrderChain) {
+    // Its own listing, checked in key order by the pass.
+    m->listed = true;
+    m->listingRefused = !shape.ascending;
+    if (shape.ascending) m->openedRuns.push_back({1, nodeCount, 0});
   }
   m->sound = m->fault.empty() && MirrorIntact(*m);
   return m;
@@ -395,7 +423,9 @@ bool MirrorIntact(const Mirror& m) { return m.view == nullptr || dos::MapCuts() 
 
 IndexNode MirrorNode(const Mirror& m, int32_t n) { return DecodeNode(MirrorRecord(m, n)); }
 
-KeyPlace MirrorLocate(Mirror& m, std::string_view key) {
+namespace {
+
+KeyPlace Locate(Mirror& m, std::string_view key) {
   if (!mirrorEnabled || m.listingRefused) return Descend(m, key);
   // A tree with a path far longer than a tree of random shape has (n / l
   // nodes at least, with l leaves) is listed at once.
@@ -442,12 +472,25 @@ KeyPlace MirrorLocate(Mirror& m, std::string_view key) {
   return place;
 }
 
+}  // namespace
+
+KeyPlace MirrorLocate(Mirror& m, std::string_view key) {
+  if (m.lastValid && key == m.lastKey) return m.lastPlace;
+  KeyPlace place = Locate(m, key);
+  m.lastKey.assign(key);
+  m.lastPlace = place;
+  m.lastValid = true;
+  return place;
+}
+
 void MirrorStore(Mirror& m, int32_t n, const IndexNode& node) {
+  m.lastValid = false;
   if (n > m.nodeCount) m.nodeCount = n;
   EncodeNode(node, WritableRecord(m, n));
 }
 
 void MirrorLink(Mirror& m, int32_t n, bool greaterSide, int32_t child) {
+  m.lastValid = false;
   coding::EncodeInt32(WritableRecord(m, n) + (greaterSide ? kNodeGreater : kNodeLess), child);
 }
 
@@ -461,14 +504,17 @@ bool MirrorAddedThisRun(const Mirror& m, int32_t n) {
 }
 
 void MirrorRestore(Mirror& m, int32_t n, const uint8_t* record) {
+  m.lastValid = false;
   if (n <= m.pageBase) {
     m.changed.erase(n);
+    m.changedBits.Reset(n);
     return;
   }
   std::memcpy(PageRecord(m, n), record, kNodeSize);
 }
 
 void MirrorForgetInsertions(Mirror& m) {
+  m.lastValid = false;
   m.header = m.fileHeader;
   m.nodeCount = m.openCount;
   m.reused.clear();

@@ -25,6 +25,7 @@
 
 #include "index/hatch_index.h"
 #include "index/index_format.h"
+#include "index/link_check.h"
 
 namespace index_file {
 
@@ -46,6 +47,15 @@ struct SortedNodes {
   size_t size = 0;
 };
 
+// Where a key is or would go. `found` > 0: the node holding it. Otherwise
+// `parent` is the node to hang it below (0: the tree is empty) and
+// `greaterSide` the side.
+struct KeyPlace {
+  int32_t found = 0;
+  int32_t parent = 0;
+  bool greaterSide = false;
+};
+
 struct Mirror {
   Mirror() = default;
   ~Mirror();  // gives the view back
@@ -64,6 +74,7 @@ struct Mirror {
   int64_t stride = kNodeSize;  // of a node with its payload, in the view
   uint32_t viewCuts = 0;       // dos::MapCuts() when the view was made
   std::unordered_map<int32_t, std::array<uint8_t, kNodeSize>> changed;
+  NodeBits changedBits{0};  // the nodes in `changed`
   // Nodes above pageBase lie in the pages, kPageNodes a page.
   int32_t pageBase = 0;
   std::vector<std::unique_ptr<uint8_t[]>> pages;
@@ -79,19 +90,16 @@ struct Mirror {
   int32_t openLeaves = 0;        // nodes without children at open
   SortedNodes added;             // the nodes inserted since, once listed
   int64_t excessSteps = 0;       // descent steps beyond a balanced tree's depth
+  // The last key located and its place, until the image changes: a run
+  // looks a name up and then inserts it.
+  std::string lastKey;
+  KeyPlace lastPlace;
+  bool lastValid = false;
   // The file passed the check at open (link_check.h); else what is wrong.
   bool sound = false;
   std::string fault;
 };
 
-// Where a key is or would go. `found` > 0: the node holding it. Otherwise
-// `parent` is the node to hang it below (0: the tree is empty) and
-// `greaterSide` the side.
-struct KeyPlace {
-  int32_t found = 0;
-  int32_t parent = 0;
-  bool greaterSide = false;
-};
 
 // Takes a view of the file (or reads every node of it in one sequential
 // pass) and checks its links (`sound`, link_check.h).

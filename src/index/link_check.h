@@ -45,6 +45,9 @@ class NodeBits {
     return (words_[static_cast<size_t>(n) / 64] >> (static_cast<unsigned>(n) % 64)) & 1;
   }
   void Clear() { std::fill(words_.begin(), words_.end(), uint64_t{0}); }
+  void Reset(int32_t n) {
+    words_[static_cast<size_t>(n) / 64] &= ~(uint64_t{1} << (static_cast<unsigned>(n) % 64));
+  }
 
  private:
   std::vector<uint64_t> words_;
@@ -52,13 +55,22 @@ class NodeBits {
 
 std::string LinkFault(int32_t holder, const char* field, int32_t link, int32_t nodeCount);
 
+// What the pass sees of the tree's shape on the way.
+struct TreeShape {
+  int32_t leaves = 0;  // nodes without children: some path has n / leaves nodes
+  // The tree is the chain 1, 2, .. n along the greater links with no
+  // reusable chain, as names inserted in ascending order make it; then
+  // whether its keys ascend, which makes it its own listing in key order.
+  bool fileOrderChain = false;
+  bool ascending = false;
+};
+
 // The first fault found, empty when a run may use the file. `record(n)`
-// gives the 49 bytes of node n, 1 <= n <= nodeCount. `leaves`, when not
-// null, receives the number of nodes without children: a tree of n nodes
-// and l leaves has a path of at least n / l nodes.
+// gives the 49 bytes of node n, 1 <= n <= nodeCount. `shape`, when not
+// null, receives what the pass saw of the tree's shape.
 template <typename RecordOf>
 std::string CheckLinks(const IndexHeader& h, int32_t nodeCount, RecordOf record,
-                       int32_t* leaves = nullptr) {
+                       TreeShape* shape = nullptr) {
   auto inRange = [nodeCount](int32_t n) { return n >= 1 && n <= nodeCount; };
   auto parentOf = [&record](int32_t n) { return coding::DecodeInt32(record(n) + kNodeParent); };
   NodeBits counted(nodeCount);
@@ -83,14 +95,33 @@ std::string CheckLinks(const IndexHeader& h, int32_t nodeCount, RecordOf record,
     n = next;
   }
   int32_t childless = 0;
+  // The keys are compared only while the nodes so far are a chain in
+  // file order, the one shape whose listing the pass can make.
+  bool chain = shape != nullptr && h.rootNode == 1 && h.firstFreeNode == 0;
+  bool ascending = true;
+  const uint8_t* prev = nullptr;
+  uint64_t prevHead = 0;
   for (int32_t n = 1; n <= nodeCount; ++n) {
     const uint8_t* r = record(n);
     int32_t less = coding::DecodeInt32(r + kNodeLess);
     int32_t greater = coding::DecodeInt32(r + kNodeGreater);
     if (!count(less) || !count(greater)) twice = true;
     childless += (less | greater) == 0 ? 1 : 0;
+    if (chain) {
+      chain = less == 0 && greater == (n < nodeCount ? n + 1 : 0);
+      uint64_t head = RecordKeyHead(r);
+      if (prev != nullptr && head <= prevHead) {
+        ascending = ascending && head == prevHead && CompareKeys(RecordKey(prev), RecordKey(r)) < 0;
+      }
+      prev = r;
+      prevHead = head;
+    }
   }
-  if (leaves != nullptr) *leaves = childless;
+  if (shape != nullptr) {
+    shape->leaves = childless;
+    shape->fileOrderChain = chain && nodeCount > 0;
+    shape->ascending = ascending;
+  }
   if (!twice) return "";
 
   // The links of the header and the chain are in range now. The counting
