@@ -289,9 +289,10 @@ bool ListOpened(Mirror& m) {
 // above it; runs.end() when the key lies before every run.
 std::vector<std::vector<int32_t>>::iterator RunFor(const Mirror& m, SortedNodes& s,
                                                    std::string_view key) {
+  const uint64_t head = KeyHead(key);
   auto after = std::upper_bound(s.runs.begin(), s.runs.end(), key,
-                                [&m](std::string_view k, const std::vector<int32_t>& run) {
-                                  return CompareKeys(k, KeyOf(m, run.front())) < 0;
+                                [&m, head](std::string_view k, const std::vector<int32_t>& run) {
+                                  return CompareNode(m, run.front(), k, head) > 0;
                                 });
   return after == s.runs.begin() ? s.runs.end() : std::prev(after);
 }
@@ -305,9 +306,11 @@ Neighbours SearchAdded(Mirror& m, std::string_view key) {
     nb.succ = s.runs.front().front();
     return nb;
   }
-  auto it = std::lower_bound(run->begin(), run->end(), key,
-                             [&m](int32_t n, std::string_view k) { return CompareKeys(KeyOf(m, n), k) < 0; });
-  if (it != run->end() && CompareKeys(KeyOf(m, *it), key) == 0) {
+  const uint64_t head = KeyHead(key);
+  auto it = std::lower_bound(run->begin(), run->end(), key, [&m, head](int32_t n, std::string_view k) {
+    return CompareNode(m, n, k, head) < 0;
+  });
+  if (it != run->end() && CompareNode(m, *it, key, head) == 0) {
     nb.found = *it;
     return nb;
   }
@@ -334,8 +337,10 @@ void InsertAdded(Mirror& m, int32_t n) {
     }
     return;
   }
-  auto at = std::lower_bound(run->begin(), run->end(), key,
-                             [&m](int32_t x, std::string_view k) { return CompareKeys(KeyOf(m, x), k) < 0; });
+  const uint64_t head = KeyHead(key);
+  auto at = std::lower_bound(run->begin(), run->end(), key, [&m, head](int32_t x, std::string_view k) {
+    return CompareNode(m, x, k, head) < 0;
+  });
   if (run->size() < kRunMax) {
     run->insert(at, n);
     return;
@@ -357,12 +362,12 @@ void InsertAdded(Mirror& m, int32_t n) {
 int32_t Lower(const Mirror& m, int32_t a, int32_t b) {
   if (a == 0) return b;
   if (b == 0) return a;
-  return CompareKeys(KeyOf(m, a), KeyOf(m, b)) < 0 ? a : b;
+  return CompareRecordKeys(Record(m, a), Record(m, b)) < 0 ? a : b;
 }
 int32_t Higher(const Mirror& m, int32_t a, int32_t b) {
   if (a == 0) return b;
   if (b == 0) return a;
-  return CompareKeys(KeyOf(m, a), KeyOf(m, b)) > 0 ? a : b;
+  return CompareRecordKeys(Record(m, a), Record(m, b)) > 0 ? a : b;
 }
 
 }  // namespace
