@@ -1,13 +1,13 @@
 #include "app/run.h"
 
 #include <map>
-#include <set>
 #include <vector>
 
 #include "app/announcement_text.h"
 #include "app/config.h"
 #include "app/modules.h"
 #include "app/outbound_dirs.h"
+#include "app/run_entries.h"
 #include "app/tic_entry.h"
 #include "app/tic_walk.h"
 #include "app/pending_run.h"
@@ -44,18 +44,13 @@ const std::string IndexPath = kIndexFileName;
 // The run's wording, its date read once for the file and every message.
 Wording RunWording;
 
-// One entry of the announcement.
-struct RunEntry {
-  std::string key;
-  std::string payload;
-  bool duplicate = false;  // the index would refuse it: never inserted
-  AnnouncedEntry text;
-};
-std::vector<RunEntry> Entries;
-// The names of this run's entries, as the index keys them, and those of
-// announcements pending from earlier runs that the index has yet to get:
-// neither is announced again.
-std::set<std::string, std::less<>> RunNames;
+// The entries of the announcement. Their names, and those of
+// announcements pending from earlier runs that the index has yet to get,
+// are the index's insertions held back until the announcement is kept:
+// none is announced again meanwhile, and the names are held once.
+RunEntries Entries;
+// The first of the held-back insertions that are this run's entries'.
+size_t FirstEntryInsertion = 0;
 
 // Every name of the run goes into the index, and so do those of pending
 // announcements; then the pending file records it. A stop or run-time
@@ -65,12 +60,8 @@ void KeepNamesStep() {
   KeepIndexChanges(Index);
 }
 
-void KeepAllNames(PendingRun& pending, const std::vector<std::string>& earlier) {
+void KeepAllNames(PendingRun& pending) {
   rt::AboutFile about(IndexPath);
-  for (const std::string& name : earlier) InsertKey(Index, name, {});
-  for (const RunEntry& e : Entries) {
-    if (!e.duplicate) InsertKey(Index, e.key, e.payload);
-  }
   if (!rt::InExitChain(&KeepNamesStep)) rt::AddExitStep(&KeepNamesStep);
   KeepIndexChanges(Index);
   if (pending.set.file != dos::kNoHandle) MarkNamesKept(pending);
@@ -116,7 +107,10 @@ pending_file::NewAnnouncement OwnAnnouncement(const std::vector<SubboardMessages
               static_cast<uint32_t>(date.day);
   added.from = Announcer.posterName;
   added.to = "ALL";
-  for (const RunEntry& e : Entries) added.names.push_back(std::string(index_file::CutKey(e.key)));
+  for (size_t j = 0, k = FirstEntryInsertion; j < Entries.size(); ++j) {
+    added.names.push_back(Entries.Inserted(j) ? std::string(HeldBackKey(Index, k++))
+                                              : std::string(index_file::CutKey(Entries.RefusedKey(j))));
+  }
   std::map<std::string, uint16_t> seen;
   for (size_t i = 0; i < plans.size(); ++i) {
     const uint16_t occurrence = ++seen[plans[i].key];
@@ -230,8 +224,8 @@ void PauseForRunLock(int16_t ticks) {
 // An entry that no subboard receives was announced by korridan.$$$ alone;
 // with subboards configured that is a choice of the AREAS lines the sysop
 // hears of.
-void NoteUnreceived(const RunEntry& entry) {
-  std::string line = "korridan: " + entry.text.fileName + " (area " + entry.text.area +
+void NoteUnreceived(const AnnouncedEntry& entry) {
+  std::string line = "korridan: " + entry.fileName + " (area " + entry.area +
                      ") goes to no subboard: no AREAS line takes its area; korridan.$$$ is its "
                      "only announcement";
   console::Note(line);
@@ -242,20 +236,23 @@ void AnnounceLine(const std::string& text) {
   rt::IoCheck(Announcement.WriteLine(text), kAnnouncementFileName);
 }
 
+// The names of this run and of pending announcements are among them,
+// held back.
 bool InIndex(const std::string& key) {
-  if (RunNames.count(index_file::CutKey(key)) > 0) return true;
   rt::AboutFile about(IndexPath);
   return FindKey(Index, key) > 0;
 }
-// The name goes into the index once its announcement is kept.
+// The name reaches the file once its announcement is kept.
 bool AddToIndex(const std::string& key, const std::string& payload) {
-  bool added = RunNames.insert(std::string(index_file::CutKey(key))).second;
-  Entries.push_back({key, payload, !added, {}});
+  rt::AboutFile about(IndexPath);
+  bool added = InsertKey(Index, key, payload);
+  Entries.Add(added, key);
   return added;
 }
 
+// Only messages need the texts of an entry again.
 void Judged(const TicEntry& entry) {
-  if (entry.verdict == TicVerdict::kAnnounce) Entries.back().text = AnnouncedFrom(entry);
+  if (entry.verdict == TicVerdict::kAnnounce && Announcer.subCount > 0) Entries.SetLastTexts(entry);
   LogTic(entry);
 }
 
@@ -308,8 +305,7 @@ void WriteTotals(const RunTotals& totals, const Wording& wording, LineSink annou
 int RunAnnouncer() {
   StartModules();
 
-  Entries.clear();
-  RunNames.clear();
+  Entries.Clear();
   AlreadyAnnounced = 0;
   waitStarted = waitTold = false;
   // Every sysop's line of the run goes to the log, once it is open.
@@ -332,8 +328,11 @@ int RunAnnouncer() {
   }
   PendingRun pending;
   OpenPending(pending);
-  const std::vector<std::string> earlierNames = NamesNotKept(pending);
-  for (const std::string& name : earlierNames) RunNames.insert(name);
+  {
+    rt::AboutFile about(IndexPath);
+    for (const std::string& name : NamesNotKept(pending)) InsertKey(Index, name, {});
+    FirstEntryInsertion = HeldBackInsertions(Index);
+  }
   console::WriteLine();
   console::WriteLine();
   rt::IoCheck(Announcement.Create(kAnnouncementFileName), kAnnouncementFileName);
@@ -353,7 +352,7 @@ int RunAnnouncer() {
   if (Totals.AnnouncedCount > 0 && Announcer.subCount > 0) {
     std::vector<AnnouncedEntry> texts;
     texts.reserve(Entries.size());
-    for (const RunEntry& e : Entries) texts.push_back(e.text);
+    for (size_t j = 0; j < Entries.size(); ++j) texts.push_back(Entries.Texts(j));
     plans = PlanMessages(Announcer, RunWording, texts);
     for (const SubboardMessages& plan : plans) anyMessage |= !plan.parts.empty();
     // An entry that no subboard is meant for was announced by korridan.$$$
@@ -363,7 +362,7 @@ int RunAnnouncer() {
       for (size_t j : plan.entries) routed[j] = true;
     }
     for (size_t j = 0; j < Entries.size(); ++j) {
-      if (!routed[j] && !Entries[j].duplicate) NoteUnreceived(Entries[j]);
+      if (!routed[j] && Entries.Inserted(j)) NoteUnreceived(texts[j]);
     }
   }
   if (anyMessage) {
@@ -375,7 +374,7 @@ int RunAnnouncer() {
     AddOwnAnnouncement(pending, added, &PartOfPlan, &source);
   }
   // Nothing to post: the complete announcement is all this run does.
-  KeepAllNames(pending, earlierNames);
+  KeepAllNames(pending);
   // Without a SUB line the host files are still opened and closed.
   // A subboard with nothing of this run to get is not looked up.
   const bool noSubLine = Totals.AnnouncedCount > 0 && Announcer.subCount == 0;

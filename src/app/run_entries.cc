@@ -1,21 +1,24 @@
 #include "app/run_entries.h"
 
+#include <algorithm>
 #include <cstring>
 
 void RunEntries::Clear() {
-  flags_ = {};
+  inserted_ = {};
+  refused_ = {};
   textAt_ = {};
   texts_ = {};
 }
 
-void RunEntries::Add(bool inserted) { flags_.push_back(inserted ? kInserted : 0); }
+void RunEntries::Add(bool inserted, std::string_view key) {
+  if (!inserted) refused_.emplace_back(inserted_.size(), std::string(key));
+  inserted_.push_back(inserted);
+}
 
-std::vector<bool> RunEntries::KeptInsertions() const {
-  std::vector<bool> kept;
-  for (uint8_t f : flags_) {
-    if ((f & kInserted) != 0) kept.push_back((f & kKept) != 0);
-  }
-  return kept;
+std::string_view RunEntries::RefusedKey(size_t i) const {
+  auto it = std::lower_bound(refused_.begin(), refused_.end(), i,
+                             [](const std::pair<size_t, std::string>& r, size_t at) { return r.first < at; });
+  return it->second;
 }
 
 void RunEntries::PutField(std::string_view text) {
@@ -35,7 +38,7 @@ std::string_view RunEntries::Field(size_t* at) const {
 }
 
 void RunEntries::SetLastTexts(const TicEntry& entry) {
-  textAt_.resize(flags_.size(), texts_.size());
+  textAt_.resize(inserted_.size(), texts_.size());
   textAt_.back() = texts_.size();
   PutField(entry.tic.area);
   PutField(entry.tic.fileName);

@@ -323,40 +323,8 @@ void KeepIndexChanges(HatchIndex& index) {
 
 size_t HeldBackInsertions(const HatchIndex& index) { return index.pending.size(); }
 
-void KeepOnlyInsertions(HatchIndex& index, const std::vector<bool>& keep) {
-  // Once the file receives them, the choice was made: a second call after
-  // a failed write must not read what that write left.
-  if (index.keep || index.file == dos::kNoHandle) return;
-  if (std::all_of(keep.begin(), keep.end(), [](bool k) { return k; })) return;
-  index_file::Mirror& m = *index.mirror;
-  struct Kept {
-    std::string key;
-    std::string payload;
-  };
-  std::vector<Kept> kept;
-  size_t payloadAt = 0;
-  std::vector<uint8_t> record(index_file::kNodeSize);
-  for (size_t i = 0; i < index.pending.size(); ++i) {
-    int32_t slot = index.pending.slot(i);
-    size_t payloadLength = index.pending.payloadLength(i);
-    IndexNode node = index_file::MirrorNode(m, slot);
-    if (i < keep.size() && keep[i]) {
-      kept.push_back({std::string(index_file::NodeKey(node)),
-                      index.payloads.substr(payloadAt, payloadLength)});
-    }
-    payloadAt += payloadLength;
-    // The nodes of the file that insertions changed get the file's bytes
-    // back: the file holds them unchanged, as nothing was written.
-    for (int32_t n : {slot, node.parent}) {
-      if (n < 1 || n > m.openCount) continue;
-      index_file::ReadExact(index, index_file::NodeOffset(index, n), record.data(), record.size());
-      index_file::MirrorRestore(m, n, record.data());
-    }
-  }
-  index_file::MirrorForgetInsertions(m);
-  index.pending.clear();
-  index.payloads.clear();
-  for (const Kept& k : kept) InsertKey(index, k.key, k.payload);
+std::string_view HeldBackKey(const HatchIndex& index, size_t i) {
+  return index_file::RecordKey(index_file::MirrorRecord(*index.mirror, index.pending.slot(i)));
 }
 
 void CloseIndex(HatchIndex& index) {

@@ -95,13 +95,10 @@ bool InsertKey(HatchIndex& index, std::string_view key, std::string_view payload
 // back, and a second call writes them all again.
 void KeepIndexChanges(HatchIndex& index);
 
-// Of the insertions held back, in their order, keeps those whose flag in
-// `keep` is set, as if only they had been made. REQUIRES: keep.size() is
-// the number of insertions held back (every insertion since the open,
-// before KeepIndexChanges).
-void KeepOnlyInsertions(HatchIndex& index, const std::vector<bool>& keep);
-// The number of insertions held back.
+// The number of insertions held back, and the key of the i-th, as the
+// index keys it.
 size_t HeldBackInsertions(const HatchIndex& index);
+std::string_view HeldBackKey(const HatchIndex& index, size_t i);
 
 // Releases the lock and closes the file. Insertions still held back are
 // dropped: the file stays as it was.

@@ -508,24 +508,6 @@ bool MirrorAddedThisRun(const Mirror& m, int32_t n) {
   return n > m.openCount || std::binary_search(m.reused.begin(), m.reused.end(), n);
 }
 
-void MirrorRestore(Mirror& m, int32_t n, const uint8_t* record) {
-  m.lastValid = false;
-  if (n <= m.pageBase) {
-    m.changed.erase(n);
-    m.changedBits.Reset(n);
-    return;
-  }
-  std::memcpy(PageRecord(m, n), record, kNodeSize);
-}
-
-void MirrorForgetInsertions(Mirror& m) {
-  m.lastValid = false;
-  m.header = m.fileHeader;
-  m.nodeCount = m.openCount;
-  m.reused.clear();
-  if (m.listed && !m.listingRefused) ListAdded(m);
-}
-
 void SetMirrorEnabled(bool enabled) { mirrorEnabled = enabled; }
 
 }  // namespace index_file

@@ -127,12 +127,6 @@ void MirrorEnter(Mirror& m, int32_t n);
 // Node n was filled by an insertion of this run.
 bool MirrorAddedThisRun(const Mirror& m, int32_t n);
 
-// Gives node n, 1 <= n <= openCount, the bytes the file holds for it.
-void MirrorRestore(Mirror& m, int32_t n, const uint8_t* record);
-// Back to the file as it was opened, every node changed by an insertion
-// restored first (MirrorRestore): this run's insertions are gone.
-void MirrorForgetInsertions(Mirror& m);
-
 // Tests descend through the tree alone too, to compare the two searches.
 void SetMirrorEnabled(bool enabled);
 

@@ -45,9 +45,6 @@ class NodeBits {
     return (words_[static_cast<size_t>(n) / 64] >> (static_cast<unsigned>(n) % 64)) & 1;
   }
   void Clear() { std::fill(words_.begin(), words_.end(), uint64_t{0}); }
-  void Reset(int32_t n) {
-    words_[static_cast<size_t>(n) / 64] &= ~(uint64_t{1} << (static_cast<unsigned>(n) % 64));
-  }
 
  private:
   std::vector<uint64_t> words_;

@@ -211,53 +211,23 @@ TEST_P(IndexTest, InsertionsWaitUntilTheRunKeepsThem) {
   }
 }
 
-// A run whose entries reached only some of their subboards keeps only
-// their names: the file receives the bytes of those insertions alone, over
-// a view and over nodes read into memory, the reused nodes of the chain
-// and the links of the nodes they hung below given back.
-TEST_P(IndexTest, KeepingSomeInsertionsGivesTheBytesOfThoseAlone) {
-  const std::string start = Header(3, 1, 3) + Node(0, 2, 0, "M", "pm1") + Node(1, 0, 0, "D", "pd1") +
-                            Node(4, 7, 7, "OLD3", "xxx") + Node(0, 9, 9, "OLD4", "yyy");
-  const std::vector<std::string> keys = {"A", "Z", "B", "C", "Y", "E"};
-  const std::vector<bool> keep = {true, false, true, false, true, false};
-  std::string expected;
-  {
-    Put(start);
-    HatchIndex ix = OpenKept(kFile, 0);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (keep[i]) {
-        EXPECT_TRUE(InsertKey(ix, keys[i], keys[i] + "pay"));
-      }
-    }
-    CloseIndex(ix);
-    expected = Bytes();
+// The run takes its names from the insertions held back, in their order,
+// as the index keys them: reused slots first, cut to 35 characters.
+TEST_P(IndexTest, HeldBackInsertionsGiveTheirKeysInOrder) {
+  Put(Header(0, 1, 3) + Node(0, 2, 0, "M") + Node(1, 0, 0, "D") + Node(0, 7, 7, "OLD3"));
+  const std::string longName(40, 'L');
+  const std::vector<std::string> keys = {"A", longName, "Z", "C"};
+  HatchIndex ix = OpenIndex(kFile, 0);
+  EXPECT_EQ(HeldBackInsertions(ix), 0u);
+  for (const std::string& k : keys) EXPECT_TRUE(InsertKey(ix, k, ""));
+  EXPECT_FALSE(InsertKey(ix, "D", ""));
+  ASSERT_EQ(HeldBackInsertions(ix), keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(HeldBackKey(ix, i), keys[i].substr(0, 35));
   }
-  for (bool view : {true, false}) {
-    SCOPED_TRACE(view ? "view" : "read in");
-    if (!view) {
-      dos::calls.map = [](dos::Handle, int64_t, const uint8_t** out) {
-        *out = nullptr;
-        return 8;
-      };
-    }
-    Put(start);
-    HatchIndex ix = OpenIndex(kFile, 0);
-    for (const std::string& k : keys) EXPECT_TRUE(InsertKey(ix, k, k + "pay"));
-    EXPECT_EQ(HeldBackInsertions(ix), keys.size());
-    KeepOnlyInsertions(ix, keep);
-    EXPECT_EQ(HeldBackInsertions(ix), 3u);
-    EXPECT_TRUE(Bytes() == start);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      EXPECT_EQ(FindKey(ix, keys[i]) > 0, keep[i]) << keys[i];
-    }
-    EXPECT_GT(FindKey(ix, "D"), 0);
-    KeepIndexChanges(ix);
-    // The choice is made once the file received them.
-    KeepOnlyInsertions(ix, {false, false, false});
-    CloseIndex(ix);
-    EXPECT_TRUE(Bytes() == expected) << testing::PrintToString(Bytes());
-    dos::calls.map = dos::NativeCalls().map;
-  }
+  KeepIndexChanges(ix);
+  EXPECT_EQ(HeldBackInsertions(ix), 0u);
+  CloseIndex(ix);
 }
 
 int writeCountdown = 0;
