@@ -1,8 +1,8 @@
 // baseline TICROOT INDEX OUTDIR...: the least any announcement run must
-// do: read every file below TICROOT, size the file each names (its File
-// line) in the first outbound directory that holds it, through one open,
-// fstat and close, read the index file once, and list each outbound
-// directory once.
+// do: list each outbound directory once, read the index file once, read
+// every file below TICROOT and size the file each names (its File line)
+// in the first outbound directory whose listing holds it, through one
+// open, fstat and close.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +10,14 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
 std::vector<char> buffer(1 << 16);
 std::vector<std::string> outDirs;
+std::vector<std::unordered_set<std::string>> listings;  // per outbound directory
 long long sized = 0;
 
 bool ReadWhole(const std::string& path, long long* bytes, std::string* text) {
@@ -40,9 +42,10 @@ std::string FileOf(const std::string& tic) {
 }
 
 void SizeFile(const std::string& name) {
-  for (const std::string& dir : outDirs) {
-    int fd = ::open((dir + "/" + name).c_str(), O_RDONLY);
-    if (fd < 0) continue;
+  for (size_t i = 0; i < outDirs.size(); ++i) {
+    if (listings[i].count(name) == 0) continue;
+    int fd = ::open((outDirs[i] + "/" + name).c_str(), O_RDONLY);
+    if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0) sized += st.st_size;
     ::close(fd);
@@ -85,13 +88,17 @@ int main(int argc, char** argv) {
   long long bytes = 0;
   long files = 0, listed = 0;
   bool ok = true;
-  for (const std::string& dir : outDirs) {
-    DIR* d = ::opendir(dir.c_str());
+  listings.resize(outDirs.size());
+  for (size_t i = 0; i < outDirs.size(); ++i) {
+    DIR* d = ::opendir(outDirs[i].c_str());
     if (d == nullptr) {
       ok = false;
       break;
     }
-    while (::readdir(d) != nullptr) ++listed;
+    while (dirent* e = ::readdir(d)) {
+      listings[i].insert(e->d_name);
+      ++listed;
+    }
     ::closedir(d);
   }
   ok = ok && ReadWhole(argv[2], &bytes, nullptr) && ReadTree(argv[1], &bytes, &files);

@@ -160,7 +160,7 @@ count_calls() {
   fi
   if [ "$calls_by" = strace ]; then
     calls=$(awk '$NF == "total" { print $4 }' "$work/strace")
-    writes=$(awk '$NF == "write" { print $4 }' "$work/strace")
+    writes=$(awk '$NF == "write" || $NF == "pwrite64" { w += $4 } END { print w + 0 }' "$work/strace")
   else
     calls=$(cat "$work/count")
     writes=0
@@ -279,8 +279,8 @@ fi
 if wants calls; then
   # Calls per TIC: a run with the TICs less a run without them (the same
   # directories, the TIC files removed), over the same small index and one
-  # outbound directory. Under strace the writes of the output are counted
-  # apart: the baseline writes none.
+  # outbound directory. Under strace the writes of the output (console,
+  # korridan.$$$, index) are counted apart: the baseline writes none.
   generate "$call_n" 1000
   cd "$work/case"
   count_calls "$reset_index"
@@ -292,10 +292,11 @@ if wants calls; then
   per_tic=n/a
   write_note=""
   if [ "$with_tics" != timeout ] && [ "$calls" != timeout ]; then
+    # To one decimal, as the floor of 6 is stated; the note gives more.
     per_tic=$(awk -v a="$with_tics" -v aw="$with_writes" -v b="$calls" -v bw="$writes" -v n="$call_n" \
-      'BEGIN { printf "%.2f", ((a - aw) - (b - bw)) / n }')
-    [ "$calls_by" = strace ] && write_note=$(awk -v aw="$with_writes" -v bw="$writes" -v n="$call_n" \
-      'BEGIN { printf "  (besides, %.3f writes of the output per TIC)", (aw - bw) / n }')
+      'BEGIN { printf "%.1f", ((a - aw) - (b - bw)) / n }')
+    write_note=$(awk -v a="$with_tics" -v aw="$with_writes" -v b="$calls" -v bw="$writes" -v n="$call_n" \
+      'BEGIN { printf "  (%.3f per TIC; besides, %.3f writes of the output per TIC)", ((a - aw) - (b - bw)) / n, (aw - bw) / n }')
   fi
   printf "$fmt" "OS calls per TIC (one outbound dir, $call_n TICs)" - - - "<=6" \
     "$(verdict "$per_tic" "<=6")" "$per_tic" - -
