@@ -201,7 +201,8 @@ program_row() {
   local label=$1 target=$2 expected=$3
   shift 3
   cd "$work/case"
-  measure korridan "$reset_index" "tic $work/index.orig $*"
+  # The baseline walks the TIC directory by the path KORRIDAN.CFG gives.
+  measure korridan "$reset_index" "$work/case/tic $work/index.orig $*"
   prog_kb=$peak_kb
   if [ "$prog_t" != timeout ]; then
     local announced

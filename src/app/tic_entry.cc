@@ -167,16 +167,23 @@ void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
   const std::string (&pieces)[6] = announced.pieces;
   for (const std::string& line : EntryLines(out.wording, announced)) out.announce(line);
 
-  out.console("    Area: " + tic.area);
+  // One buffer for the console lines: a run writes them for every file.
+  static std::string line;
+  auto say = [](void (*sink)(const std::string&), const char* head, const std::string& text,
+                const char* tail = "") {
+    line.assign(head).append(text).append(tail);
+    sink(line);
+  };
+  say(out.console, "    Area: ", tic.area);
   // An entry without a size says which file it is, also under -q.
   auto sizeLines = entry.sized ? out.console : kept;
-  sizeLines("    File: " + tic.fileName);
-  sizeLines("  Length: " + sizeText + " bytes");
-  out.console("    Desc: " + pieces[0]);
+  say(sizeLines, "    File: ", tic.fileName);
+  say(sizeLines, "  Length: ", sizeText, " bytes");
+  say(out.console, "    Desc: ", pieces[0]);
   for (int k = 1; k <= 5; ++k) {
-    if (!pieces[k].empty()) out.console(kContinuation + pieces[k]);
+    if (!pieces[k].empty()) say(out.console, kContinuation, pieces[k]);
   }
-  out.console("");
+  say(out.console, "", std::string());
 
   // The payload is the name as read, as a counted string.
   std::string name = Cut(tic.fileName, kMaxText);
@@ -193,7 +200,9 @@ void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
 void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
                     const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals,
                     OutboundDirs& outbound) {
-  out.console("Processing " + directory + entry.name);
+  static std::string processing;
+  processing.assign("Processing ").append(directory).append(entry.name);
+  out.console(processing);
   // The host's spelling opens the TIC at once; DOS's finds it too.
   const std::string& name = entry.hostName.empty() ? entry.name : entry.hostName;
   TicEntry judged = EvaluateTic(directory + name, config, out.isAnnounced, outbound);
