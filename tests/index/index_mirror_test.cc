@@ -373,6 +373,7 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
     std::vector<std::string> old;
     std::vector<std::string> added;
     bool outOfOrder = false;  // the keys of two nodes swapped: no listing
+    bool renumbered = false;  // node numbers reversed: the pass cannot list it
   };
   auto names = [](const char* prefix, int from, int to, int step) {
     std::vector<std::string> v;
@@ -397,12 +398,20 @@ TEST_F(MirrorCheckTest, LongDescentsGiveTheSameBytesAsThePlainDescent) {
       {"a random tree, then descending names", shuffled, names("B", 1200, 0, -1)},
       {"a random tree with an ascending tail", tailed, names("O", 0, 400, 1)},
       {"an ascending chain with two keys swapped", names("M", 0, 1200, 2), mixed, true},
+      {"an ascending chain, renumbered", names("M", 0, 1200, 2), mixed, false, true},
+      {"an ascending chain with two keys swapped, renumbered", names("M", 0, 1200, 2), mixed, true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Draft d;
     Grow(d, c.old);
     if (c.outOfOrder) std::swap(d.nodes[100].key, d.nodes[500].key);
+    if (c.renumbered) {
+      std::vector<int32_t> to(d.nodes.size());
+      for (size_t j = 0; j < to.size(); ++j) to[j] = static_cast<int32_t>(to.size() - j);
+      d = Renumbered(d, to);
+    }
     std::string bytes[3];
     std::vector<int32_t> answers[3];
     // The descent alone; the searches over a view; over nodes read in.
