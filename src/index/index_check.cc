@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "index/link_check.h"
-
+#include "platform/check.h"
 #include "util/tree_walk.h"
 
 namespace index_file {
@@ -178,6 +178,7 @@ bool ReadHeader(IndexSurvey& s, std::string_view bytes) {
 }  // namespace
 
 int64_t ImageOffset(const IndexImage& image, int32_t n) {
+  KORRIDAN_CHECK(n >= 1 && n <= image.nodeCount);
   return static_cast<int64_t>(kHeaderSize) + static_cast<int64_t>(n - 1) * image.stride;
 }
 

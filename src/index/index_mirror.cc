@@ -7,6 +7,7 @@
 
 #include "index/index_file.h"
 #include "index/link_check.h"
+#include "platform/check.h"
 #include "platform/dos_errors.h"
 #include "platform/runtime.h"
 
@@ -480,6 +481,7 @@ KeyPlace Locate(Mirror& m, std::string_view key) {
 }  // namespace
 
 KeyPlace MirrorLocate(Mirror& m, std::string_view key) {
+  KORRIDAN_CHECK(m.sound);
   if (m.lastValid && key == m.lastKey) return m.lastPlace;
   KeyPlace place = Locate(m, key);
   m.lastKey.assign(key);

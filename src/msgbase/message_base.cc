@@ -6,6 +6,7 @@
 #include "host/open_problem.h"
 #include "host/record_tree.h"
 #include "host/subboards.h"
+#include "platform/check.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "util/coding.h"
@@ -102,12 +103,14 @@ void WriteBaseInfo(MessageBase& base) {
 }
 
 int32_t ReadIndexHead(MessageBase& base, BaseIndex index, int32_t bucket) {
+  KORRIDAN_CHECK(bucket >= 0 && bucket < base_index::kBuckets);
   uint8_t buf[4];
   ReadAt(base.headerFile.file, buf, IndexPosition(index, bucket), sizeof buf);
   return coding::DecodeInt32(buf);
 }
 
 void WriteIndexHead(MessageBase& base, BaseIndex index, int32_t bucket, int32_t record) {
+  KORRIDAN_CHECK(bucket >= 0 && bucket < base_index::kBuckets);
   uint8_t buf[4];
   coding::EncodeInt32(buf, record);
   WriteAt(base.headerFile.file, buf, IndexPosition(index, bucket), sizeof buf);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/check.h"
 
 void ClearText(MessageText& text) {
   text.lineCount = 0;
@@ -10,6 +11,7 @@ void ClearText(MessageText& text) {
 }
 
 void AddLine(MessageText& text, std::string_view line) {
+  KORRIDAN_CHECK(text.lineCount < MaxTextLines);
   size_t length = std::min(line.size(), kMaxLineLength);
   size_t room = std::max(kMinLineRoom, length);
   auto block = std::make_unique<LineBlock>();

@@ -12,6 +12,7 @@
 #include "host/record_tree.h"
 #include "msgbase/stamp.h"
 #include "msgbase/text_store.h"
+#include "platform/check.h"
 #include "platform/console.h"
 #include "platform/dos_errors.h"
 #include "platform/runtime.h"
@@ -653,11 +654,13 @@ bool PlanCutShortSave(SavePlan& plan, PlanReads& reads) {
 }  // namespace
 
 int32_t FindHeader(MessageBase& base, BaseIndex index, int32_t key, MessageHeader* out) {
+  KORRIDAN_CHECK(base.headerFile.lockDepth > 0);
   PlanReads reads(base);
   return Find(reads, index, key, out);
 }
 
 int32_t CompleteCutShortSave(MessageBase& base) {
+  KORRIDAN_CHECK(base.headerFile.lockDepth > 0);
   SavePlan plan(base);
   PlanReads reads(base);
   if (!PlanCutShortSave(plan, reads)) return 0;
@@ -666,6 +669,7 @@ int32_t CompleteCutShortSave(MessageBase& base) {
 }
 
 int32_t FindMember(MessageBase& base, std::string_view name, MemberRecord* out) {
+  KORRIDAN_CHECK(base.headerFile.lockDepth > 0);
   std::string key = Cut(name, member_record::kNameCapacity);
   UpperCaseInPlace(key);
   SharedFile& members = base.memberFile;

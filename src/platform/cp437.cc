@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/check.h"
+
 namespace cp437 {
 
 namespace {
@@ -73,7 +75,10 @@ static_assert(NoDuplicates(), "a character has one byte");
 
 }  // namespace
 
-char32_t HighCharacter(uint8_t byte) { return kHigh[byte - 128]; }
+char32_t HighCharacter(uint8_t byte) {
+  KORRIDAN_CHECK(byte >= 128);
+  return kHigh[byte - 128];
+}
 
 bool ByteOf(char32_t c, uint8_t* out) {
   if (c < 128) {

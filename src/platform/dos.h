@@ -116,83 +116,104 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// The call table. Entries are plain function pointers on purpose: a test
-// swaps one of them and the rest stay real.
+// The call table, declared once: X(field, Name, result, parameters) for
+// each entry. The list yields the struct, each host's native table (its
+// functions are named Posix##Name and Win##Name) and the entries' names, so
+// that a test that must account for every entry learns of a new one.
+// Entries are plain function pointers on purpose: a test swaps one of them
+// and the rest stay real.
+#define KORRIDAN_DOS_CALLS(X)                                                       \
+  X(open, Open, int, (const std::string& path, Access access, Handle* out))         \
+  /* create or truncate */                                                          \
+  X(create, Create, int, (const std::string& path, Handle* out))                    \
+  /* Positioned transfers; *done receives the bytes moved (a short read is   */     \
+  /* not an error here, the caller decides what it means).                   */     \
+  X(read, Read, int, (Handle h, int64_t pos, void* buf, size_t count, size_t* done)) \
+  X(write, Write, int,                                                              \
+    (Handle h, int64_t pos, const void* buf, size_t count, size_t* done))           \
+  X(size, Size, int, (Handle h, int64_t* out))                                      \
+  X(close, Close, int, (Handle h))                                                  \
+  X(lock, Lock, int, (Handle h, LockMode mode, int64_t pos, int64_t len))           \
+  X(commit, Commit, int, (Handle h))                                                \
+  X(dup, Dup, int, (Handle h, Handle* out))                                         \
+  X(findFirst, FindFirst, int,                                                      \
+    (const std::string& pattern, uint8_t attr, FindState* state, DirEntry* out))    \
+  X(findNext, FindNext, int, (FindState* state, DirEntry* out))                     \
+  X(getDate, GetDate, void, (Date* out))                                            \
+  X(getTime, GetTime, void, (Time* out))                                            \
+  X(setDate, SetDate, void, (const Date& date))                                     \
+  /* BIOS tick count since midnight, 18.2 ticks a second. */                        \
+  X(ticks, Ticks, uint32_t, ())                                                     \
+  X(version, Version, void, (int* major, int* minor))                               \
+  /* False when the variable is not set. */                                         \
+  X(getEnv, GetEnv, bool, (const std::string& name, std::string* value))            \
+  /* 0 = A:, 1 = B:, 2 = C: ...; -1 when the current directory lies on no   */      \
+  /* mapped drive.                                                          */      \
+  X(currentDrive, CurrentDrive, int, ())                                            \
+  /* Gives the processor away for a moment (the multitasker's slice). */            \
+  X(idle, Idle, void, ())                                                           \
+  /* The host calls under path resolution and listings, on host paths, so  */       \
+  /* that a test can fail any one of them. Each answers a DOS error code:  */       \
+  /* status 2 when the entry is missing, 3 when a parent is not a          */       \
+  /* directory. The status follows links.                                  */       \
+  X(hostStatus, HostStatus, int, (const std::string& hostPath, HostStatus* out))    \
+  /* The names in a host directory, "." and ".." left out, in host order. */        \
+  X(hostList, HostList, int, (const std::string& hostDir, std::vector<std::string>* names)) \
+  /* The same listing with each entry's kind, as the host's directory tells */      \
+  /* it without a status of the entry.                                      */      \
+  X(hostListKinds, HostListKinds, int,                                              \
+    (const std::string& hostDir, std::vector<HostEntry>* entries))                  \
+  X(hostCurrentDir, HostCurrentDir, int, (std::string* out))                        \
+  /* The identity of what a DOS path names, links followed. */                      \
+  X(fileId, FileId, int, (const std::string& dosPath, FileId* out))                 \
+  /* Creates a file that must not exist yet (80 when it does), so that two  */      \
+  /* runs creating one file cannot truncate each other's.                   */      \
+  X(createNew, CreateNew, int, (const std::string& path, Handle* out))              \
+  /* Gives `from` the name `to` in one step, replacing a file of that name. */      \
+  X(rename, Rename, int, (const std::string& from, const std::string& to))          \
+  /* *same: `path` names the file open under `h` (false when it names none). */     \
+  X(sameFile, SameFile, int, (Handle h, const std::string& path, bool* same))       \
+  /* Deletes a file (2 when there is none). */                                       \
+  X(remove, Remove, int, (const std::string& path))                                 \
+  /* What the companion tools do on host paths beyond the program's calls   */      \
+  /* (the program changes its directory only for -C, before anything else). */      \
+  X(hostChangeDir, HostChangeDir, int, (const std::string& hostDir))                \
+  /* Whether an output stream (1 = standard output) is a terminal. */               \
+  X(isTerminal, IsTerminal, bool, (int stream))                                     \
+  /* A whole file of at most `limit` bytes; *cut is set when it is longer   */      \
+  /* and *out then holds its first `limit` bytes.                           */      \
+  X(hostReadFile, HostReadFile, int,                                                \
+    (const std::string& hostPath, size_t limit, std::string* out, bool* cut))       \
+  /* Creates or truncates the file, parent directories included. */                 \
+  X(hostWriteFile, HostWriteFile, int, (const std::string& hostPath, const std::string& bytes)) \
+  X(hostMakeDirs, HostMakeDirs, int, (const std::string& hostDir))                  \
+  /* Seconds since 1970-01-01 00:00 UTC, for stamps in other systems' files. */     \
+  X(unixSeconds, UnixSeconds, int64_t, ())                                          \
+  /* A read-only view of the first `length` bytes of an open file, which    */      \
+  /* must hold them (the caller checks its size first). The view never      */      \
+  /* faults: should another program cut the file short, the bytes cut off   */      \
+  /* read as zeros from then on and mapCuts counts each such page. An       */      \
+  /* error leaves *out null; the caller then reads the file instead.        */      \
+  X(map, Map, int, (Handle h, int64_t length, const uint8_t** out))                 \
+  X(unmap, Unmap, int, (const uint8_t* view, int64_t length))                       \
+  /* Pages of views found cut off since the program started. */                     \
+  X(mapCuts, MapCuts, uint32_t, ())
+
 struct Calls {
-  int (*open)(const std::string& path, Access access, Handle* out);
-  int (*create)(const std::string& path, Handle* out);  // create or truncate
-  // Positioned transfers; *done receives the bytes moved (a short read is
-  // not an error here, the caller decides what it means).
-  int (*read)(Handle h, int64_t pos, void* buf, size_t count, size_t* done);
-  int (*write)(Handle h, int64_t pos, const void* buf, size_t count, size_t* done);
-  int (*size)(Handle h, int64_t* out);
-  int (*close)(Handle h);
-  int (*lock)(Handle h, LockMode mode, int64_t pos, int64_t len);
-  int (*commit)(Handle h);
-  int (*dup)(Handle h, Handle* out);
-  int (*findFirst)(const std::string& pattern, uint8_t attr, FindState* state,
-                   DirEntry* out);
-  int (*findNext)(FindState* state, DirEntry* out);
-  void (*getDate)(Date* out);
-  void (*getTime)(Time* out);
-  void (*setDate)(const Date& date);
-  // BIOS tick count since midnight, 18.2 ticks a second.
-  uint32_t (*ticks)();
-  void (*version)(int* major, int* minor);
-  // False when the variable is not set.
-  bool (*getEnv)(const std::string& name, std::string* value);
-  // 0 = A:, 1 = B:, 2 = C: ...; -1 when the current directory lies on no
-  // mapped drive.
-  int (*currentDrive)();
-  // Gives the processor away for a moment (the multitasker's slice).
-  void (*idle)();
-
-  // The host calls under path resolution and listings, on host paths, so
-  // that a test can fail any one of them. Each answers a DOS error code:
-  // status 2 when the entry is missing, 3 when a parent is not a directory.
-  int (*hostStatus)(const std::string& hostPath, HostStatus* out);  // links followed
-  // The names in a host directory, "." and ".." left out, in host order.
-  int (*hostList)(const std::string& hostDir, std::vector<std::string>* names);
-  // The same listing with each entry's kind, as the host's directory tells
-  // it without a status of the entry.
-  int (*hostListKinds)(const std::string& hostDir, std::vector<HostEntry>* entries);
-  int (*hostCurrentDir)(std::string* out);
-  // The identity of what a DOS path names, links followed.
-  int (*fileId)(const std::string& dosPath, FileId* out);
-  // Creates a file that must not exist yet (80 when it does), so that two
-  // runs creating one file cannot truncate each other's.
-  int (*createNew)(const std::string& path, Handle* out);
-  // Gives `from` the name `to` in one step, replacing a file of that name.
-  int (*rename)(const std::string& from, const std::string& to);
-  // *same: `path` names the file open under `h` (false when it names none).
-  int (*sameFile)(Handle h, const std::string& path, bool* same);
-  // Deletes a file (2 when there is none).
-  int (*remove)(const std::string& path);
-
-  // What the companion tools do on host paths beyond the program's calls
-  // (the program changes its directory only for -C, before anything else).
-  int (*hostChangeDir)(const std::string& hostDir);
-  // Whether an output stream (1 = standard output) is a terminal.
-  bool (*isTerminal)(int stream);
-  // A whole file of at most `limit` bytes; *cut is set when it is longer
-  // and *out then holds its first `limit` bytes.
-  int (*hostReadFile)(const std::string& hostPath, size_t limit, std::string* out, bool* cut);
-  // Creates or truncates the file, parent directories included.
-  int (*hostWriteFile)(const std::string& hostPath, const std::string& bytes);
-  int (*hostMakeDirs)(const std::string& hostDir);
-  // Seconds since 1970-01-01 00:00 UTC, for stamps in other systems' files.
-  int64_t (*unixSeconds)();
-
-  // A read-only view of the first `length` bytes of an open file, which
-  // must hold them (the caller checks its size first). The view never
-  // faults: should another program cut the file short, the bytes cut off
-  // read as zeros from then on and mapCuts counts each such page. An
-  // error leaves *out null; the caller then reads the file instead.
-  int (*map)(Handle h, int64_t length, const uint8_t** out);
-  int (*unmap)(const uint8_t* view, int64_t length);
-  // Pages of views found cut off since the program started.
-  uint32_t (*mapCuts)();
+#define KORRIDAN_DOS_CALL_FIELD(field, Name, result, parameters) result(*field) parameters;
+  KORRIDAN_DOS_CALLS(KORRIDAN_DOS_CALL_FIELD)
+#undef KORRIDAN_DOS_CALL_FIELD
 };
+
+// The entries' names, in the table's order.
+inline constexpr const char* kCallNames[] = {
+#define KORRIDAN_DOS_CALL_NAME(field, Name, result, parameters) #field,
+    KORRIDAN_DOS_CALLS(KORRIDAN_DOS_CALL_NAME)
+#undef KORRIDAN_DOS_CALL_NAME
+};
+
+// The names of the entries in which two tables hold the same function.
+std::vector<std::string> SameEntries(const Calls& a, const Calls& b);
 
 extern Calls calls;
 

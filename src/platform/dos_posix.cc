@@ -495,46 +495,15 @@ int PosixUnmap(const uint8_t* view, int64_t length) {
 
 uint32_t PosixMapCuts() { return cutPages.load(); }
 
-// Named entries, so that an entry added to the table cannot shift the rest.
-constexpr Calls kNative = {
-    .open = PosixOpen,
-    .create = PosixCreate,
-    .read = PosixRead,
-    .write = PosixWrite,
-    .size = PosixSize,
-    .close = PosixClose,
-    .lock = PosixLock,
-    .commit = PosixCommit,
-    .dup = PosixDup,
-    .findFirst = FindFirstOnHost,
-    .findNext = FindNextOnHost,
-    .getDate = PosixGetDate,
-    .getTime = PosixGetTime,
-    .setDate = PosixSetDate,
-    .ticks = PosixTicks,
-    .version = PosixVersion,
-    .getEnv = PosixGetEnv,
-    .currentDrive = PosixCurrentDrive,
-    .idle = PosixIdle,
-    .hostStatus = PosixHostStatus,
-    .hostList = PosixHostList,
-    .hostListKinds = PosixHostListKinds,
-    .hostCurrentDir = PosixHostCurrentDir,
-    .fileId = PosixFileId,
-    .createNew = PosixCreateNew,
-    .rename = PosixRename,
-    .sameFile = PosixSameFile,
-    .remove = PosixRemove,
-    .hostChangeDir = PosixHostChangeDir,
-    .isTerminal = PosixIsTerminal,
-    .hostReadFile = PosixHostReadFile,
-    .hostWriteFile = PosixHostWriteFile,
-    .hostMakeDirs = PosixHostMakeDirs,
-    .unixSeconds = PosixUnixSeconds,
-    .map = PosixMap,
-    .unmap = PosixUnmap,
-    .mapCuts = PosixMapCuts,
-};
+// Shared by both hosts.
+constexpr auto PosixFindFirst = FindFirstOnHost;
+constexpr auto PosixFindNext = FindNextOnHost;
+
+// Named entries from the one list, so that an entry added to the table
+// cannot shift the rest, nor be left out.
+#define KORRIDAN_NATIVE_ENTRY(field, Name, result, parameters) .field = Posix##Name,
+constexpr Calls kNative = {KORRIDAN_DOS_CALLS(KORRIDAN_NATIVE_ENTRY)};
+#undef KORRIDAN_NATIVE_ENTRY
 
 }  // namespace
 

@@ -779,46 +779,15 @@ int WinUnmap(const uint8_t*, int64_t) { return kOk; }
 
 uint32_t WinMapCuts() { return 0; }
 
-// Named entries, so that an entry added to the table cannot shift the rest.
-constexpr Calls kNative = {
-    .open = WinOpen,
-    .create = WinCreate,
-    .read = WinRead,
-    .write = WinWrite,
-    .size = WinSize,
-    .close = WinClose,
-    .lock = WinLock,
-    .commit = WinCommit,
-    .dup = WinDup,
-    .findFirst = FindFirstOnHost,
-    .findNext = FindNextOnHost,
-    .getDate = WinGetDate,
-    .getTime = WinGetTime,
-    .setDate = WinSetDate,
-    .ticks = WinTicks,
-    .version = WinVersion,
-    .getEnv = WinGetEnv,
-    .currentDrive = WinCurrentDrive,
-    .idle = WinIdle,
-    .hostStatus = WinHostStatus,
-    .hostList = WinHostList,
-    .hostListKinds = WinHostListKinds,
-    .hostCurrentDir = WinHostCurrentDir,
-    .fileId = WinFileId,
-    .createNew = WinCreateNew,
-    .rename = WinRename,
-    .sameFile = WinSameFile,
-    .remove = WinRemove,
-    .hostChangeDir = WinHostChangeDir,
-    .isTerminal = WinIsTerminal,
-    .hostReadFile = WinHostReadFile,
-    .hostWriteFile = WinHostWriteFile,
-    .hostMakeDirs = WinHostMakeDirs,
-    .unixSeconds = WinUnixSeconds,
-    .map = WinMap,
-    .unmap = WinUnmap,
-    .mapCuts = WinMapCuts,
-};
+// Shared by both hosts.
+constexpr auto WinFindFirst = FindFirstOnHost;
+constexpr auto WinFindNext = FindNextOnHost;
+
+// Named entries from the one list, so that an entry added to the table
+// cannot shift the rest, nor be left out.
+#define KORRIDAN_NATIVE_ENTRY(field, Name, result, parameters) .field = Win##Name,
+constexpr Calls kNative = {KORRIDAN_DOS_CALLS(KORRIDAN_NATIVE_ENTRY)};
+#undef KORRIDAN_NATIVE_ENTRY
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/check.h"
 #include "platform/console.h"
 #include "platform/dos_errors.h"
 
@@ -306,6 +307,7 @@ bool PlanRecords(SharedFile& f, int32_t n, RecordBatch* out) {
 }
 
 void TakeRecords(SharedFile& f, const RecordBatch& batch, const uint8_t* contents) {
+  KORRIDAN_CHECK(f.lockDepth > 0);
   if (!LockShared(f)) return;
   const size_t length = f.recordLength;
   const size_t n = batch.records.size();

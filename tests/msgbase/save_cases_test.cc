@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::FindHeaderLocked;
 using testing_support::MakeHeader;
 using testing_support::MessageBaseSpec;
 
@@ -78,7 +79,7 @@ TEST_F(SaveCasesTest, StampEnteredInTheMiddleOfItsBucketChain) {
   EXPECT_EQ(base.ByStamp(1029)->header.nextByStamp, 0);
   for (int32_t stamp : {3077, 2053, 1029}) {
     MessageHeader found;
-    EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::StampIndex, stamp, &found),
+    EXPECT_EQ(FindHeaderLocked(ActiveBase(), BaseIndex::StampIndex, stamp, &found),
               base.ByStamp(stamp)->record)
         << stamp;
     EXPECT_EQ(found.stamp, stamp);
@@ -130,7 +131,7 @@ TEST_F(SaveCasesTest, RecordNumbersThatAreNotMessageNumbers) {
   EXPECT_EQ(base.info.firstNumber, 101);
   EXPECT_EQ(base.info.lastNumber, 103);
   MessageHeader found;
-  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::NumberIndex, 102, &found), r2);
+  EXPECT_EQ(FindHeaderLocked(ActiveBase(), BaseIndex::NumberIndex, 102, &found), r2);
   EXPECT_EQ(found.number, 102);
 }
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+using testing_support::FindHeaderLocked;
+using testing_support::FindMemberLocked;
 using testing_support::MakeHeader;
 using testing_support::MakeText;
 using testing_support::MessageBaseSpec;
@@ -290,9 +292,9 @@ TEST_F(SaveMessageTest, SavesIntoTheBaseItIsGiven) {
   text = MakeText({"two"});
   ASSERT_NE(SaveMessage(other, *text, reply, first.stamp, false, true), 0);
   MessageHeader found;
-  EXPECT_NE(FindHeader(other, BaseIndex::NumberIndex, reply.number, &found), 0);
+  EXPECT_NE(FindHeaderLocked(other, BaseIndex::NumberIndex, reply.number, &found), 0);
   MemberRecord member;
-  EXPECT_NE(FindMember(other, "john doe", &member), 0);
+  EXPECT_NE(FindMemberLocked(other, "john doe", &member), 0);
   EXPECT_EQ(member.lastMail, reply.number);
   CloseMessageBase(other);
 
@@ -326,9 +328,9 @@ TEST_F(SaveMessageTest, MoreThan1024MessagesShareBuckets) {
   EXPECT_EQ(base.ByNumber(1025)->header.nextByNumber, base.ByNumber(1)->record);
   EXPECT_EQ(base.ByNumber(1100)->lines, std::vector<std::string>{"message 1100"});
   MessageHeader found;
-  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::NumberIndex, 1, &found), base.ByNumber(1)->record);
+  EXPECT_EQ(FindHeaderLocked(ActiveBase(), BaseIndex::NumberIndex, 1, &found), base.ByNumber(1)->record);
   EXPECT_EQ(found.number, 1);
-  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::NumberIndex, 2049, &found), 0);
+  EXPECT_EQ(FindHeaderLocked(ActiveBase(), BaseIndex::NumberIndex, 2049, &found), 0);
 }
 
 TEST_F(SaveMessageTest, CompressedBaseStoresEncodedLines) {
@@ -482,7 +484,7 @@ TEST_F(SaveMessageTest, DamagedIndexChainsEndTheRun) {
     testing_support::CatchRunEnd catcher;
     MessageHeader h;
     try {
-      FindHeader(ActiveBase(), BaseIndex::NumberIndex, 1, &h);
+      FindHeaderLocked(ActiveBase(), BaseIndex::NumberIndex, 1, &h);
       ADD_FAILURE() << c.name << ": the walk ended";
     } catch (const testing_support::RunEnded& e) {
       EXPECT_EQ(e.code, 2) << c.name;
@@ -502,8 +504,8 @@ TEST_F(SaveMessageTest, KeysBelowOneNeverReachTheIndexes) {
   Use({"GENERAL"});
   Save({"one"});
   MessageHeader h;
-  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::NumberIndex, 0, &h), 0);
-  EXPECT_EQ(FindHeader(ActiveBase(), BaseIndex::StampIndex, -1025, &h), 0);
+  EXPECT_EQ(FindHeaderLocked(ActiveBase(), BaseIndex::NumberIndex, 0, &h), 0);
+  EXPECT_EQ(FindHeaderLocked(ActiveBase(), BaseIndex::StampIndex, -1025, &h), 0);
   CloseMessageBase(ActiveBase());
   // Message -1 would hang in bucket -1, whose head lies in BaseInfo.
   PatchHeaderFile(base_info::kPosition + base_info::kHighestNumber, -2);

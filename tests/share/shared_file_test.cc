@@ -513,9 +513,11 @@ TEST_F(SharedFileTest, ARecordTakenWithoutContentsIsMarkedAsOneAllocationMarksIt
     CloseShared(file_);
     Make(5, list);
     Open();
+    ASSERT_TRUE(LockShared(file_));
     RecordBatch batch;
     ASSERT_TRUE(PlanRecords(file_, 1, &batch));
     TakeRecords(file_, batch, nullptr);
+    UnlockShared(file_);
     EXPECT_EQ(batch.records, std::vector<int32_t>{allocated});
     EXPECT_TRUE(ReadFile(dir_ / "T.DAT") == one);
   }

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "share/byte_file.h"
+#include "share/shared_file.h"
 
 namespace testing_support {
 
@@ -71,6 +72,20 @@ msgbase_check::BaseContents MessageBaseTest::ReadBase(const std::string& name) c
 std::string MessageBaseTest::BasePath(const std::string& name,
                                       const std::string& extension) const {
   return std::string(kBaseHostDir) + "/" + name + extension;
+}
+
+int32_t FindHeaderLocked(MessageBase& base, BaseIndex index, int32_t key, MessageHeader* out) {
+  if (!LockShared(base.headerFile)) return 0;
+  int32_t record = FindHeader(base, index, key, out);
+  UnlockShared(base.headerFile);
+  return record;
+}
+
+int32_t FindMemberLocked(MessageBase& base, std::string_view name, MemberRecord* out) {
+  if (!LockShared(base.headerFile)) return 0;
+  int32_t record = FindMember(base, name, out);
+  UnlockShared(base.headerFile);
+  return record;
 }
 
 }  // namespace testing_support

@@ -14,8 +14,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "msgbase/member_record.h"
+#include "msgbase/message_base.h"
 #include "msgbase/message_header.h"
 #include "msgbase/message_text.h"
 #include "platform/runtime.h"
@@ -35,6 +38,10 @@ std::unique_ptr<MessageText> MakeText(const std::vector<std::string>& lines);
 // A header as the poster fills it: names, subject, a fixed date and time.
 MessageHeader MakeHeader(const std::string& to = "ALL", const std::string& from = "SYSOP",
                          const std::string& subject = "Test");
+
+// FindHeader and FindMember under the .HDR lock, as a save calls them.
+int32_t FindHeaderLocked(MessageBase& base, BaseIndex index, int32_t key, MessageHeader* out);
+int32_t FindMemberLocked(MessageBase& base, std::string_view name, MemberRecord* out);
 
 class MessageBaseTest : public DosTest {
  protected:

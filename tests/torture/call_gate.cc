@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -339,13 +340,21 @@ void ChildEnd(int code, bool runtimeError) {
   ::_exit(code & 0xFF);
 }
 
-[[noreturn]] void ChildMain(const GatePlan& plan, int reportFd, int goFd) {
-  gate = GateState();
-  gate.plan = plan;
-  gate.reportFd = reportFd;
-  gate.goFd = goFd;
-  ::alarm(plan.watchdogSeconds);
+}  // namespace
 
+const std::map<std::string, std::string>& UncountedCalls() {
+  static const std::map<std::string, std::string> kUncounted = {
+      {"setDate", "the run never sets the date; only the multitasker's tests do"},
+      {"version", "a constant of the host, not an operation that can fail"},
+      {"currentDrive", "worked out from the drive map, without a call of the host"},
+      {"idle", "a pause, which has no failure to give"},
+      {"unmap", "the run ignores its answer; the view's fault is counted at map"},
+      {"mapCuts", "a counter the view's fault handler keeps, not a call of the host"},
+  };
+  return kUncounted;
+}
+
+dos::Calls GateTable() {
   dos::Calls c = dos::NativeCalls();
   c.open = &GateOpen;
   c.create = &GateCreate;
@@ -381,6 +390,37 @@ void ChildEnd(int code, bool runtimeError) {
   c.hostWriteFile = [](const std::string&, const std::string&) -> int { std::abort(); };
   c.hostMakeDirs = [](const std::string&) -> int { std::abort(); };
   c.unixSeconds = []() -> int64_t { std::abort(); };
+  return c;
+}
+
+std::vector<std::string> UnaccountedCalls(const dos::Calls& table) {
+  const std::vector<std::string> same = dos::SameEntries(table, dos::NativeCalls());
+  std::vector<std::string> stray;
+  for (const std::string& name : same) {
+    if (!UncountedCalls().count(name)) stray.push_back(name);
+  }
+  for (const auto& [name, why] : UncountedCalls()) {
+    if (std::find(same.begin(), same.end(), name) == same.end()) stray.push_back(name);
+  }
+  return stray;
+}
+
+namespace {
+
+[[noreturn]] void ChildMain(const GatePlan& plan, int reportFd, int goFd) {
+  gate = GateState();
+  gate.plan = plan;
+  gate.reportFd = reportFd;
+  gate.goFd = goFd;
+  ::alarm(plan.watchdogSeconds);
+
+  dos::Calls c = GateTable();
+  // A sweep over a table with an entry nobody accounted for would pass
+  // while that call was never failed.
+  if (!UnaccountedCalls(c).empty()) {
+    Report("UNACCOUNTED " + UnaccountedCalls(c).front());
+    std::abort();
+  }
   dos::calls = c;
   rt::SetEndHook(&ChildEnd);
   RunAnnouncer();

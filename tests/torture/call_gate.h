@@ -16,9 +16,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/dos.h"
 
 namespace torture {
 
@@ -96,5 +99,16 @@ struct ChildRun {
 // directory under `plan`. `atEnd` runs in the parent while the child waits
 // in its end hook.
 ChildRun RunGated(const GatePlan& plan, const std::function<void()>& atEnd = {});
+
+// The entries of the call table that the gate leaves native, each with why
+// a failure there is not swept.
+const std::map<std::string, std::string>& UncountedCalls();
+
+// The table a gated run works through.
+dos::Calls GateTable();
+
+// Entries of `table` that are native without being named above, and those
+// named above that are not native: both mean the list is out of date.
+std::vector<std::string> UnaccountedCalls(const dos::Calls& table);
 
 }  // namespace torture

@@ -8,10 +8,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/bbs_build.h"
 #include "support/held_lock.h"
 #include "support/scratch_dir.h"
+#include "torture/call_gate.h"
 #include "torture/torture_case.h"
 
 namespace {
@@ -145,6 +147,17 @@ TEST_F(TortureChecks, LeaksAreToleratedAndDamageIsNot) {
     EXPECT_EQ(s.leakedHeaders, c.leakedHeaders) << c.name;
     EXPECT_EQ(s.halfTaken, c.halfTaken) << c.name;
   }
+}
+
+// Every entry of the call table is counted by the gate or named with the
+// reason it is not; an entry added to the table and forgotten here would
+// never be failed by the sweep.
+TEST(CallGate, EveryEntryIsCountedOrNamedAsNotCounted) {
+  EXPECT_EQ(UnaccountedCalls(GateTable()), std::vector<std::string>{});
+  // The check itself: an entry put back to native is named.
+  dos::Calls table = GateTable();
+  table.rename = dos::NativeCalls().rename;
+  EXPECT_EQ(UnaccountedCalls(table), std::vector<std::string>{"rename"});
 }
 
 }  // namespace
