@@ -1,20 +1,28 @@
 // Whole runs described by files: every directory below tests/e2e/cases
-// holds an input tree, and for each run the exit code, the console and the
-// files it must leave (layout in tests/e2e/cases/README.md).
+// holds an input tree, maybe a host BBS to build, and for each run its
+// program, arguments and environment, the exit code, the console, the files
+// it must leave and the messages each subboard must hold (layout in
+// tests/e2e/cases/README.md). A name the driver does not know fails the
+// case, so that a misspelt expectation is not passed over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/announce_tree.h"
+#include "support/golden_host.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "support/split_lines.h"
+#include "tools/msgbase_reader.h"
 
 namespace {
 
@@ -40,6 +48,78 @@ std::vector<fs::path> RunDirs(const fs::path& caseDir) {
     runs.push_back(caseDir / ("run" + std::to_string(n)));
   }
   return runs;
+}
+
+// The names a case and its runs may hold; a directory is marked with "/".
+const std::set<std::string> kCaseNames = {"about", "input/", "host"};
+const std::set<std::string> kRunNames = {"add/",   "args",         "env",    "program",
+                                         "exit",   "stdout",       "stderr", "stderr-lines",
+                                         "files/", "absent",       "messages/"};
+
+// What in a case directory the driver would pass over: unknown names, a
+// file where a directory belongs and the other way round, a run after a
+// gap, messages of a subboard the host does not have.
+std::vector<std::string> UnknownNames(const fs::path& caseDir, const GoldenHost* host) {
+  std::vector<std::string> unknown;
+  const size_t runs = RunDirs(caseDir).size();
+  auto named = [](const fs::directory_entry& e) {
+    return e.path().filename().string() + (e.is_directory() ? "/" : "");
+  };
+  for (const auto& e : fs::directory_iterator(caseDir)) {
+    const std::string name = named(e);
+    if (kCaseNames.count(name)) continue;
+    bool isRun = false;
+    for (size_t n = 1; n <= runs; ++n) isRun = isRun || name == "run" + std::to_string(n) + "/";
+    if (!isRun) unknown.push_back(name);
+  }
+  for (const fs::path& run : RunDirs(caseDir)) {
+    const std::string runName = run.filename().string() + "/";
+    for (const auto& e : fs::directory_iterator(run)) {
+      if (!kRunNames.count(named(e))) unknown.push_back(runName + named(e));
+    }
+    if (fs::exists(run / "stderr") && fs::exists(run / "stderr-lines")) {
+      unknown.push_back(runName + "stderr and stderr-lines both");
+    }
+    if (!fs::is_directory(run / "messages")) continue;
+    for (const auto& e : fs::directory_iterator(run / "messages")) {
+      const std::string name = e.path().filename().string();
+      bool known = false;
+      if (host != nullptr) {
+        for (const GoldenSubboard& sub : host->subboards) known = known || (sub.base && sub.name == name);
+      }
+      if (!known || e.is_directory()) unknown.push_back(runName + "messages/" + named(e));
+    }
+  }
+  std::sort(unknown.begin(), unknown.end());
+  return unknown;
+}
+
+// The items of a file of one a line (args, env, absent, program); empty
+// lines are none.
+std::vector<std::string> ItemLines(const fs::path& file) {
+  std::vector<std::string> items;
+  for (std::string line : SplitLf(ReadFile(file.string()))) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) items.push_back(line);
+  }
+  return items;
+}
+
+// The messages of a base as a case's messages/NAME file holds them.
+std::string RenderMessages(const msgbase_check::BaseContents& base) {
+  std::string out;
+  for (const auto& m : base.messages) {
+    out += "== message " + std::to_string(m.header.number) + " from " + m.header.fromName +
+           " to " + m.header.toName + ": " + m.header.subject + "\n";
+    for (const std::string& line : m.lines) out += line + "\n";
+  }
+  return out;
+}
+
+// KORRIDAN_E2E_KEEP set: the scratch trees stay, and each case says where.
+bool KeepScratch() {
+  const char* keep = std::getenv("KORRIDAN_E2E_KEEP");
+  return keep != nullptr && *keep != '\0';
 }
 
 std::string Fill(std::string text, const DateWords& d, const std::string& dir) {
@@ -81,28 +161,61 @@ struct RunSeen {
   std::string dir;  // the scratch directory the run worked in, as the program names it
   std::map<std::string, std::optional<std::string>> files;  // expected ones
   std::map<std::string, bool> present;                     // of the "absent" list
+  // Each subboard's base as rendered, or the checker's problems.
+  std::map<std::string, std::string> messages;
+  std::map<std::string, std::string> baseProblems;
 };
 
 // All runs of a case in a fresh scratch directory; nothing when a run
 // straddled midnight, so that the whole case is run again.
-std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir) {
+std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir, const GoldenHost* host) {
   ScratchDir dir;
+  if (KeepScratch()) {
+    dir.Keep();
+    std::cerr << caseDir.filename().string() << " runs in " << dir.path() << "\n";
+  }
   CopyTree(caseDir / "input", dir.path());
+  if (host != nullptr) WriteGoldenHost(*host, dir.path());
   std::vector<RunSeen> seen;
   for (const fs::path& run : RunDirs(caseDir)) {
     CopyTree(run / "add", dir.path());
     RunSeen s;
     s.date = TodayWords();
     s.dir = ProgramPath(dir.path());
-    // The host BBS of the machine the tests run on must not be found.
+    auto filled = [&](const std::vector<std::string>& items) {
+      std::vector<std::string> out;
+      for (const std::string& item : items) out.push_back(Fill(item, s.date, s.dir));
+      return out;
+    };
+    // The host BBS of the machine the tests run on must not be found; an
+    // env file may name one.
+    std::vector<std::string> env = {"SLBBS"};
+    if (fs::exists(run / "env")) {
+      for (const std::string& e : filled(ItemLines(run / "env"))) env.push_back(e);
+    }
     std::vector<std::string> args;
-    if (fs::exists(run / "args")) {
-      for (const std::string& a : SplitLf(ReadFile((run / "args").string()))) {
-        if (!a.empty()) args.push_back(a);
+    if (fs::exists(run / "args")) args = filled(ItemLines(run / "args"));
+    std::string program = KORRIDAN_BIN;
+    if (fs::exists(run / "program")) {
+      const std::vector<std::string> named = ItemLines(run / "program");
+      if (named == std::vector<std::string>{"korridan-inspect"}) {
+        program = INSPECT_BIN;
+      } else if (named != std::vector<std::string>{"korridan"}) {
+        ADD_FAILURE() << run / "program" << " names neither korridan nor korridan-inspect";
+        return seen;
       }
     }
-    s.result = RunProgramSplit(KORRIDAN_BIN, dir.path(), {"SLBBS"}, args);
+    s.result = RunProgramSplit(program, dir.path(), env, args);
     if (!(TodayWords() == s.date)) return std::nullopt;
+    if (host != nullptr) {
+      for (const GoldenSubboard& sub : host->subboards) {
+        if (!sub.base) continue;
+        msgbase_check::BaseContents base =
+            msgbase_check::ReadMessageBaseFiles(GoldenBaseStem(sub, dir.path()));
+        s.messages[sub.name] = RenderMessages(base);
+        if (!base.whole()) s.baseProblems[sub.name] = base.Report();
+      }
+    }
     for (const std::string& rel : FilesBelow(run / "files")) {
       if (FileExistsOnHost(dir / rel)) {
         s.files[rel] = ReadFile(dir / rel);
@@ -111,7 +224,7 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir) {
       }
     }
     if (fs::exists(run / "absent")) {
-      for (const std::string& rel : SplitLf(ReadFile((run / "absent").string()))) {
+      for (const std::string& rel : ItemLines(run / "absent")) {
         if (!rel.empty()) s.present[rel] = fs::exists(fs::path(dir.path()) / rel);
       }
     }
@@ -120,20 +233,46 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir) {
   return seen;
 }
 
+// KORRIDAN_E2E_GOT=DIR: what each run got is written below DIR/NAME/runN
+// (exit, stdout, stderr, messages/), as it came, for a diff against the
+// case's files.
+void WriteGot(const std::string& caseName, size_t run, const RunSeen& s) {
+  const char* got = std::getenv("KORRIDAN_E2E_GOT");
+  if (got == nullptr || *got == '\0') return;
+  const std::string dir = std::string(got) + "/" + caseName + "/run" + std::to_string(run);
+  WriteFile(dir + "/exit", std::to_string(s.result.exitCode) + "\n");
+  WriteFile(dir + "/stdout", s.result.out);
+  WriteFile(dir + "/stderr", s.result.err);
+  for (const auto& [name, text] : s.messages) {
+    if (!text.empty()) WriteFile(dir + "/messages/" + name, text);
+  }
+}
+
 class Case : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Case, RunsAsDescribed) {
   const fs::path caseDir = kCasesDir / GetParam();
   const std::vector<fs::path> runs = RunDirs(caseDir);
   ASSERT_FALSE(runs.empty()) << caseDir << " has no run1 directory";
-  std::optional<std::vector<RunSeen>> seen = RunCase(caseDir);
-  if (!seen) seen = RunCase(caseDir);
+  std::optional<GoldenHost> host;
+  if (fs::exists(caseDir / "host")) {
+    std::string error;
+    host = ParseGoldenHost(ReadFile((caseDir / "host").string()), &error);
+    ASSERT_EQ(error, "") << caseDir / "host";
+  }
+  std::string unknown;
+  for (const std::string& name : UnknownNames(caseDir, host ? &*host : nullptr)) unknown += name + "\n";
+  ASSERT_EQ(unknown, "") << "names in " << caseDir << " that the driver does not know (README.md)";
+  std::optional<std::vector<RunSeen>> seen = RunCase(caseDir, host ? &*host : nullptr);
+  if (!seen) seen = RunCase(caseDir, host ? &*host : nullptr);
   ASSERT_TRUE(seen) << "the date changed during two attempts";
+  ASSERT_EQ(seen->size(), runs.size());
 
   for (size_t i = 0; i < runs.size(); ++i) {
     const fs::path& run = runs[i];
     const RunSeen& s = (*seen)[i];
     SCOPED_TRACE(run.filename().string());
+    WriteGot(GetParam(), i + 1, s);
     auto expected = [&](const std::string& name) {
       return Fill(ReadFile((run / name).string()), s.date, s.dir);
     };
@@ -164,6 +303,15 @@ TEST_P(Case, RunsAsDescribed) {
     for (const auto& [rel, present] : s.present) {
       EXPECT_FALSE(present) << rel << " exists after the run";
     }
+    // Every base is whole; one without a messages file holds no message.
+    for (const auto& [name, problems] : s.baseProblems) {
+      ADD_FAILURE() << "the base of " << name << " is not whole:\n" << problems;
+    }
+    for (const auto& [name, got] : s.messages) {
+      const fs::path want = run / "messages" / name;
+      EXPECT_EQ(got, fs::exists(want) ? expected("messages/" + name) : std::string())
+          << "the messages of " << name;
+    }
   }
 }
 
@@ -175,6 +323,27 @@ INSTANTIATE_TEST_SUITE_P(Files, Case, ::testing::ValuesIn(CaseNames()),
                            }
                            return name;
                          });
+
+// The refusal itself: a misspelt expectation, a run after a gap, a file
+// where a directory belongs, messages of a subboard the host lacks.
+TEST(Cases, NamesTheDriverDoesNotKnowAreRefused) {
+  ScratchDir dir;
+  const std::string root = dir.path() + "/case";
+  WriteFile(root + "/about", "");
+  WriteFile(root + "/run1/exit", "0\n");
+  WriteFile(root + "/run1/absnt", "X\n");
+  WriteFile(root + "/run1/files", "");
+  WriteFile(root + "/run1/messages/GENERAL", "");
+  WriteFile(root + "/run1/messages/FILES", "");
+  WriteFile(root + "/run3/exit", "0\n");
+  WriteFile(root + "/input", "");
+  GoldenHost host;
+  host.subboards = {{"GENERAL", "MSG\\", "General"}};
+  EXPECT_EQ(UnknownNames(root, &host),
+            (std::vector<std::string>{"input", "run1/absnt", "run1/files", "run1/messages/FILES",
+                                      "run3/"}));
+  EXPECT_EQ(UnknownNames(root, nullptr).size(), 6u) << "no host: no messages to check";
+}
 
 // Without the directory every case would silently be missing.
 TEST(Cases, TheCasesDirectoryIsFound) {

@@ -31,6 +31,10 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   std::error_code ec;
   fs::current_path(previous_, ec);
+  if (keep_) {
+    dos::ForgetListings();
+    return;
+  }
   // Read-only entries must not keep the tree alive.
   for (auto it = fs::recursive_directory_iterator(path_, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {

@@ -16,12 +16,16 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& path() const { return path_; }
+  // Leaves the directory in place at the end, for a look at what a test
+  // left.
+  void Keep() { keep_ = true; }
   // Host path of a file below the scratch directory ("a/b.txt").
   std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
 
  private:
   std::string path_;
   std::string previous_;
+  bool keep_ = false;
 };
 
 // Whole-file helpers on host paths; parent directories are created.
