@@ -45,6 +45,29 @@ TEST(GlobMatches, WholeTagWildcardsAndAsciiCase) {
   }
 }
 
+// A sysop writes AREAS patterns in either case: the first and the last
+// letter fold like the others, and the characters beside the letters in
+// ASCII ("@[`{") stay themselves.
+TEST(GlobMatches, TheLettersAAndZFoldAtEveryPlace) {
+  const GlobCase cases[] = {
+      {"fidoz*", "FIDOZONE", true},
+      {"FIDOZ*", "fidozone", true},
+      {"a*", "AREA", true},
+      {"*z", "FIZZ", true},
+      {"z?", "ZA", true},
+      {"?a", "ZA", true},
+      {"az", "AZ", true},
+      {"AZ", "az", true},
+      {"`*", "@X", false},
+      {"@*", "`X", false},
+      {"{", "[", false},
+      {"[", "{", false},
+  };
+  for (const GlobCase& c : cases) {
+    EXPECT_EQ(GlobMatches(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+  }
+}
+
 TEST(GlobMatches, ManyStarsOverALongTagAnswerRightly) {
   // A matcher that backtracked over every star would try every split.
   std::string tag(250, 'A');

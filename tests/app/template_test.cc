@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "app/announcement_text.h"
+#include "platform/console.h"
+#include "platform/exit_codes.h"
+#include "support/dos_fixture.h"
+#include "support/run_end.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -84,6 +89,56 @@ TEST(TemplateEntry, AnEmptyFieldAloneAmongBlanksLeavesItsLineOut) {
   EXPECT_EQ(got, (std::vector<std::string>{"x", "\\gy", "first", "{A.ZIP} 1,234/  1,234", ""}));
   e.sized = false;
   EXPECT_EQ(Entry({"{size}|{length}"}, e), (std::vector<std::string>{"<ERROR>|<ERROR>"}));
+}
+
+// Only a line of one field is left out: two empty fields with blanks
+// between them keep their line, blanks and all, so that the sysop's
+// spacing is not lost.
+TEST(TemplateEntry, TwoEmptyFieldsAmongBlanksKeepTheirLine) {
+  AnnouncedEntry e;
+  e.area = "DOS";
+  e.fileName = "A.ZIP";
+  e.pieces[0] = "first";
+  EXPECT_EQ(Entry({"{desc2} {desc3}", "  {desc4}  {desc5}  ", "{desc2}{desc3}", "{desc1}"}, e),
+            (std::vector<std::string>{" ", "      ", "", "first"}));
+}
+
+class TemplateFile : public testing_support::DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    console::SetNoteCapture(&sysop_);
+  }
+  // A template of `lines` lines in all: notes, then the three sections.
+  void Write(size_t lines) {
+    std::string text;
+    for (size_t i = 0; i + 3 < lines; ++i) text += "a note\r\n";
+    text += "[header]\r\n[entry]\r\n[footer]\r\n";
+    testing_support::WriteFile(dir_ / "LONG.TPL", text);
+  }
+  testing_support::ScratchDir dir_;
+  std::string sysop_;
+};
+
+// A template file is read up to its limit of 1000 lines: one of exactly
+// that length is the sysop's, one line more is refused with the reason,
+// before anything is written.
+TEST_F(TemplateFile, TheLineLimitHoldsAtItsLengthAndRefusesOneMore) {
+  Write(1000);
+  {
+    testing_support::CatchRunEnd catcher;
+    try {
+      EXPECT_NE(LoadTemplate("LONG.TPL"), nullptr);
+    } catch (const testing_support::RunEnded&) {
+      ADD_FAILURE() << "a template of 1000 lines was refused: " << sysop_;
+    }
+  }
+  EXPECT_EQ(sysop_, "");
+
+  Write(1001);
+  testing_support::RunEnded end = testing_support::ExpectRunEnd([] { LoadTemplate("LONG.TPL"); });
+  EXPECT_EQ(end.code, rt::kExitBadTemplate);
+  EXPECT_EQ(sysop_, "korridan: TEMPLATE LONG.TPL: more than 1000 lines; nothing was written\n");
 }
 
 }  // namespace
