@@ -46,11 +46,20 @@ TEST(MessageParts, GreedyBetweenEntriesWithTheClosingOnTheLast) {
   footerOut.push_back(5);
   std::vector<size_t> overflow(99, 4);  // 3 + 396: 399, the 100th opens part 2
   overflow.push_back(4);
+  // Part 2 of three is full to the line, 3 + 392 + 5: the cut after it
+  // must not come one entry early.
+  std::vector<size_t> fullMiddle(99, 4);
+  std::vector<size_t> middle(98, 4);
+  middle.push_back(5);
+  fullMiddle.insert(fullMiddle.end(), middle.begin(), middle.end());
+  fullMiddle.insert(fullMiddle.end(), {4, 4});
   const PartCase cases[] = {
       {"fitsExactly", fits, {fits}},
       {"closingMovesTheLastEntry", footerOut,
        {std::vector<size_t>(98, 4), std::vector<size_t>{5}}},
       {"entryOpensAPart", overflow, {std::vector<size_t>(99, 4), std::vector<size_t>{4}}},
+      {"aFullPartInTheMiddle", fullMiddle,
+       {std::vector<size_t>(99, 4), middle, std::vector<size_t>{4, 4}}},
   };
   for (const PartCase& c : cases) {
     std::vector<std::vector<std::string>> entries;
@@ -69,7 +78,8 @@ TEST(MessageParts, GreedyBetweenEntriesWithTheClosingOnTheLast) {
     if (parts.size() == 1) {
       EXPECT_EQ(parts[0].subject, "12 File(s) Hatched.") << c.name;
     } else {
-      EXPECT_EQ(parts[1].subject, "12 File(s) Hatched. (2/2)") << c.name;
+      EXPECT_EQ(parts[1].subject, "12 File(s) Hatched. (2/" + std::to_string(parts.size()) + ")")
+          << c.name;
     }
   }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "platform/dos_errors.h"
 #include "platform/exit_codes.h"
 #include "support/dos_fixture.h"
+#include "support/module_state.h"
 #include "support/run_end.h"
 #include "support/scratch_dir.h"
 
@@ -122,6 +125,60 @@ TEST_F(RunDriver, AQuietRunThatFailsWithNothingNewShowsItsTotals) {
   console::SetQuiet(false);
   EXPECT_EQ(failed.code, rt::kExitListingFailed);
   EXPECT_EQ(console_, "-- 0 files totalling 0 bytes\n");
+}
+
+// Another run's lock on the index: given up within the minute, the run
+// goes on and announces; held for the whole minute, the run ends with 75
+// and has written nothing, neither the announcement nor the index.
+uint32_t releaseAt = 0;
+dos::Handle holder = dos::kNoHandle;
+uint32_t TicksThatRelease() {
+  fakeTicks += 3;
+  if (holder != dos::kNoHandle && fakeTicks >= releaseAt) {
+    dos::LockRange(holder, dos::LockMode::kUnlock, index_file::kRunLockOffset, 1);
+    dos::Close(holder);
+    holder = dos::kNoHandle;
+  }
+  return fakeTicks;
+}
+
+TEST_F(RunDriver, AnotherRunsLockIsWaitedForAMinuteAndNoLonger) {
+  testing_support::WriteFile(dir_ / "KORRIDAN.CFG", "TIC tic\\\r\nOUTBOUND out\\\r\n");
+  testing_support::WriteFile(dir_ / "tic/A.TIC", "Area NEWS\r\nFile NEW.ZIP\r\nDesc new\r\n");
+  testing_support::WriteFile(dir_ / "out/NEW.ZIP", "new");
+  dos::calls.ticks = &TicksThatRelease;
+  struct Wait {
+    const char* name;
+    uint32_t heldTicks;  // after the run starts; 0: for good
+    int code;
+  };
+  const Wait waits[] = {{"givenUpAfter55Seconds", 1000, -1}, {"heldForGood", 0, rt::kExitIndexBusy}};
+  for (const Wait& w : waits) {
+    SCOPED_TRACE(w.name);
+    std::remove((dir_ / "korridan.$$$").c_str());
+    std::remove((dir_ / "Korridan.DAT").c_str());
+    ASSERT_EQ(dos::Create(kIndexFileName, &holder), dos::kOk);
+    ASSERT_EQ(dos::LockRange(holder, dos::LockMode::kLock, index_file::kRunLockOffset, 1), dos::kOk);
+    releaseAt = w.heldTicks == 0 ? UINT32_MAX : fakeTicks + w.heldTicks;
+    notes_.clear();
+    auto end = testing_support::ExpectRunEnd([] { RunAnnouncer(); });
+    if (holder != dos::kNoHandle) {
+      dos::Close(holder);
+      holder = dos::kNoHandle;
+    }
+    testing_support::ResetModuleState();
+    if (w.code == rt::kExitIndexBusy) {
+      EXPECT_EQ(end.code, rt::kExitIndexBusy);
+      EXPECT_FALSE(testing_support::FileExistsOnHost(dir_ / "korridan.$$$"));
+      EXPECT_EQ(testing_support::ReadFile(dir_ / "Korridan.DAT"), "");
+      EXPECT_NE(notes_.find("Korridan.DAT"), std::string::npos) << notes_;
+    } else {
+      // No SUB line and no host: the announcement file and the index are
+      // the whole run.
+      EXPECT_TRUE(testing_support::FileExistsOnHost(dir_ / "korridan.$$$"));
+      EXPECT_EQ(testing_support::ReadFile(dir_ / "Korridan.DAT").size(), 12u + 49) << notes_;
+    }
+  }
 }
 
 }  // namespace
