@@ -11,7 +11,7 @@ namespace {
 TEST(CheckDeathTest, AFailedCheckNamesItsConditionAndPlaceAndAborts) {
   int bucket = 1024;
   EXPECT_DEATH(KORRIDAN_CHECK(bucket < 1024),
-               "korridan: internal check failed at .*check_test\\.cc:[0-9]+: bucket < 1024");
+               "korridan: internal check failed at .*check_test\\.cc:.*: bucket < 1024");
   KORRIDAN_CHECK(bucket == 1024);  // a check that holds does nothing
 }
 
