@@ -689,6 +689,8 @@ int32_t FindMember(MessageBase& base, std::string_view name, MemberRecord* out) 
 
 int32_t SaveMessage(MessageBase& base, MessageText& text, MessageHeader& header, int32_t replyTo,
                     bool showProgress, bool assignStamp) {
+  // The .MBR may be missing: then the message goes to no mail chain.
+  KORRIDAN_CHECK(base.headerFile.isOpen && base.textFile.isOpen);
   if (!LockShared(base.headerFile)) return 0;
   if (!LockShared(base.textFile)) {
     UnlockShared(base.headerFile);
