@@ -345,6 +345,30 @@ TEST(Cases, NamesTheDriverDoesNotKnowAreRefused) {
   EXPECT_EQ(UnknownNames(root, nullptr).size(), 6u) << "no host: no messages to check";
 }
 
+// The host description: every word, and a line the driver cannot read is
+// named rather than passed over.
+TEST(Cases, TheHostDescriptionIsReadOrItsFaultNamed) {
+  std::string error;
+  GoldenHost host = ParseGoldenHost(
+      "# comment\r\nnodes 3\ndir BBS\\\nsubboard GENERAL MSG\\ encoded General talk\n"
+      "subboard GONE MSG\\ nobase Gone\n\n",
+      &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(host.nodes, 3);
+  EXPECT_EQ(host.dataDir, "BBS\\");
+  ASSERT_EQ(host.subboards.size(), 2u);
+  EXPECT_EQ(host.subboards[0].title, "General talk");
+  EXPECT_TRUE(host.subboards[0].encoded && host.subboards[0].base);
+  EXPECT_FALSE(host.subboards[1].base);
+
+  ParseGoldenHost("nodes\nsubbord X MSG\\ plain X\nsubboard X MSG\\ packed X\ndir BBS\n", &error);
+  EXPECT_EQ(error,
+            "host line 1: nodes takes a count\n"
+            "host line 2: unknown word subbord\n"
+            "host line 3: unknown kind of base packed\n"
+            "host line 4: dir takes a DOS directory ending in \\\n");
+}
+
 // Without the directory every case would silently be missing.
 TEST(Cases, TheCasesDirectoryIsFound) {
   EXPECT_TRUE(fs::is_directory(kCasesDir)) << kCasesDir;
