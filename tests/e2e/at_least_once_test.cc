@@ -1,7 +1,7 @@
 // What every way of delivering an announcement keeps: a run that reaches
 // every subboard keeps the names of its files, and a file whose only
 // subboard was not reached is not lost but reaches it once the subboard is
-// there, and then only once. The host is written from golden bytes.
+// there on the BBS, and then only once. The host is written from golden bytes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,17 +69,18 @@ TEST_F(AtLeastOnce, AFileWhoseOnlySubboardIsMissingIsNotLost) {
   SplitRunResult missed = Run();
   EXPECT_NE(missed.exitCode, 0) << "a sysop's mistake shows in the exit code";
   EXPECT_NE(missed.err.find("NOWHERE"), std::string::npos) << missed.err;
-  EXPECT_EQ(Announcing("GENERAL"), 0);
 
-  // The SUB line mended: the file reaches the subboard, however the
-  // program carried it over, and is not posted again after that.
-  Config("SUB GENERAL\r\n");
+  // The subboard made on the BBS: the file reaches it, however the program
+  // carried it over, and is not posted again after that.
+  host_.subboards.push_back({"NOWHERE", "MSG\\", "Nowhere"});
+  WriteGoldenHost(host_, dir_.path());
   SplitRunResult mended = Run();
   EXPECT_EQ(mended.exitCode, 0) << mended.out << mended.err;
-  EXPECT_EQ(Announcing("GENERAL"), 1);
+  EXPECT_EQ(Announcing("NOWHERE"), 1);
   SplitRunResult after = Run();
   EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
-  EXPECT_EQ(Announcing("GENERAL"), 1);
+  EXPECT_EQ(Announcing("NOWHERE"), 1);
+  EXPECT_EQ(Announcing("GENERAL"), 0);
 }
 
 }  // namespace
