@@ -2,7 +2,8 @@ A note before the first section.
 [header]
 Files of {weekday} {month} {day}, {year} ({extra})
 [entry]
-{area}|{file}|{size}|{length}
+{area}|{file}
+  {size}|{length}
   {desc1}
   {desc2}
   {desc3}|{{braces}}
