@@ -350,12 +350,13 @@ TEST(Cases, NamesTheDriverDoesNotKnowAreRefused) {
 TEST(Cases, TheHostDescriptionIsReadOrItsFaultNamed) {
   std::string error;
   GoldenHost host = ParseGoldenHost(
-      "# comment\r\nnodes 3\ndir BBS\\\nsubboard GENERAL MSG\\ encoded General talk\n"
+      "# comment\r\nnodes 3\ndir BBS\\\nat node\nsubboard GENERAL MSG\\ encoded General talk\n"
       "subboard GONE MSG\\ nobase Gone\n\n",
       &error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(host.nodes, 3);
   EXPECT_EQ(host.dataDir, "BBS\\");
+  EXPECT_EQ(host.at, "node");
   ASSERT_EQ(host.subboards.size(), 2u);
   EXPECT_EQ(host.subboards[0].title, "General talk");
   EXPECT_TRUE(host.subboards[0].encoded && host.subboards[0].base);

@@ -115,6 +115,10 @@ GoldenHost ParseGoldenHost(const std::string& text, std::string* error) {
       }
       continue;
     }
+    if (word == "at") {
+      if (!(words >> host.at)) *error += where + "at takes a host directory\n";
+      continue;
+    }
     if (word == "nodes") {
       if (!(words >> host.nodes) || host.nodes < 1) *error += where + "nodes takes a count\n";
       continue;
@@ -149,7 +153,8 @@ std::string GoldenBaseStem(const GoldenSubboard& sub, const std::string& root) {
 
 void WriteGoldenHost(const GoldenHost& host, const std::string& root) {
   const std::string data = HostDirOf(host.dataDir);
-  const std::string at = data.empty() ? root : root + "/" + data;
+  const std::string base = host.at.empty() ? root : root + "/" + host.at;
+  const std::string at = data.empty() ? base : base + "/" + data;
   WriteFile(at + "/CONFIG.SL2", ConfigFile(host.nodes, host.dataDir));
   WriteFile(at + "/NODES.SL2", std::string((static_cast<size_t>(host.nodes) + 1) * kNodeRecord, '\0'));
   WriteFile(at + "/USER.SL2", EmptyRecordFile(kUserRecord));

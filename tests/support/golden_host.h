@@ -8,13 +8,16 @@
 //   # a comment
 //   nodes 2
 //   dir BBS\ (the data files there)
+//   at node (the host's files below node/, for a run started there)
 //   subboard GENERAL MSG\ encoded General talk
 //   subboard FILES MSG\ plain Files
 //   subboard GONE MSG\ nobase Listed, with no base files
 //
 // `dir` puts CONFIG.SL2 and the data files in that DOS directory (relative
 // to the current directory) and names it as the data directory; without it
-// they lie in the current directory. A subboard line gives the name, the DOS directory of its base (relative
+// they lie in the current directory. `at` writes the host's files (not
+// the bases) below that host directory instead, for a run that enters it
+// with -C. A subboard line gives the name, the DOS directory of its base (relative
 // to the current directory, ending in "\"), how the base stores its text
 // (plain or encoded, or nobase for none at all) and the title.
 #pragma once
@@ -35,6 +38,7 @@ struct GoldenSubboard {
 struct GoldenHost {
   int nodes = 1;
   std::string dataDir;  // "BBS\"; empty: the current directory
+  std::string at;       // host directory below the root; empty: the root
   std::vector<GoldenSubboard> subboards;
 };
 
