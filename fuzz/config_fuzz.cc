@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/text_lines.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -48,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK_MSG(!end, "reading an existing configuration ended the run");
 
   AnnouncerConfig expected;
-  for (const std::string& line : Lines(data, size)) ApplyConfigLine(expected, line);
+  std::vector<std::string> lines = Lines(data, size);
+  // An editor's byte-order mark before the first keyword is skipped.
+  if (!lines.empty()) lines.front() = WithoutByteOrderMark(lines.front());
+  for (const std::string& line : lines) ApplyConfigLine(expected, line);
 
   FUZZ_CHECK(got.outboundCount <= got.outboundDirs.size());
   FUZZ_CHECK(got.subCount <= got.subNames.size());
