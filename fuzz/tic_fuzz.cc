@@ -13,6 +13,7 @@
 
 #include "app/config.h"
 #include "app/run.h"
+#include "app/tic_emit.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/runtime.h"
@@ -20,6 +21,7 @@
 #include "app/tic_entry.h"
 #include "fuzz_support.h"
 #include "index/hatch_index.h"
+#include "index/index_format.h"
 #include "util/strings.h"
 
 namespace {
@@ -36,16 +38,18 @@ void LayOutbound() {
 }
 
 // The run's own sinks, over this target's announcement file and index.
-dos::TextWriter fuzzAnnouncement;
-HatchIndex fuzzIndex;
-
-void AnnounceLine(const std::string& line) { rt::IoCheck(fuzzAnnouncement.WriteLine(line)); }
-void ConsoleLine(const std::string& line) { console::WriteLine(line); }
-bool InIndex(const std::string& key) { return FindKey(fuzzIndex, key) > 0; }
-bool AddToIndex(const std::string& key, const std::string& payload) {
-  return InsertKey(fuzzIndex, key, payload);
-}
-constexpr TicSinks kSinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex};
+class FuzzSinks final : public TicSinks {
+ public:
+  void Announce(const std::string& line) override { rt::IoCheck(announcement.WriteLine(line)); }
+  void Console(const std::string& line) override { console::WriteLine(line); }
+  bool IsAnnounced(const std::string& key) override { return FindKey(index, key) > 0; }
+  bool Record(const std::string& key, const std::string& payload) override {
+    return InsertKey(index, key, payload);
+  }
+  dos::TextWriter announcement;
+  HatchIndex index;
+};
+FuzzSinks sinks;
 
 void CheckPieces(const std::string& desc) {
   std::string pieces[6];
@@ -90,12 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TicRecord tic;
   TicRecord utf8;
   auto end = fuzz_support::Guarded([&] {
-    FUZZ_CHECK(fuzzAnnouncement.Create(kAnnouncementFileName) == 0);
-    fuzzIndex = OpenIndex(kIndexFileName, 0);
-    ProcessTicWith(entry, "TIC\\", config, kSinks, totals);
+    FUZZ_CHECK(sinks.announcement.Create(kAnnouncementFileName) == 0);
+    sinks.index = OpenIndex(kIndexFileName, 0);
+    ProcessTicWith(entry, "TIC\\", config, sinks, totals);
     firstConsole = session.console();
     firstCount = totals.AnnouncedCount;
-    ProcessTicWith(entry, "TIC\\", config, kSinks, totals);
+    ProcessTicWith(entry, "TIC\\", config, sinks, totals);
     tic = ReadTic("TIC\\IN.TIC");
     utf8 = ReadTic("TIC\\IN.TIC", true);
   });
@@ -110,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string second = session.console().substr(firstConsole.size());
     FUZZ_CHECK_MSG(second.find("  -- Allready hatched!") != std::string::npos,
                    "an announced file was announced again");
-    FUZZ_CHECK(FindKey(fuzzIndex, UpperCase(tic.fileName)) > 0);
+    FUZZ_CHECK(FindKey(sinks.index, UpperCase(tic.fileName)) > 0);
   } else {
     FUZZ_CHECK(firstCount == 0);
   }
@@ -130,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   auto closing = fuzz_support::Guarded([] {
-    CloseIndex(fuzzIndex);
-    FUZZ_CHECK(fuzzAnnouncement.Close() == 0);
+    CloseIndex(sinks.index);
+    FUZZ_CHECK(sinks.announcement.Close() == 0);
   });
   FUZZ_CHECK(!closing);
   return 0;

@@ -75,16 +75,6 @@ std::vector<std::string> Render(const std::vector<TemplateLine>& section, const 
 
 }  // namespace
 
-AnnouncedEntry AnnouncedFrom(const TicEntry& entry) {
-  AnnouncedEntry a;
-  a.area = entry.tic.area;
-  a.fileName = entry.tic.fileName;
-  a.sized = entry.sized;
-  a.size = entry.size;
-  DescriptionPieces(entry.tic.desc, a.pieces);
-  return a;
-}
-
 Wording MakeWording(const AnnouncerConfig& config) {
   Wording w;
   w.custom = config.wording;

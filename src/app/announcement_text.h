@@ -12,17 +12,6 @@
 #include "app/template.h"
 #include "app/tic_entry.h"
 
-// What the text of one announced entry needs.
-struct AnnouncedEntry {
-  std::string area;
-  std::string fileName;
-  bool sized = false;  // false: its size is <ERROR>
-  int64_t size = 0;
-  std::string pieces[6];  // of the description
-};
-
-AnnouncedEntry AnnouncedFrom(const TicEntry& entry);
-
 // The day of the run, read once, so that every message of a run shows the
 // date its announcement file shows.
 struct AnnouncementDate {

@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "platform/exit_codes.h"
+#include "platform/version.h"
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   // Every argument is read before any is acted on: a wrong one anywhere

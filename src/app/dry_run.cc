@@ -1,11 +1,13 @@
 #include "app/dry_run.h"
 
+#include <utility>
+
+#include "app/announce.h"
 #include "app/areas.h"
 #include "app/modules.h"
 #include "app/pending_run.h"
 #include "app/outbound_dirs.h"
 #include "app/post.h"
-#include "app/tic_walk.h"
 #include "host/host_config.h"
 #include "host/subboards.h"
 #include "host/user_file.h"
@@ -20,14 +22,6 @@
 #include "util/strings.h"
 
 namespace {
-
-// What the walk's handler works with; the walk takes a plain function.
-const AnnouncerConfig* walkConfig = nullptr;
-const PreviewSinks* walkSinks = nullptr;
-std::set<std::string>* walkAnnounced = nullptr;
-RunTotals* walkTotals = nullptr;
-PreviewResult* walkResult = nullptr;
-OutboundDirs* walkOutbound = nullptr;
 
 void Nothing(const std::string&) {}
 void NoteLine(const std::string& line) { console::Note(line); }
@@ -111,24 +105,33 @@ void CheckLog(const AnnouncerConfig& config) {
                 dos::ErrorPhrase(e) + "; a run goes on without it");
 }
 
-bool IsAnnounced(const std::string& key) {
-  return walkAnnounced->count(std::string(index_file::CutKey(key))) > 0;
-}
-bool Remember(const std::string& key, const std::string&) {
-  return walkAnnounced->insert(std::string(index_file::CutKey(key))).second;
-}
+// The lines to the preview's sinks, the names against those given and
+// those announced before in the walk, nothing written.
+class PreviewWalk final : public AnnouncementSinks {
+ public:
+  PreviewWalk(const PreviewSinks& out, std::set<std::string>& announced, PreviewResult& result)
+      : out_(out), announced_(announced), result_(result) {}
 
-void Collect(const TicEntry& entry) {
-  if (entry.verdict == TicVerdict::kAnnounce) walkResult->entries.push_back(AnnouncedFrom(entry));
-}
+  void Announce(const std::string& line) override { out_.announce(line); }
+  void Console(const std::string& line) override { out_.console(line); }
+  void Kept(const std::string& line) override { (out_.kept != nullptr ? out_.kept : out_.console)(line); }
+  bool IsAnnounced(const std::string& key) override {
+    return announced_.count(std::string(index_file::CutKey(key))) > 0;
+  }
+  bool Record(const std::string& key, const std::string&) override {
+    return announced_.insert(std::string(index_file::CutKey(key))).second;
+  }
+  void Judged(const TicEntry& entry) override {
+    if (entry.verdict == TicVerdict::kAnnounce) result_.entries.push_back(AnnouncedFrom(entry));
+  }
+  void Closed() override { out_.console(""); }
+  const std::vector<AnnouncedEntry>& EntryTexts() override { return result_.entries; }
 
-void Emit(const dos::DirEntry& entry, const std::string& directory) {
-  TicSinks sinks = {walkSinks->announce, walkSinks->console, &IsAnnounced, &Remember};
-  sinks.kept = walkSinks->kept;
-  sinks.judged = &Collect;
-  sinks.wording = &walkResult->wording;
-  ProcessTicWith(entry, directory, *walkConfig, sinks, *walkTotals, *walkOutbound);
-}
+ private:
+  const PreviewSinks& out_;
+  std::set<std::string>& announced_;
+  PreviewResult& result_;
+};
 
 }  // namespace
 
@@ -136,28 +139,15 @@ PreviewResult PreviewAnnouncement(const AnnouncerConfig& config,
                                   std::set<std::string>& announced, const PreviewSinks& out) {
   PreviewResult result;
   OutboundDirs outbound;
-  walkConfig = &config;
-  walkSinks = &out;
-  walkAnnounced = &announced;
-  walkTotals = &result.totals;
-  walkOutbound = &outbound;
-  walkResult = &result;
+  PreviewWalk walk(out, announced, result);
   out.console("");
   out.console("");
   result.wording = MakeWording(config);
-  WriteAnnouncementHeading(result.wording, out.announce, out.console);
-  WalkTicTree(config.ticDir, "*.TIC", kTicMask, &Emit);
-  WriteTotals(result.totals, result.wording, out.announce, out.console, out.kept);
-  out.console("");
-  walkConfig = nullptr;
-  walkSinks = nullptr;
-  walkAnnounced = nullptr;
-  walkTotals = nullptr;
-  walkOutbound = nullptr;
-  walkResult = nullptr;
-  if (result.totals.AnnouncedCount > 0) {
-    result.plans = PlanMessages(config, result.wording, result.entries);
-  }
+  Announcement made;
+  Announce(config, result.wording, walk, outbound, made);
+  result.totals = made.totals;
+  result.walkLost = made.walkLost;
+  result.plans = std::move(made.plans);
   return result;
 }
 
@@ -235,7 +225,7 @@ int RunDryRun() {
   AddPendingNames(&announced);
   PreviewResult preview =
       PreviewAnnouncement(config, announced, {&Nothing, &ConsoleLine, &KeptLine});
-  bool lost = WalkLostEntries();
+  bool lost = preview.walkLost;
 
   std::string fate;
   if (preview.totals.AnnouncedCount == 0) {

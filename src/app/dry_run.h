@@ -8,7 +8,7 @@
 
 #include "app/announcement_text.h"
 #include "app/config.h"
-#include "app/run.h"
+#include "app/announce.h"
 #include "app/tic_entry.h"
 
 // Where a walk without writing sends its lines.
@@ -21,10 +21,12 @@ struct PreviewSinks {
 // What a walk without writing found.
 struct PreviewResult {
   RunTotals totals;
+  // A listing failed part-way: TIC files may have been missed.
+  bool walkLost = false;
   Wording wording;
   std::vector<AnnouncedEntry> entries;
   // Per SUB line, what a run would post there; empty when a run would post
-  // nothing (no file counted).
+  // nothing (no file counted, or no SUB line).
   std::vector<SubboardMessages> plans;
 };
 

@@ -22,10 +22,6 @@ namespace {
 // Above this many announcements pending for one subboard every run warns.
 constexpr size_t kManyPending = 20;
 
-// The run whose deliveries the exit chain reports; the step is a plain
-// function.
-PendingRun* reported = nullptr;
-
 std::string AnnouncementName(const Announcement& a) {
   return "announcement " + std::to_string(a.id) + " of " + DayText(a.day);
 }
@@ -166,15 +162,10 @@ void Report(PendingRun& run) {
   }
 }
 
-void ReportAtExit() {
-  PendingRun* run = reported;
-  reported = nullptr;
-  if (run != nullptr) Report(*run);
-}
+void ReportAtExit(void* run) { Report(*static_cast<PendingRun*>(run)); }
 
 void WatchAtExit(PendingRun& run) {
-  reported = &run;
-  if (!rt::InExitChain(&ReportAtExit)) rt::AddExitStep(&ReportAtExit);
+  if (!rt::InExitChain(&ReportAtExit, &run)) rt::AddExitStep(&ReportAtExit, &run);
 }
 
 void SizeWhy(PendingRun& run) {
@@ -333,8 +324,7 @@ void NothingTried(PendingRun& run, const std::string& why) {
 }
 
 bool FinishPending(PendingRun& run) {
-  reported = nullptr;
-  rt::RemoveExitStep(&ReportAtExit);
+  rt::RemoveExitStep(&ReportAtExit, &run);
   if (run.set.file == dos::kNoHandle) return false;
   if (run.set.AnyPending()) {
     Report(run);

@@ -3,13 +3,13 @@
 #include <map>
 #include <vector>
 
+#include "app/announce.h"
 #include "app/announcement_text.h"
 #include "app/config.h"
 #include "app/modules.h"
 #include "app/outbound_dirs.h"
 #include "app/run_entries.h"
 #include "app/tic_entry.h"
-#include "app/tic_walk.h"
 #include "app/pending_run.h"
 #include "app/post.h"
 #include "host/host_config.h"
@@ -26,50 +26,94 @@
 #include "platform/run_log.h"
 #include "platform/runtime.h"
 #include "platform/text_file.h"
+#include "platform/version.h"
 #include "util/dates.h"
 #include "util/strings.h"
 
 namespace {
 
-// The state of the run, from the configuration read to the index closed.
-AnnouncerConfig Announcer;
-RunTotals Totals;
-// Listed once per run: every TIC searches the same directories.
-OutboundDirs Outbound;
-dos::TextWriter Announcement;
-HatchIndex Index;
 // What a run-time error inside the index was about.
 const std::string IndexPath = kIndexFileName;
 
-// The run's wording, its date read once for the file and every message.
-Wording RunWording;
+// The state of one run, from the configuration read to the index closed.
+// It outlives the exit chain: every end of the run comes from within it.
+class Run final : public AnnouncementSinks {
+ public:
+  AnnouncerConfig config;
+  // Listed once per run: every TIC searches the same directories.
+  OutboundDirs outbound;
+  dos::TextWriter announcement;
+  HatchIndex index;
+  // The run's wording, its date read once for the file and every message.
+  Wording wording;
+  Announcement made;
+  // The entries of the announcement. Their names, and those of
+  // announcements pending from earlier runs that the index has yet to
+  // get, are the index's insertions held back until the announcement is
+  // kept: none is announced again meanwhile, and the names are held once.
+  RunEntries entries;
+  // The first of the held-back insertions that are this run's entries'.
+  size_t firstEntryInsertion = 0;
+  // TICs of this run that named a file announced before.
+  size_t alreadyAnnounced = 0;
+  // The entries' texts, made only for messages.
+  std::vector<AnnouncedEntry> texts;
 
-// The entries of the announcement. Their names, and those of
-// announcements pending from earlier runs that the index has yet to get,
-// are the index's insertions held back until the announcement is kept:
-// none is announced again meanwhile, and the names are held once.
-RunEntries Entries;
-// The first of the held-back insertions that are this run's entries'.
-size_t FirstEntryInsertion = 0;
+  // Writes one line of the announcement file; an I/O error ends the run.
+  void Announce(const std::string& line) override {
+    rt::IoCheck(announcement.WriteLine(line), kAnnouncementFileName);
+  }
+  void Console(const std::string& line) override { console::WriteLine(line); }
+  void Kept(const std::string& line) override { console::WriteKept(line); }
+  // The names of this run and of pending announcements are among them,
+  // held back.
+  bool IsAnnounced(const std::string& key) override {
+    rt::AboutFile about(IndexPath);
+    return FindKey(index, key) > 0;
+  }
+  // The name reaches the file once its announcement is kept.
+  bool Record(const std::string& key, const std::string& payload) override {
+    rt::AboutFile about(IndexPath);
+    bool added = InsertKey(index, key, payload);
+    entries.Add(added, key);
+    return added;
+  }
+  // Only messages need the texts of an entry again.
+  void Judged(const TicEntry& entry) override {
+    if (entry.verdict == TicVerdict::kAnnounce && config.subCount > 0) entries.SetLastTexts(entry);
+    LogTic(entry);
+  }
+  void Closed() override {
+    rt::IoCheck(announcement.Close(), kAnnouncementFileName);
+    console::WriteLine();
+  }
+  const std::vector<AnnouncedEntry>& EntryTexts() override {
+    texts.reserve(entries.size());
+    for (size_t j = 0; j < entries.size(); ++j) texts.push_back(entries.Texts(j));
+    return texts;
+  }
+
+  void LogTic(const TicEntry& entry);
+};
 
 // Every name of the run goes into the index, and so do those of pending
 // announcements; then the pending file records it. A stop or run-time
 // error afterwards still writes them: their announcement is kept.
-void KeepNamesStep() {
+void KeepNamesStep(void* run) {
   rt::AboutFile about(IndexPath);
-  KeepIndexChanges(Index);
+  KeepIndexChanges(static_cast<Run*>(run)->index);
 }
 
-void KeepAllNames(PendingRun& pending) {
+void KeepAllNames(Run& run, PendingRun& pending) {
   rt::AboutFile about(IndexPath);
-  if (!rt::InExitChain(&KeepNamesStep)) rt::AddExitStep(&KeepNamesStep);
-  KeepIndexChanges(Index);
+  if (!rt::InExitChain(&KeepNamesStep, &run)) rt::AddExitStep(&KeepNamesStep, &run);
+  KeepIndexChanges(run.index);
   if (pending.set.file != dos::kNoHandle) MarkNamesKept(pending);
 }
 
 // Opens the host files once for every delivery: those pending from earlier
 // runs and this run's own.
-void PostToHost(PendingRun& pending) {
+void PostToHost(const AnnouncerConfig& config, PendingRun& pending) {
   console::Write("Opening Files... ");
   console::Flush();
   if (!LoadHostConfig({HostFile::Config, HostFile::Nodes}) || !OpenUserFile()) {
@@ -91,7 +135,7 @@ void PostToHost(PendingRun& pending) {
   }
   console::WriteLine("Initializing Subboards... ");
   LoadSubboards(DirectoryKind::Subboards);
-  DeliverAll(pending, Announcer);
+  DeliverAll(pending, config);
   console::WriteLine("Closing Files..");
   CloseUserFile();
   CloseHostConfig();
@@ -99,17 +143,19 @@ void PostToHost(PendingRun& pending) {
 
 // This run's announcement as the pending file takes it: a delivery per
 // SUB line that has messages to get, keyed by its name and occurrence.
-pending_file::NewAnnouncement OwnAnnouncement(const std::vector<SubboardMessages>& plans,
+pending_file::NewAnnouncement OwnAnnouncement(const Run& run,
+                                              const std::vector<SubboardMessages>& plans,
                                               std::vector<size_t>* planOf) {
   pending_file::NewAnnouncement added;
-  const AnnouncementDate& date = RunWording.date;
+  const AnnouncementDate& date = run.wording.date;
   added.day = static_cast<uint32_t>(date.year) * 10000 + static_cast<uint32_t>(date.month) * 100 +
               static_cast<uint32_t>(date.day);
-  added.from = Announcer.posterName;
+  added.from = run.config.posterName;
   added.to = "ALL";
-  for (size_t j = 0, k = FirstEntryInsertion; j < Entries.size(); ++j) {
-    added.names.push_back(Entries.Inserted(j) ? std::string(HeldBackKey(Index, k++))
-                                              : std::string(index_file::CutKey(Entries.RefusedKey(j))));
+  for (size_t j = 0, k = run.firstEntryInsertion; j < run.entries.size(); ++j) {
+    added.names.push_back(run.entries.Inserted(j)
+                              ? std::string(HeldBackKey(run.index, k++))
+                              : std::string(index_file::CutKey(run.entries.RefusedKey(j))));
   }
   std::map<std::string, uint16_t> seen;
   for (size_t i = 0; i < plans.size(); ++i) {
@@ -137,12 +183,9 @@ pending_file::Part PartOfPlan(const void* context, size_t delivery, size_t part)
   return {m.subject, m.lines};
 }
 
-// TICs of this run that named a file announced before.
-size_t AlreadyAnnounced = 0;
-
 // The log's account of one TIC; names and areas are CP437, as the TIC
 // brought them.
-void LogTic(const TicEntry& entry) {
+void Run::LogTic(const TicEntry& entry) {
   if (!run_log::IsOpen()) return;
   const std::string name = Cp437ToUtf8(entry.tic.fileName);
   switch (entry.verdict) {
@@ -157,7 +200,7 @@ void LogTic(const TicEntry& entry) {
       if (run_log::CurrentLevel() == run_log::Level::kVerbose) {
         run_log::Line(':', name + " already hatched");
       } else {
-        ++AlreadyAnnounced;
+        ++alreadyAnnounced;
       }
       return;
     case TicVerdict::kAnnounce:
@@ -176,23 +219,26 @@ void LogTic(const TicEntry& entry) {
 }
 
 // The end line of the log, after the sum of the files already announced.
-std::string EndOfRun(int code) {
-  if (AlreadyAnnounced > 0) {
-    run_log::Line(':', std::to_string(AlreadyAnnounced) +
-                           (AlreadyAnnounced == 1 ? " TIC file named a file" : " TIC files named files") +
+std::string EndOfRun(void* context, int code) {
+  const Run& run = *static_cast<const Run*>(context);
+  const size_t already = run.alreadyAnnounced;
+  if (already > 0) {
+    run_log::Line(':', std::to_string(already) +
+                           (already == 1 ? " TIC file named a file" : " TIC files named files") +
                            " already announced");
   }
-  return "end: " + IntToText(Totals.AnnouncedCount) + " files totalling " +
-         TrimLeft(FormatThousands(Totals.AnnouncedBytes, 0)) + " bytes, exit code " +
+  const RunTotals& totals = run.made.totals;
+  return "end: " + IntToText(totals.AnnouncedCount) + " files totalling " +
+         TrimLeft(FormatThousands(totals.AnnouncedBytes, 0)) + " bytes, exit code " +
          std::to_string(code);
 }
 
 // The log is opened once the DRIVE lines are mapped, as its path may lie
 // on one of their drives.
-void OpenRunLog() {
-  if (Announcer.logPath.empty()) return;
-  if (!run_log::Open(Announcer.logPath)) return;
-  run_log::SetEndText(&EndOfRun);
+void OpenRunLog(Run& run) {
+  if (run.config.logPath.empty()) return;
+  if (!run_log::Open(run.config.logPath)) return;
+  run_log::SetEndText(&EndOfRun, &run);
   std::string dir;
   if (dos::calls.hostCurrentDir(&dir) != dos::kOk) dir = ".";
   run_log::Line('*', std::string("korridan ") + kVersionText + " started in " + dir);
@@ -231,166 +277,87 @@ void NoteUnreceived(const AnnouncedEntry& entry) {
   console::Note(line);
 }
 
-// Writes one line of the announcement file; an I/O error ends the run.
-void AnnounceLine(const std::string& text) {
-  rt::IoCheck(Announcement.WriteLine(text), kAnnouncementFileName);
-}
-
-// The names of this run and of pending announcements are among them,
-// held back.
-bool InIndex(const std::string& key) {
-  rt::AboutFile about(IndexPath);
-  return FindKey(Index, key) > 0;
-}
-// The name reaches the file once its announcement is kept.
-bool AddToIndex(const std::string& key, const std::string& payload) {
-  rt::AboutFile about(IndexPath);
-  bool added = InsertKey(Index, key, payload);
-  Entries.Add(added, key);
-  return added;
-}
-
-// Only messages need the texts of an entry again.
-void Judged(const TicEntry& entry) {
-  if (entry.verdict == TicVerdict::kAnnounce && Announcer.subCount > 0) Entries.SetLastTexts(entry);
-  LogTic(entry);
-}
-
-TicSinks RunSinks() {
-  TicSinks sinks = {&AnnounceLine, &ConsoleLine, &InIndex, &AddToIndex, &KeptLine, &Judged};
-  sinks.wording = &RunWording;
-  return sinks;
-}
-
 }  // namespace
-
-void ConsoleLine(const std::string& line) { console::WriteLine(line); }
-void KeptLine(const std::string& line) { console::WriteKept(line); }
-
-void ProcessTic(const dos::DirEntry& entry, const std::string& directory) {
-  ProcessTicWith(entry, directory, Announcer, RunSinks(), Totals, Outbound);
-}
-
-std::string TotalsLine(const RunTotals& totals) {
-  return "-- " + IntToText(totals.AnnouncedCount) + " files totalling " +
-         IntToText(totals.AnnouncedBytes) + " bytes";
-}
-
-void WriteAnnouncementHeading(const Wording& wording, LineSink announce, LineSink consoleLine) {
-  std::vector<std::string> lines = HeadingLines(wording);
-  for (size_t i = 0; i + 1 < lines.size(); ++i) announce(lines[i]);
-  // The console line reads the date again.
-  consoleLine(std::string("The following were hatched into the KV_HUB on ") +
-              WeekdayNames[TodayWeekday()] + " " + MonthNames[TodayMonth() - 1] + " " +
-              IntToText(TodayDay()) + ", " + IntToText(TodayYear()) + ".");
-  if (!lines.empty()) announce(lines.back());
-}
-
-void WriteTotals(const RunTotals& totals, const Wording& wording, LineSink announce,
-                 LineSink consoleLine, LineSink keptLine) {
-  std::vector<std::string> lines = ClosingLines(wording, totals);
-  // The totals line comes before the EXTRA line, as in the file.
-  if (!lines.empty()) announce(lines.front());
-  // Under -q a run that found nothing new and has told of no failure
-  // shows nothing at all.
-  LineSink totalsLine = totals.AnnouncedCount > 0 || console::KeptShown() ? keptLine : consoleLine;
-  totalsLine(TotalsLine(totals));
-  for (size_t i = 1; i < lines.size(); ++i) {
-    announce(lines[i]);
-    if (i == 1 && !wording.extraText.empty()) consoleLine(wording.extraText);
-  }
-  if (lines.size() < 2 && !wording.extraText.empty()) consoleLine(wording.extraText);
-}
 
 int RunAnnouncer() {
   StartModules();
 
-  Entries.Clear();
-  AlreadyAnnounced = 0;
   waitStarted = waitTold = false;
   // Every sysop's line of the run goes to the log, once it is open.
   run_log::TakeNotes();
-  Announcer = ReadAnnouncerConfig();
-  MapConfiguredDrives(Announcer);
-  CheckConfiguredDirectories(Announcer);
-  run_log::SetLevel(Announcer.logLevel);
+  // The run ends inside Halt, whose exit steps find it alive.
+  Run run;
+  run.config = ReadAnnouncerConfig();
+  AnnouncerConfig& config = run.config;
+  MapConfiguredDrives(config);
+  CheckConfiguredDirectories(config);
+  run_log::SetLevel(config.logLevel);
   // A refused configuration or template stops the run before anything but
   // the log is written.
-  if (ConfigRefused(Announcer)) {
-    OpenRunLog();
+  if (ConfigRefused(config)) {
+    OpenRunLog(run);
     rt::Halt(rt::kExitBadConfig);
   }
-  OpenRunLog();
-  LoadConfiguredTemplate(Announcer);
+  OpenRunLog(run);
+  LoadConfiguredTemplate(config);
   {
     rt::AboutFile about(IndexPath);
-    Index = OpenIndex(kIndexFileName, 0, &PauseForRunLock);
+    run.index = OpenIndex(kIndexFileName, 0, &PauseForRunLock);
   }
   PendingRun pending;
   OpenPending(pending);
   {
     rt::AboutFile about(IndexPath);
-    for (const std::string& name : NamesNotKept(pending)) InsertKey(Index, name, {});
-    FirstEntryInsertion = HeldBackInsertions(Index);
+    for (const std::string& name : NamesNotKept(pending)) InsertKey(run.index, name, {});
+    run.firstEntryInsertion = HeldBackInsertions(run.index);
   }
   console::WriteLine();
   console::WriteLine();
-  rt::IoCheck(Announcement.Create(kAnnouncementFileName), kAnnouncementFileName);
-  RunWording = MakeWording(Announcer);
-  WriteAnnouncementHeading(RunWording, &AnnounceLine, &ConsoleLine);
+  rt::IoCheck(run.announcement.Create(kAnnouncementFileName), kAnnouncementFileName);
+  run.wording = MakeWording(config);
+  Announce(config, run.wording, run, run.outbound, run.made);
+  const RunTotals& totals = run.made.totals;
+  const std::vector<SubboardMessages>& plans = run.made.plans;
 
-  Totals = RunTotals{};
-  Outbound = OutboundDirs{};
-  WalkTicTree(Announcer.ticDir, "*.TIC", kTicMask, &ProcessTic);
-
-  WriteTotals(Totals, RunWording, &AnnounceLine, &ConsoleLine, &KeptLine);
-  rt::IoCheck(Announcement.Close(), kAnnouncementFileName);
-  console::WriteLine();
-
-  std::vector<SubboardMessages> plans;
   bool anyMessage = false;
-  if (Totals.AnnouncedCount > 0 && Announcer.subCount > 0) {
-    std::vector<AnnouncedEntry> texts;
-    texts.reserve(Entries.size());
-    for (size_t j = 0; j < Entries.size(); ++j) texts.push_back(Entries.Texts(j));
-    plans = PlanMessages(Announcer, RunWording, texts);
-    for (const SubboardMessages& plan : plans) anyMessage |= !plan.parts.empty();
+  for (const SubboardMessages& plan : plans) anyMessage |= !plan.parts.empty();
+  if (!plans.empty()) {
     // An entry that no subboard is meant for was announced by korridan.$$$
     // alone: with SUB lines, the sysop hears of it.
-    std::vector<bool> routed(Entries.size(), false);
+    std::vector<bool> routed(run.entries.size(), false);
     for (const SubboardMessages& plan : plans) {
       for (size_t j : plan.entries) routed[j] = true;
     }
-    for (size_t j = 0; j < Entries.size(); ++j) {
-      if (!routed[j] && Entries.Inserted(j)) NoteUnreceived(texts[j]);
+    for (size_t j = 0; j < run.entries.size(); ++j) {
+      if (!routed[j] && run.entries.Inserted(j)) NoteUnreceived(run.texts[j]);
     }
   }
   if (anyMessage) {
     // Once the pending file holds the messages, they are posted by this
     // run or a later one: the announcement is kept.
     std::vector<size_t> planOf;
-    pending_file::NewAnnouncement added = OwnAnnouncement(plans, &planOf);
+    pending_file::NewAnnouncement added = OwnAnnouncement(run, plans, &planOf);
     PlanSource source{&plans, &planOf};
     AddOwnAnnouncement(pending, added, &PartOfPlan, &source);
   }
   // Nothing to post: the complete announcement is all this run does.
-  KeepAllNames(pending);
+  KeepAllNames(run, pending);
   // Without a SUB line the host files are still opened and closed.
   // A subboard with nothing of this run to get is not looked up.
-  const bool noSubLine = Totals.AnnouncedCount > 0 && Announcer.subCount == 0;
-  if (noSubLine || anyMessage || HasEarlier(pending)) PostToHost(pending);
+  const bool noSubLine = totals.AnnouncedCount > 0 && config.subCount == 0;
+  if (noSubLine || anyMessage || HasEarlier(pending)) PostToHost(config, pending);
   bool stillPending = FinishPending(pending);
 
   {
     rt::AboutFile about(IndexPath);
-    CloseIndex(Index);
+    CloseIndex(run.index);
   }
   // Files in a listing that failed part-way are announced by a later run.
-  bool lost = WalkLostEntries() || Outbound.ListingFailed();
+  bool lost = run.made.walkLost || run.outbound.ListingFailed();
   int code = stillPending ? rt::kExitUnreached : lost ? rt::kExitListingFailed : 0;
   // A quiet run that ends in a failure shows the totals it held back.
-  if (code != 0 && Totals.AnnouncedCount == 0 && console::Quiet() && !console::KeptShown()) {
-    KeptLine(TotalsLine(Totals));
+  if (code != 0 && totals.AnnouncedCount == 0 && console::Quiet() && !console::KeptShown()) {
+    KeptLine(TotalsLine(totals));
   }
   rt::Halt(code);
 }

@@ -1,8 +1,6 @@
 #include "app/tic_entry.h"
 
-#include "app/announcement_text.h"
 #include "app/text_lines.h"
-#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/drive_map.h"
@@ -12,7 +10,6 @@
 namespace {
 
 constexpr size_t kDescWidth = 50;
-constexpr const char* kContinuation = "          ";  // ten blanks
 
 }  // namespace
 
@@ -80,14 +77,18 @@ bool IsPlainFileName(const std::string& name) {
   return name.find_first_of("\\/:*?") == std::string::npos;
 }
 
-TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
-                     AnnouncedQuery isAnnounced) {
-  OutboundDirs outbound;
-  return EvaluateTic(ticPath, config, isAnnounced, outbound);
+AnnouncedEntry AnnouncedFrom(const TicEntry& entry) {
+  AnnouncedEntry a;
+  a.area = entry.tic.area;
+  a.fileName = entry.tic.fileName;
+  a.sized = entry.sized;
+  a.size = entry.size;
+  DescriptionPieces(entry.tic.desc, a.pieces);
+  return a;
 }
 
 TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
-                     AnnouncedQuery isAnnounced, OutboundDirs& outbound) {
+                     AnnouncedQuery isAnnounced, void* context, OutboundDirs& outbound) {
   TicEntry entry;
   entry.tic = ReadTic(ticPath, config.ticUtf8);
   const std::string& name = entry.tic.fileName;
@@ -112,7 +113,7 @@ TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
   }
 
   entry.key = UpperCase(name);
-  if (isAnnounced(entry.key)) {
+  if (isAnnounced(context, entry.key)) {
     entry.verdict = TicVerdict::kAlreadyAnnounced;
     return entry;
   }
@@ -139,79 +140,3 @@ TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
   return entry;
 }
 
-void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals) {
-  const TicRecord& tic = entry.tic;
-  auto kept = out.kept != nullptr ? out.kept : out.console;
-  switch (entry.verdict) {
-    case TicVerdict::kNotPlainName:
-      kept(tic.fileName + " is not a plain file name -- skipped!");
-      return;
-    case TicVerdict::kNotFound:
-      kept(tic.fileName + " not found in any of the outbound directories!");
-      return;
-    case TicVerdict::kAlreadyAnnounced:
-      out.console(tic.fileName + "  -- Allready hatched!");
-      return;
-    case TicVerdict::kAnnounce:
-      break;
-  }
-
-  std::string sizeText = "<ERROR>";
-  if (entry.sized) {
-    sizeText = FormatThousands(entry.size, 6);
-    totals.AnnouncedBytes += entry.size;
-    ++totals.AnnouncedCount;
-  }
-
-  AnnouncedEntry announced = AnnouncedFrom(entry);
-  const std::string (&pieces)[6] = announced.pieces;
-  for (const std::string& line : EntryLines(out.wording, announced)) out.announce(line);
-
-  // One buffer for the console lines: a run writes them for every file.
-  static std::string line;
-  auto say = [](void (*sink)(const std::string&), const char* head, const std::string& text,
-                const char* tail = "") {
-    line.assign(head).append(text).append(tail);
-    sink(line);
-  };
-  say(out.console, "    Area: ", tic.area);
-  // An entry without a size says which file it is, also under -q.
-  auto sizeLines = entry.sized ? out.console : kept;
-  say(sizeLines, "    File: ", tic.fileName);
-  say(sizeLines, "  Length: ", sizeText, " bytes");
-  say(out.console, "    Desc: ", pieces[0]);
-  for (int k = 1; k <= 5; ++k) {
-    if (!pieces[k].empty()) say(out.console, kContinuation, pieces[k]);
-  }
-  say(out.console, "", std::string());
-
-  // The payload is the name as read, as a counted string.
-  std::string name = Cut(tic.fileName, kMaxText);
-  std::string payload = static_cast<char>(name.size()) + name;
-  if (!out.record(entry.key, payload)) out.console("error adding!");
-  if (!entry.sized) {
-    console::Note("korridan: " + tic.fileName + " has the size <ERROR>: " + entry.path +
-                  dos::MappedNote(entry.path) + " cannot be opened: " + dos::ErrorPhrase(entry.sizeError) +
-                  "; it is not counted; `korridan-inspect forget " + entry.key +
-                  "` has it announced again");
-  }
-}
-
-void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
-                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals,
-                    OutboundDirs& outbound) {
-  static std::string processing;
-  processing.assign("Processing ").append(directory).append(entry.name);
-  out.console(processing);
-  // The host's spelling opens the TIC at once; DOS's finds it too.
-  const std::string& name = entry.hostName.empty() ? entry.name : entry.hostName;
-  TicEntry judged = EvaluateTic(directory + name, config, out.isAnnounced, outbound);
-  EmitTic(judged, out, totals);
-  if (out.judged != nullptr) out.judged(judged);
-}
-
-void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
-                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals) {
-  OutboundDirs outbound;
-  ProcessTicWith(entry, directory, config, out, totals, outbound);
-}

@@ -8,8 +8,6 @@
 #include "app/outbound_dirs.h"
 #include "platform/dos.h"
 
-struct Wording;
-
 struct TicRecord {
   std::string area;
   std::string fileName;
@@ -62,46 +60,39 @@ struct TicEntry {
   int64_t size = 0;
 };
 
-using AnnouncedQuery = bool (*)(const std::string& key);
+// What the text of one announced entry needs.
+struct AnnouncedEntry {
+  std::string area;
+  std::string fileName;
+  bool sized = false;  // false: its size is <ERROR>
+  int64_t size = 0;
+  std::string pieces[6];  // of the description
+};
+
+AnnouncedEntry AnnouncedFrom(const TicEntry& entry);
+
+// Whether the name `key` is announced already.
+using AnnouncedQuery = bool (*)(void* context, const std::string& key);
 
 // Reads the TIC at `ticPath` and judges it against the outbound directories
 // of `config`, as `outbound` lists them, and the names already announced.
 // An I/O error reading the TIC, or the size of a file that opened, ends the
 // run.
 TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
-                     AnnouncedQuery isAnnounced, OutboundDirs& outbound);
+                     AnnouncedQuery isAnnounced, void* context, OutboundDirs& outbound);
+
+// The same with any callable `bool(const std::string& key)`.
+template <typename Ask>
+TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config, Ask ask,
+                     OutboundDirs& outbound) {
+  return EvaluateTic(
+      ticPath, config,
+      [](void* c, const std::string& key) -> bool { return (*static_cast<Ask*>(c))(key); }, &ask,
+      outbound);
+}
 // One TIC on its own, with listings of its own.
-TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config,
-                     AnnouncedQuery isAnnounced);
-
-// Where an entry goes and what it is checked against. The run writes the
-// announcement file and the console and keeps the index; a preview prints
-// the announcement and remembers names without writing anything.
-struct TicSinks {
-  void (*announce)(const std::string& line);
-  void (*console)(const std::string& line);
-  AnnouncedQuery isAnnounced;
-  // False when the key was present already.
-  bool (*record)(const std::string& key, const std::string& payload);
-  // The console lines that stay under -q: a file not found or refused,
-  // and the file and length of one that could not be sized. Null: console.
-  void (*kept)(const std::string& line) = nullptr;
-  // Each entry once its lines are out (the run's log); null for none.
-  void (*judged)(const TicEntry& entry) = nullptr;
-  // The wording of the announcement's lines; null: the default.
-  const Wording* wording = nullptr;
-};
-
-// The lines of a judged entry; an entry announced is recorded, and counted
-// in `totals` when it was sized.
-void EmitTic(const TicEntry& entry, const TicSinks& out, RunTotals& totals);
-
-// One TIC of the walk: its "Processing" line before it is read, then its
-// evaluation and its lines. `outbound` is the walk's, so that each outbound
-// directory is listed once however many TICs search it.
-void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
-                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals,
-                    OutboundDirs& outbound);
-// One TIC on its own, with listings of its own.
-void ProcessTicWith(const dos::DirEntry& entry, const std::string& directory,
-                    const AnnouncerConfig& config, const TicSinks& out, RunTotals& totals);
+template <typename Ask>
+TicEntry EvaluateTic(const std::string& ticPath, const AnnouncerConfig& config, Ask ask) {
+  OutboundDirs outbound;
+  return EvaluateTic(ticPath, config, ask, outbound);
+}

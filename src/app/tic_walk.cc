@@ -20,17 +20,20 @@ constexpr size_t kSearchPathLength = 67;
 constexpr uint8_t kDirectoryMask = dos::kAttrDirectory | dos::kAttrArchive;
 constexpr std::string_view kAllEntries = "*.*";
 
-// The walk settings, read at every level of the descent.
-std::string walkPattern;
-uint8_t walkAttributes = 0;
-TicHandler walkHandler = nullptr;
-// A search of this walk ended on an error part-way: entries may be missed.
-bool walkLost = false;
-
-// Every directory entered in this walk, by identity, with the path it was
-// entered by: links can make a tree a graph, and a loop must not be
-// walked round.
-std::map<std::pair<uint64_t, uint64_t>, std::string> entered;
+// One walk's settings and what it has seen, read at every level of the
+// descent.
+struct Walk {
+  std::string pattern;
+  uint8_t attributes = 0;
+  TicHandler handler = nullptr;
+  void* context = nullptr;
+  // A search ended on an error part-way: entries may be missed.
+  bool lost = false;
+  // Every directory entered, by identity, with the path it was entered
+  // by: links can make a tree a graph, and a loop must not be walked
+  // round.
+  std::map<std::pair<uint64_t, uint64_t>, std::string> entered;
+};
 
 bool PassesFilter(const dos::DirEntry& entry) {
   if (entry.attr & dos::kAttrDirectory) return true;
@@ -71,12 +74,12 @@ SearchPath SplitSearch(const std::string& searchPath) {
 
 // A search that ends otherwise than by finding nothing (more) may have
 // left files out; the sysop is told which.
-void NoteSearchEnd(const std::string& searchPath, int e) {
+void NoteSearchEnd(Walk& walk, const std::string& searchPath, int e) {
   if (e == 0 || e == dos::kNoMoreFiles || e == dos::kFileNotFound || e == dos::kPathNotFound ||
       e == dos::kInvalidDrive) {
     return;
   }
-  walkLost = true;
+  walk.lost = true;
   console::Note("korridan: TIC walk: search " + searchPath + dos::MappedNote(searchPath) +
                 " ended with " + dos::ErrorPhrase(e) +
                 "; what it did not list is read by a later run");
@@ -86,19 +89,19 @@ void NoteSearchEnd(const std::string& searchPath, int e) {
 // entry, which DOS resolves as a lookup does, not as a listing matches.
 // False when the search found nothing; the sysop hears of any error that
 // may have left entries out.
-bool RunSearch(const SearchPath& search, uint8_t attributes, dos::DirListing* listing,
+bool RunSearch(Walk& walk, const SearchPath& search, uint8_t attributes, dos::DirListing* listing,
                int listed, std::vector<dos::DirEntry>* out) {
   out->clear();
   if (dos::HasWildcards(search.pattern)) {
     int e = listed != 0 ? listed : dos::SearchListing(*listing, search.pattern, attributes, out);
-    NoteSearchEnd(search.text, e);
+    NoteSearchEnd(walk, search.text, e);
     return e == 0;
   }
   dos::FindState state;
   dos::DirEntry entry;
   int e = dos::FindFirst(search.prefix + search.pattern, attributes, &state, &entry);
   if (e != 0) {
-    NoteSearchEnd(search.text, e);
+    NoteSearchEnd(walk, search.text, e);
     return false;
   }
   while (e == 0) {
@@ -107,7 +110,7 @@ bool RunSearch(const SearchPath& search, uint8_t attributes, dos::DirListing* li
   }
   // Part-way, even "not found" means entries were lost.
   if (e != dos::kNoMoreFiles) {
-    walkLost = true;
+    walk.lost = true;
     console::Note("korridan: TIC walk: search " + search.text + dos::MappedNote(search.text) +
                   " ended with " +
                   dos::ErrorPhrase(e) + "; what it did not list is read by a later run");
@@ -125,7 +128,7 @@ struct Level {
 
 // One directory: its TIC files to the handler, then its subdirectories
 // onto the stack. Both searches are answered from one listing of it.
-void VisitDirectory(const std::string& ticSearch, const std::string& dirSearch,
+void VisitDirectory(Walk& walk, const std::string& ticSearch, const std::string& dirSearch,
                     std::vector<Level>* stack) {
   SearchPath tics = SplitSearch(ticSearch);
   SearchPath dirs = SplitSearch(dirSearch);
@@ -133,10 +136,10 @@ void VisitDirectory(const std::string& ticSearch, const std::string& dirSearch,
   int listed = dos::ListDirectory(tics.prefix, &listing);
 
   std::vector<dos::DirEntry> found;
-  if (RunSearch(tics, walkAttributes, &listing, listed, &found)) {
+  if (RunSearch(walk, tics, walk.attributes, &listing, listed, &found)) {
     for (const dos::DirEntry& entry : found) {
       if (PassesFilter(entry) && !(entry.attr & dos::kAttrDirectory)) {
-        walkHandler(entry, tics.prefix);
+        walk.handler(walk.context, entry, tics.prefix);
       }
     }
   }
@@ -144,7 +147,7 @@ void VisitDirectory(const std::string& ticSearch, const std::string& dirSearch,
   if (dirs.prefix != tics.prefix) listed = dos::ListDirectory(dirs.prefix, &listing);
   Level level;
   level.prefix = dirs.prefix;
-  if (RunSearch(dirs, kDirectoryMask, &listing, listed, &found)) {
+  if (RunSearch(walk, dirs, kDirectoryMask, &listing, listed, &found)) {
     for (dos::DirEntry& entry : found) {
       if (PassesFilter(entry) && IsSubdirectory(entry)) level.subdirs.push_back(std::move(entry));
     }
@@ -153,27 +156,27 @@ void VisitDirectory(const std::string& ticSearch, const std::string& dirSearch,
 }
 
 // True when every search made from `dir` keeps its full length.
-bool FitsSearchPath(const std::string& dir, size_t separator) {
-  return dir.size() + separator + std::max(walkPattern.size(), kAllEntries.size()) <=
+bool FitsSearchPath(const Walk& walk, const std::string& dir, size_t separator) {
+  return dir.size() + separator + std::max(walk.pattern.size(), kAllEntries.size()) <=
          kSearchPathLength;
 }
 
 // Records `dir` as entered unless it cannot be, saying why on standard
 // error: a cut path would search another directory, and one entered
 // before would be walked again.
-bool Enter(const std::string& dir) {
-  if (!FitsSearchPath(dir, 1)) {
+bool Enter(Walk& walk, const std::string& dir) {
+  if (!FitsSearchPath(walk, dir, 1)) {
     console::Note("TIC walk: " + dir + " not entered, its path is too long for DOS");
     return false;
   }
   dos::FileId id;
   if (int e = dos::GetFileId(dir, &id); e != 0) {
-    walkLost = true;
+    walk.lost = true;
     console::Note("TIC walk: " + dir + dos::MappedNote(dir) + " not entered, " + dos::ErrorPhrase(e) +
                   " asking what it is");
     return false;
   }
-  auto [at, added] = entered.emplace(std::make_pair(id.device, id.inode), dir);
+  auto [at, added] = walk.entered.emplace(std::make_pair(id.device, id.inode), dir);
   if (!added) {
     console::Note("TIC walk: " + dir + " not entered, it is " + at->second + " again");
     return false;
@@ -183,24 +186,24 @@ bool Enter(const std::string& dir) {
 
 }  // namespace
 
-void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t attributes,
-                 TicHandler handler) {
-  walkPattern = Cut(pattern, kPathLength);
-  walkAttributes = attributes;
-  walkHandler = handler;
-  walkLost = false;
-  entered.clear();
+bool WalkTicTree(const std::string& root, const std::string& pattern, uint8_t attributes,
+                 TicHandler handler, void* context) {
+  Walk walk;
+  walk.pattern = Cut(pattern, kPathLength);
+  walk.attributes = attributes;
+  walk.handler = handler;
+  walk.context = context;
   std::string base = Cut(root, kPathLength);
-  if (!FitsSearchPath(base, 0)) {
+  if (!FitsSearchPath(walk, base, 0)) {
     console::Note("TIC walk: " + base + " not walked, its path is too long for DOS");
-    return;
+    return false;
   }
   // The root is the directory its searches list; when it cannot be
   // identified, nothing will be listed in it either.
-  std::string rootDir = DirectoryPrefix(base + walkPattern);
+  std::string rootDir = DirectoryPrefix(base + walk.pattern);
   dos::FileId rootId;
   if (int e = dos::GetFileId(rootDir, &rootId); e == 0) {
-    entered.emplace(std::make_pair(rootId.device, rootId.inode), rootDir.empty() ? "." : rootDir);
+    walk.entered.emplace(std::make_pair(rootId.device, rootId.inode), rootDir.empty() ? "." : rootDir);
   } else if (e != dos::kInvalidDrive) {  // an unmapped drive is told of already
     console::Note("korridan: the TIC directory " + (rootDir.empty() ? std::string(".") : rootDir) +
                   dos::MappedNote(rootDir) + " cannot be walked: " + dos::ErrorPhrase(e) +
@@ -211,7 +214,7 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
   // Depth first with a stack of its own: a tree, however deep or looped,
   // cannot drive the program's stack.
   std::vector<Level> stack;
-  VisitDirectory(base + walkPattern, base + std::string(kAllEntries), &stack);
+  VisitDirectory(walk, base + walk.pattern, base + std::string(kAllEntries), &stack);
   while (!stack.empty()) {
     Level& top = stack.back();
     if (top.next >= top.subdirs.size()) {
@@ -220,10 +223,10 @@ void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
     }
     const dos::DirEntry& entry = top.subdirs[top.next++];
     std::string subdir = Cut(top.prefix + entry.name, kPathLength);
-    if (!Enter(subdir)) continue;
+    if (!Enter(walk, subdir)) continue;
     // `top` is not used past this point: the push may move it.
-    VisitDirectory(subdir + "\\" + walkPattern, subdir + "\\" + std::string(kAllEntries), &stack);
+    VisitDirectory(walk, subdir + "\\" + walk.pattern, subdir + "\\" + std::string(kAllEntries),
+                   &stack);
   }
+  return walk.lost;
 }
-
-bool WalkLostEntries() { return walkLost; }

@@ -20,11 +20,22 @@
 // without a status of every entry, so the entry holds the name, the host's
 // spelling of it and the directory, hidden and archive bits; its read-only
 // bit, size and time are 0.
-using TicHandler = void (*)(const dos::DirEntry& entry, const std::string& directory);
+using TicHandler = void (*)(void* context, const dos::DirEntry& entry,
+                            const std::string& directory);
 
-void WalkTicTree(const std::string& root, const std::string& pattern, uint8_t attributes,
-                 TicHandler handler);
+// Answers whether a listing of a directory failed part-way, so that TIC
+// files in it may have been missed: a later run reads them.
+bool WalkTicTree(const std::string& root, const std::string& pattern, uint8_t attributes,
+                 TicHandler handler, void* context);
 
-// Whether the last walk's listing of a directory failed part-way, so that
-// TIC files in it may have been missed: a later run reads them.
-bool WalkLostEntries();
+// The same with any callable `void(const dos::DirEntry&, const std::string&)`.
+template <typename Handle>
+bool WalkTicTree(const std::string& root, const std::string& pattern, uint8_t attributes,
+                 Handle handle) {
+  return WalkTicTree(
+      root, pattern, attributes,
+      [](void* c, const dos::DirEntry& entry, const std::string& directory) {
+        (*static_cast<Handle*>(c))(entry, directory);
+      },
+      &handle);
+}

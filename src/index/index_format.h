@@ -26,6 +26,8 @@
 #include "util/coding.h"
 #include "util/keys.h"
 
+inline constexpr const char* kIndexFileName = "Korridan.DAT";
+
 namespace index_file {
 
 inline constexpr size_t kHeaderPayloadSize = 0;

@@ -17,6 +17,7 @@ namespace {
 dos::Handle handle = dos::kNoHandle;
 std::string logPath;
 EndText endText = nullptr;
+void* endContext = nullptr;
 // A line whose writing ends the run (no memory left for it) must not be
 // written again by the end it caused.
 bool writing = false;
@@ -64,7 +65,7 @@ void HearNote(std::string_view line) {
 void EndStep() {
   if (handle == dos::kNoHandle) return;
   int code = rt::ExitCode();
-  Line('*', endText != nullptr ? endText(code) : "end, exit code " + std::to_string(code));
+  Line('*', endText != nullptr ? endText(endContext, code) : "end, exit code " + std::to_string(code));
   Close();
 }
 
@@ -134,7 +135,10 @@ void WriteHeld() {
   heldDropped = 0;
 }
 
-void SetEndText(EndText text) { endText = text; }
+void SetEndText(EndText text, void* context) {
+  endText = text;
+  endContext = context;
+}
 
 void Close() {
   if (handle == dos::kNoHandle) return;
@@ -163,6 +167,7 @@ void Reset() {
   console::SetNoteListener(nullptr);
   logPath.clear();
   endText = nullptr;
+  endContext = nullptr;
 }
 
 }  // namespace run_log

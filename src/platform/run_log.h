@@ -46,9 +46,10 @@ void TakeNotes();
 void WriteHeld();
 
 // The text of the end line, from the exit code; the run sets it once it
-// knows what its end line is to say.
-using EndText = std::string (*)(int exitCode);
-void SetEndText(EndText text);
+// knows what its end line is to say, with the state it reads (which
+// must outlive the exit chain).
+using EndText = std::string (*)(void* context, int exitCode);
+void SetEndText(EndText text, void* context);
 
 // Writes nothing more; the end line is not written.
 void Close();

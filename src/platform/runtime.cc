@@ -19,7 +19,13 @@ namespace {
 // Few modules register a step; a fixed array keeps the exit path free of
 // allocation, which may be what failed.
 constexpr size_t kMaxSteps = 16;
-std::array<ExitStep, kMaxSteps> chain{};
+struct Step {
+  ExitStep plain = nullptr;
+  ContextStep withContext = nullptr;
+  void* context = nullptr;
+  bool operator==(const Step&) const = default;
+};
+std::array<Step, kMaxSteps> chain{};
 size_t chainLength = 0;
 int exitCode = 0;
 EndHook endHook = nullptr;
@@ -47,8 +53,12 @@ void TakeFailedFile(char out[kAboutCapacity]) {
 
 void RunExitSteps() {
   while (chainLength > 0) {
-    ExitStep step = chain[--chainLength];
-    step();
+    Step step = chain[--chainLength];
+    if (step.plain != nullptr) {
+      step.plain();
+    } else {
+      step.withContext(step.context);
+    }
   }
 }
 
@@ -88,19 +98,21 @@ void OutOfMemory() { RunErrorAt(dos::kHeapOverflow, __builtin_return_address(0))
 
 }  // namespace
 
-bool InExitChain(ExitStep step) {
+namespace {
+
+bool InChain(const Step& step) {
   return std::find(chain.begin(), chain.begin() + chainLength, step) != chain.begin() + chainLength;
 }
 
-bool AddExitStep(ExitStep step) {
-  if (step == nullptr || InExitChain(step)) return false;
+bool AddStep(const Step& step) {
+  if (InChain(step)) return false;
   // More steps than modules is a programming error, not a run's condition.
   if (chainLength == kMaxSteps) std::abort();
   chain[chainLength++] = step;
   return true;
 }
 
-void RemoveExitStep(ExitStep step) {
+void RemoveStep(const Step& step) {
   auto end = chain.begin() + chainLength;
   auto it = std::find(chain.begin(), end, step);
   if (it == end) return;
@@ -108,11 +120,25 @@ void RemoveExitStep(ExitStep step) {
   --chainLength;
 }
 
+}  // namespace
+
+bool InExitChain(ExitStep step) { return InChain({step, nullptr, nullptr}); }
+bool InExitChain(ContextStep step, void* context) { return InChain({nullptr, step, context}); }
+
+bool AddExitStep(ExitStep step) { return step != nullptr && AddStep({step, nullptr, nullptr}); }
+bool AddExitStep(ContextStep step, void* context) {
+  return step != nullptr && AddStep({nullptr, step, context});
+}
+
+void RemoveExitStep(ExitStep step) { RemoveStep({step, nullptr, nullptr}); }
+void RemoveExitStep(ContextStep step, void* context) { RemoveStep({nullptr, step, context}); }
+
 bool AddLastExitStep(ExitStep step) {
-  if (step == nullptr || InExitChain(step)) return false;
+  const Step last{step, nullptr, nullptr};
+  if (step == nullptr || InChain(last)) return false;
   if (chainLength == kMaxSteps) std::abort();
   std::copy_backward(chain.begin(), chain.begin() + chainLength, chain.begin() + chainLength + 1);
-  chain[0] = step;
+  chain[0] = last;
   ++chainLength;
   return true;
 }

@@ -13,17 +13,23 @@
 namespace rt {
 
 using ExitStep = void (*)();
+// A step with the state it works on; the state must outlive the chain.
+using ContextStep = void (*)(void* context);
 
 // Puts `step` at the head of the chain. A step that is in the chain already
-// (a second start-up of its module) is refused: false, nothing changes.
+// (a second start-up of its module) is refused: false, nothing changes. A
+// step with a context is the same step only with the same context.
 bool AddExitStep(ExitStep step);
+bool AddExitStep(ContextStep step, void* context);
 // Puts `step` at the tail of the chain: it runs after every step there and
 // every one added later, for what must be the last word of a run.
 bool AddLastExitStep(ExitStep step);
 // Takes `step` out of the chain wherever it stands: its work is done before
 // the end of the run.
 void RemoveExitStep(ExitStep step);
+void RemoveExitStep(ContextStep step, void* context);
 bool InExitChain(ExitStep step);
+bool InExitChain(ContextStep step, void* context);
 bool ExitChainEmpty();
 
 // Tests: an empty chain and exit code 0, as at the start of a process.

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/run.h"
+#include "index/index_format.h"
 #include "index/index_check.h"
 #include "index/index_format.h"
 #include "index/index_tools.h"

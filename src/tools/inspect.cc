@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/config.h"
-#include "app/run.h"
+#include "index/index_format.h"
 #include "app/modules.h"
 #include "fatal/fatal_error.h"
 #include "platform/console.h"

@@ -5,7 +5,7 @@
 
 #include "app/pending_file.h"
 #include "app/pending_run.h"
-#include "app/run.h"
+#include "index/index_format.h"
 #include "index/index_lock.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"

@@ -5,7 +5,7 @@
 #include "app/config.h"
 #include "app/dry_run.h"
 #include "app/pending_run.h"
-#include "app/run.h"
+#include "index/index_format.h"
 #include "index/index_tools.h"
 #include "platform/console.h"
 #include "platform/dos.h"

@@ -1,5 +1,6 @@
 // The run driver in this process, where a test can hold the clock.
 #include "app/run.h"
+#include "index/index_format.h"
 
 #include <gtest/gtest.h>
 

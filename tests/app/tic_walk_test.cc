@@ -254,7 +254,7 @@ TEST_F(TicWalkTest, SearchErrorsAreNamed) {
     }
     return dos::NativeCalls().hostListKinds(dir, entries);
   };
-  WalkTicTree("tic\\", "*.TIC", 63, &Record);
+  bool lost = WalkTicTree("tic\\", "*.TIC", 63, &Record);
   EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
                                                "tic\\DIR.TIC\\IN.TIC"}));
   EXPECT_EQ(notes_,
@@ -262,11 +262,10 @@ TEST_F(TicWalkTest, SearchErrorsAreNamed) {
             "what it did not list is read by a later run\n"
             "korridan: TIC walk: search tic\\A\\*.* ended with general failure (DOS error 31); "
             "what it did not list is read by a later run\n");
-  EXPECT_TRUE(WalkLostEntries());
+  EXPECT_TRUE(lost);
   notes_.clear();
   dos::calls = dos::NativeCalls();
-  WalkTicTree("tic\\", "*.TIC", 63, &Record);
-  EXPECT_FALSE(WalkLostEntries()) << notes_;
+  EXPECT_FALSE(WalkTicTree("tic\\", "*.TIC", 63, &Record)) << notes_;
 }
 
 }  // namespace
@@ -281,7 +280,7 @@ TEST_F(TicWalkTest, EntriesThatCannotBeStatusedFailTheSearch) {
     if (path.find("tic/A/") != std::string::npos) return static_cast<int>(dos::kAccessDenied);
     return dos::NativeCalls().hostStatus(path, out);
   };
-  WalkTicTree("tic\\", "*.TIC", 63, &Record);
+  bool lost = WalkTicTree("tic\\", "*.TIC", 63, &Record);
   EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
                                                "tic\\DIR.TIC\\IN.TIC"}));
   EXPECT_EQ(notes_,
@@ -289,7 +288,7 @@ TEST_F(TicWalkTest, EntriesThatCannotBeStatusedFailTheSearch) {
             "what it did not list is read by a later run\n"
             "korridan: TIC walk: search tic\\A\\*.* ended with access denied (DOS error 5); "
             "what it did not list is read by a later run\n");
-  EXPECT_TRUE(WalkLostEntries());
+  EXPECT_TRUE(lost);
 }
 
 }  // namespace

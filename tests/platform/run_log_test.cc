@@ -127,13 +127,16 @@ TEST_F(RunLog, ALockedLogIsWrittenAllTheSame) {
   EXPECT_EQ(notes_, "");
 }
 
-std::string EndText(int code) { return "end, code " + std::to_string(code); }
+std::string EndText(void* context, int code) {
+  return *static_cast<const std::string*>(context) + std::to_string(code);
+}
 
 // The end line comes after everything the exit steps log, a run-time error
 // first of all.
 TEST_F(RunLog, TheEndLineIsTheLastWordOfEveryEnd) {
   ASSERT_TRUE(run_log::Open("korridan.log"));
-  run_log::SetEndText(&EndText);
+  std::string said = "end, code ";
+  run_log::SetEndText(&EndText, &said);
   rt::AddExitStep([] { run_log::Line('!', "a step"); });
   auto end = testing_support::ExpectRunEnd([] { rt::RunError(100); });
   EXPECT_TRUE(end.runtimeError);
