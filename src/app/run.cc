@@ -35,6 +35,13 @@ namespace {
 // What a run-time error inside the index was about.
 const std::string IndexPath = kIndexFileName;
 
+// How long this run has waited for another's run lock.
+struct RunLockWait {
+  uint32_t start = 0;
+  bool started = false;
+  bool told = false;
+};
+
 // The state of one run, from the configuration read to the index closed.
 // It outlives the exit chain: every end of the run comes from within it.
 class Run final : public AnnouncementSinks {
@@ -58,6 +65,7 @@ class Run final : public AnnouncementSinks {
   size_t alreadyAnnounced = 0;
   // The entries' texts, made only for messages.
   std::vector<AnnouncedEntry> texts;
+  RunLockWait wait;
 
   // Writes one line of the announcement file; an I/O error ends the run.
   void Announce(const std::string& line) override {
@@ -248,19 +256,17 @@ void OpenRunLog(Run& run) {
 // A run that waits for another's run lock says so after a while; under -q
 // only the end of the wait is told.
 constexpr uint32_t kWaitToldAfterTicks = 91;  // 5 seconds
-uint32_t waitStart = 0;
-bool waitStarted = false;
-bool waitTold = false;
 
-void PauseForRunLock(int16_t ticks) {
+void PauseForRunLock(void* context, int16_t ticks) {
+  RunLockWait& wait = *static_cast<RunLockWait*>(context);
   uint32_t now = dos::Ticks();
-  if (!waitStarted) {
-    waitStarted = true;
-    waitStart = now;
+  if (!wait.started) {
+    wait.started = true;
+    wait.start = now;
   }
-  uint32_t waited = now >= waitStart ? now - waitStart : 0;
-  if (!waitTold && waited >= kWaitToldAfterTicks && !console::Quiet()) {
-    waitTold = true;
+  uint32_t waited = now >= wait.start ? now - wait.start : 0;
+  if (!wait.told && waited >= kWaitToldAfterTicks && !console::Quiet()) {
+    wait.told = true;
     console::Note(std::string("korridan: another run holds ") + kIndexFileName +
                   "; waiting up to 60 seconds for it to end");
   }
@@ -282,7 +288,6 @@ void NoteUnreceived(const AnnouncedEntry& entry) {
 int RunAnnouncer() {
   StartModules();
 
-  waitStarted = waitTold = false;
   // Every sysop's line of the run goes to the log, once it is open.
   run_log::TakeNotes();
   // The run ends inside Halt, whose exit steps find it alive.
@@ -302,7 +307,7 @@ int RunAnnouncer() {
   LoadConfiguredTemplate(config);
   {
     rt::AboutFile about(IndexPath);
-    run.index = OpenIndex(kIndexFileName, 0, &PauseForRunLock);
+    run.index = OpenIndex(kIndexFileName, 0, {&PauseForRunLock, &run.wait});
   }
   PendingRun pending;
   OpenPending(pending);

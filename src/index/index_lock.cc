@@ -14,7 +14,7 @@ uint32_t TicksSince(uint32_t start) {
 }
 
 void Pause(PauseFn pause) {
-  if (pause != nullptr) {
+  if (pause) {
     pause(kRunLockPollTicks);
     return;
   }

@@ -7,6 +7,7 @@
 // change the file take the same lock with the same wait.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,7 +24,28 @@ inline constexpr uint32_t kTicksPerDay = 1573040;
 
 // Pauses about `ticks` clock ticks while giving the processor away; null
 // stands for the platform's idle call between two readings of the clock.
-using PauseFn = void (*)(int16_t ticks);
+// A pause may carry the state it keeps (the caller's clock of the wait).
+class PauseFn {
+ public:
+  PauseFn(std::nullptr_t = nullptr) {}  // NOLINT: null is the idle call
+  PauseFn(void (*plain)(int16_t ticks)) : plain_(plain) {}  // NOLINT
+  PauseFn(void (*wait)(void* context, int16_t ticks), void* context)
+      : wait_(wait), context_(context) {}
+
+  explicit operator bool() const { return plain_ != nullptr || wait_ != nullptr; }
+  void operator()(int16_t ticks) const {
+    if (plain_ != nullptr) {
+      plain_(ticks);
+    } else {
+      wait_(context_, ticks);
+    }
+  }
+
+ private:
+  void (*plain_)(int16_t) = nullptr;
+  void (*wait_)(void*, int16_t) = nullptr;
+  void* context_ = nullptr;
+};
 
 enum class OpenLocked {
   kOpened,  // *out is open for reading and writing and holds the lock

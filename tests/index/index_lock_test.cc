@@ -81,8 +81,9 @@ TEST_F(IndexLockTest, AHolderForTheWholeWaitEndsTheRunWith75AndNothingWritten) {
   const std::string file = Header(0, 1, 0) + Node(0, 0, 0, "M");
   // Also across midnight, where the tick count starts again from 0.
   for (uint32_t start : {1000u, index_file::kTicksPerDay - 300}) {
-    for (index_file::PauseFn pause : {static_cast<index_file::PauseFn>(nullptr), &CountingPause}) {
-      SCOPED_TRACE(std::to_string(start) + (pause == nullptr ? " idle" : " pause"));
+    for (index_file::PauseFn pause :
+         {index_file::PauseFn(nullptr), index_file::PauseFn(&CountingPause)}) {
+      SCOPED_TRACE(std::to_string(start) + (pause ? " pause" : " idle"));
       Put(file);
       HoldLock(kFile);
       sysop_.clear();
