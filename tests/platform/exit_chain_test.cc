@@ -39,6 +39,31 @@ TEST_F(RtExitChain, StepsRunLastAddedFirstAndASecondAddIsRefused) {
   EXPECT_TRUE(rt::ExitChainEmpty());
 }
 
+// A step with a context appends its context's letter.
+void Tell(void* context) { order += *static_cast<const char*>(context); }
+
+// One step function over two values is two steps; each is refused a second
+// time and taken out on its own.
+TEST_F(RtExitChain, AStepWithAContextIsOneStepPerContext) {
+  char x = 'X';
+  char y = 'Y';
+  char z = 'Z';
+  EXPECT_TRUE(rt::AddExitStep(&Tell, &x));
+  EXPECT_TRUE(rt::AddExitStep(&Tell, &y));
+  EXPECT_FALSE(rt::AddExitStep(&Tell, &x));
+  EXPECT_TRUE(rt::InExitChain(&Tell, &y));
+  EXPECT_FALSE(rt::InExitChain(&Tell, &z));
+  EXPECT_TRUE(rt::AddExitStep(&Tell, &z));
+  rt::RemoveExitStep(&Tell, &y);
+  EXPECT_FALSE(rt::InExitChain(&Tell, &y));
+  EXPECT_TRUE(rt::InExitChain(&Tell, &x));
+  EXPECT_TRUE(rt::AddExitStep(&StepA));
+  auto end = testing_support::ExpectRunEnd([] { rt::Halt(0); });
+  EXPECT_EQ(end.code, 0);
+  EXPECT_EQ(order, "AZX");
+  EXPECT_TRUE(rt::ExitChainEmpty());
+}
+
 TEST_F(RtExitChain, AStopInsideAStepGoesOnWithTheRest) {
   rt::AddExitStep(&StepA);
   rt::AddExitStep(&StoppingStep);
