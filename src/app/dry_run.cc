@@ -114,7 +114,9 @@ class PreviewWalk final : public AnnouncementSinks {
 
   void Announce(const std::string& line) override { out_.announce(line); }
   void Console(const std::string& line) override { out_.console(line); }
-  void Kept(const std::string& line) override { (out_.kept != nullptr ? out_.kept : out_.console)(line); }
+  void Kept(const std::string& line) override {
+    (out_.kept != nullptr ? out_.kept : out_.console)(line);
+  }
   bool IsAnnounced(const std::string& key) override {
     return announced_.count(std::string(index_file::CutKey(key))) > 0;
   }

@@ -203,7 +203,8 @@ bool WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
   std::string rootDir = DirectoryPrefix(base + walk.pattern);
   dos::FileId rootId;
   if (int e = dos::GetFileId(rootDir, &rootId); e == 0) {
-    walk.entered.emplace(std::make_pair(rootId.device, rootId.inode), rootDir.empty() ? "." : rootDir);
+    walk.entered.emplace(std::make_pair(rootId.device, rootId.inode),
+                         rootDir.empty() ? "." : rootDir);
   } else if (e != dos::kInvalidDrive) {  // an unmapped drive is told of already
     console::Note("korridan: the TIC directory " + (rootDir.empty() ? std::string(".") : rootDir) +
                   dos::MappedNote(rootDir) + " cannot be walked: " + dos::ErrorPhrase(e) +

@@ -65,7 +65,8 @@ void HearNote(std::string_view line) {
 void EndStep() {
   if (handle == dos::kNoHandle) return;
   int code = rt::ExitCode();
-  Line('*', endText != nullptr ? endText(endContext, code) : "end, exit code " + std::to_string(code));
+  Line('*', endText != nullptr ? endText(endContext, code)
+                               : "end, exit code " + std::to_string(code));
   Close();
 }
 
