@@ -383,7 +383,7 @@ int CmdRepair(const InspectArgs& args) {
     bool busy = false;
     index = RepairRunIndex(args, &busy);
     if (busy) return kInspectBusy;
-    index += RepairPendingFile();
+    index += RepairPendingFile(args.indexPath);
   }
   return bases != kInspectOk ? bases : (index == 0 ? kInspectOk : kInspectFault);
 }

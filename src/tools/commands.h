@@ -24,8 +24,8 @@ size_t CheckRunIndex(const InspectArgs& args);
 // Rebuilds a damaged index under the run lock and says what it did;
 // *busy when another run kept the lock through the whole wait.
 size_t RepairRunIndex(const InspectArgs& args, bool* busy);
-// Rebuilds a damaged Korridan.PND from what it still holds under the run
-// lock and names what is lost; the faults it leaves.
-size_t RepairPendingFile();
+// Rebuilds a damaged Korridan.PND beside indexPath from what it still holds
+// under that index's run lock and names what is lost; the faults it leaves.
+size_t RepairPendingFile(const std::string& indexPath);
 // check [SUBBOARD]: the message bases, then (without SUBBOARD) the index.
 int CmdCheckAll(const InspectArgs& args);

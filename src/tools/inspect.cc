@@ -184,12 +184,15 @@ int InspectMain(int argc, char** argv) {
   if (args.words.empty()) return Usage("no command given");
   // The index is the one where the tool was started: --bbs moves the tool
   // into the BBS directory before check and repair look for it.
-  if (!args.indexGiven && args.bbsDir.empty()) {
-    args.indexPath = kIndexFileName;
-  } else if (!args.indexGiven) {
+  // A relative --index means where it was typed, too.
+  if (!args.indexGiven) args.indexPath = kIndexFileName;
+  const std::string& ip = args.indexPath;
+  const bool relative =
+      !ip.empty() && ip[0] != '/' && ip[0] != '\\' && !(ip.size() > 1 && ip[1] == ':');
+  if (!args.bbsDir.empty() && relative) {
     std::string start;
     if (dos::calls.hostCurrentDir(&start) != dos::kOk || start.empty()) start = ".";
-    args.indexPath = start + "/" + kIndexFileName;
+    args.indexPath = start + "/" + args.indexPath;
   }
   // The sysop's own drive mappings, when the tool runs where korridan does.
   MapConfiguredDrives(ReadConfiguredDrives());

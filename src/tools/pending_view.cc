@@ -2,6 +2,7 @@
 // delivery up; and the pending file's part of repair.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/pending_file.h"
 #include "app/pending_run.h"
@@ -28,17 +29,18 @@ std::string FilesOf(const Announcement& a, const Delivery& d) {
 // missing index has no lock to take: no run has begun there.
 class RunLock {
  public:
+  explicit RunLock(std::string index) : index_(std::move(index)) {}
   bool Take() {
     int code = 0;
-    switch (index_file::OpenIndexLocked(kIndexFileName, false, &ReleaseTimeSlice, &h_, &code)) {
+    switch (index_file::OpenIndexLocked(index_, false, &ReleaseTimeSlice, &h_, &code)) {
       case index_file::OpenLocked::kOpened:
         return true;
       case index_file::OpenLocked::kBusy:
-        InspectError(std::string("a run holds ") + kIndexFileName + "; try again when it is done");
+        InspectError("a run holds " + index_ + "; try again when it is done");
         return false;
       case index_file::OpenLocked::kFailed:
         if (code == dos::kFileNotFound) return true;
-        InspectError(std::string(kIndexFileName) + ": " + dos::ErrorPhrase(code));
+        InspectError(index_ + ": " + dos::ErrorPhrase(code));
         return false;
     }
     return false;
@@ -48,8 +50,17 @@ class RunLock {
   }
 
  private:
+  std::string index_;
   dos::Handle h_ = dos::kNoHandle;
 };
+
+// A name beside the index: the pending file belongs to the run that keeps
+// that index, wherever --bbs moved the tool.
+std::string BesideIndex(const std::string& indexPath, const char* name) {
+  size_t slash = indexPath.find_last_of("/\\");
+  if (slash == std::string::npos) return name;
+  return indexPath.substr(0, slash + 1) + name;
+}
 
 int List() {
   pending_file::PendingSet set;
@@ -91,7 +102,7 @@ int List() {
 }
 
 int Drop(const std::string& id) {
-  RunLock lock;
+  RunLock lock(kIndexFileName);
   if (!lock.Take()) return kInspectFault;
   pending_file::PendingSet set;
   std::string why;
@@ -142,45 +153,47 @@ int CmdPending(const InspectArgs& args) {
   return kInspectUsage;
 }
 
-size_t RepairPendingFile() {
+size_t RepairPendingFile(const std::string& indexPath) {
+  const std::string path = BesideIndex(indexPath, pending_file::kFileName);
+  const char* name = path.c_str();
   pending_file::PendingSet set;
   std::string why;
   int code = 0;
-  pending_file::LoadResult r = pending_file::Load(pending_file::kFileName, false, &set, &why, &code);
+  pending_file::LoadResult r = pending_file::Load(path, false, &set, &why, &code);
   pending_file::Close(&set);
   if (r == pending_file::LoadResult::kMissing) return 0;
   if (r == pending_file::LoadResult::kLoaded) {
-    std::printf("%s: sound, nothing changed\n", pending_file::kFileName);
+    std::printf("%s: sound, nothing changed\n", name);
     return 0;
   }
   if (r == pending_file::LoadResult::kFailed) {
-    InspectError(std::string(pending_file::kFileName) + ": " + dos::ErrorPhrase(code));
+    InspectError(path + ": " + dos::ErrorPhrase(code));
     return 1;
   }
-  RunLock lock;
+  RunLock lock(indexPath);
   if (!lock.Take()) return 1;
-  std::printf("%s: damaged (%s)\n", pending_file::kFileName, why.c_str());
-  pending_file::Salvage s = pending_file::SalvageFile(pending_file::kFileName);
-  for (const std::string& l : s.lost) std::printf("%s: lost: %s\n", pending_file::kFileName, l.c_str());
+  std::printf("%s: damaged (%s)\n", name, why.c_str());
+  pending_file::Salvage s = pending_file::SalvageFile(path);
+  for (const std::string& l : s.lost) std::printf("%s: lost: %s\n", name, l.c_str());
   if (!s.set.AnyPending()) {
     pending_file::Close(&s.set);
-    int e = dos::Remove(pending_file::kFileName);
+    int e = dos::Remove(path);
     if (e != dos::kOk) {
-      InspectError(std::string("cannot remove ") + pending_file::kFileName + ": " +
+      InspectError(std::string("cannot remove ") + name + ": " +
                    dos::ErrorPhrase(e));
       return 1;
     }
-    std::printf("%s: removed, nothing in it could be kept\n", pending_file::kFileName);
+    std::printf("%s: removed, nothing in it could be kept\n", name);
     return 0;
   }
   // A run-time error here ends the tool with the file as it was.
-  pending_file::Rewrite(pending_file::kFileName, pending_file::kAsideName, &s.set, nullptr,
+  pending_file::Rewrite(path, BesideIndex(indexPath, pending_file::kAsideName), &s.set, nullptr,
                         nullptr, nullptr);
   size_t kept = 0;
   for (const Announcement& a : s.set.list) kept += a.Pending() ? 1 : 0;
   pending_file::Close(&s.set);
   std::printf("%s: rebuilt with %zu announcements; the next run looks for each message in its "
               "subboard before it posts it\n",
-              pending_file::kFileName, kept);
+              name, kept);
   return 0;
 }

@@ -108,6 +108,33 @@ TEST_F(InspectRun, CheckAndRepairFindTheIndexWhereTheToolStarted) {
   }
 }
 
+// repair with --bbs mends the pending file beside the index it works on,
+// not the one the BBS directory happens to hold.
+TEST_F(InspectRun, RepairMendsThePendingFileBesideItsIndex) {
+  ASSERT_EQ(Korridan().exitCode, 0);
+  ScratchDir elsewhere;
+  fs::create_directories(elsewhere / "bbs");
+  for (const char* f : {"CONFIG.SL2", "NODES.SL2", "USER.SL2", "SUBBOARD.SL2"}) {
+    if (fs::exists(dir_ / f)) fs::copy_file(dir_ / f, (elsewhere / "bbs") + "/" + f);
+  }
+  fs::copy(dir_ / "MSG", elsewhere / "bbs/MSG", fs::copy_options::recursive);
+  const std::string decoy = "not a pending file of this run";
+  WriteFile(elsewhere / "bbs/Korridan.PND", decoy);
+  const std::string here = ProgramPath(dir_.path());
+  for (const std::vector<std::string>& given :
+       {std::vector<std::string>{}, {"--index", "Korridan.DAT"}}) {
+    WriteFile(dir_ / "Korridan.PND", "damaged");
+    std::vector<std::string> args = {"--bbs", elsewhere / "bbs"};
+    args.insert(args.end(), given.begin(), given.end());
+    args.emplace_back("repair");
+    RunResult r = RunProgramWithArgs(INSPECT_BIN, args, dir_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(here + "/Korridan.PND: removed"), std::string::npos) << r.output;
+    EXPECT_FALSE(FileExistsOnHost(dir_ / "Korridan.PND"));
+    EXPECT_TRUE(ReadFile(elsewhere / "bbs/Korridan.PND") == decoy);
+  }
+}
+
 TEST_F(InspectRun, ListsShowsAndChecksWhatTheRunPosted) {
   ASSERT_EQ(Korridan().exitCode, 0);
   RunResult subs = Inspect({"subboards"});
