@@ -1,12 +1,11 @@
 #include "app/areas.h"
 
+#include "platform/dos_names.h"
 #include "util/strings.h"
 
 namespace {
 
 constexpr size_t kSubKeyLength = 8;
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool AnyMatches(const std::vector<std::string>& patterns, std::string_view area) {
   for (const std::string& p : patterns) {
@@ -27,7 +26,7 @@ bool GlobMatches(std::string_view pattern, std::string_view text) {
   size_t p = 0, t = 0;
   size_t starAt = std::string_view::npos, resumeAt = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(text[t]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || dos::UpperAsciiChar(pattern[p]) == dos::UpperAsciiChar(text[t]))) {
       ++p;
       ++t;
     } else if (p < pattern.size() && pattern[p] == '*') {

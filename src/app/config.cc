@@ -69,8 +69,7 @@ void Refuse(AnnouncerConfig& config, const std::string& what) {
 
 void TakeDrive(AnnouncerConfig& config, const std::string& value) {
   // "C: /srv/bbs" or "C:/srv/bbs"
-  if (value.size() >= 3 && value[1] == ':' &&
-      ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) {
+  if (value.size() >= 3 && dos::HasDriveLetter(value)) {
     std::string dir = dos::host_path::FromText(TrimLeft(value.substr(2)));
     if (!dir.empty()) {
       char upper = dos::UpperAsciiChar(value[0]);

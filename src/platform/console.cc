@@ -7,6 +7,7 @@
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 
 namespace console {
 
@@ -43,7 +44,7 @@ void FlushAtExit() { FlushPending(); }
 bool IsAsciiNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    char x = dos::UpperAsciiChar(a[i]);
     if (x != b[i]) return false;
   }
   return true;

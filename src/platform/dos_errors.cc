@@ -1,8 +1,47 @@
 #include "platform/dos_errors.h"
 
+#include <cerrno>
+
 namespace dos {
 
 namespace {
+
+struct ErrnoRow {
+  int err;
+  int code;
+};
+
+// Host errors as DOS would have reported the same failure; the C library
+// of Windows reports some of them too.
+constexpr ErrnoRow kErrnoTable[] = {
+    {ENOENT, kFileNotFound},
+    {ENOTDIR, kPathNotFound},
+    {ENAMETOOLONG, kPathNotFound},
+#ifdef ELOOP
+    {ELOOP, kPathNotFound},
+#endif
+    {EMFILE, kTooManyOpenFiles},
+    {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied},
+    {EPERM, kAccessDenied},
+    {EISDIR, kAccessDenied},
+    {EROFS, kAccessDenied},
+#ifdef ETXTBSY
+    {ETXTBSY, kSharingViolation},
+#endif
+    {EBADF, kInvalidHandle},
+    {ENOMEM, kInsufficientMemory},
+    {EAGAIN, kLockViolation},
+    {ENOLCK, kSharingBufferOverflow},
+    {EEXIST, kFileExists},
+    {ENOSPC, kDiskFull},
+    {EFBIG, kDiskFull},
+#ifdef EDQUOT
+    {EDQUOT, kDiskFull},
+#endif
+    {EIO, kGeneralFailure},
+    {EINVAL, 1},  // invalid function
+};
 
 struct Phrase {
   int code;
@@ -55,6 +94,13 @@ std::string ErrorPhrase(int code) {
     if (p.code == code) return std::string(p.text) + " (" + number + ")";
   }
   return "unknown error (" + number + ")";
+}
+
+int ErrorFromErrno(int err) {
+  for (const ErrnoRow& row : kErrnoTable) {
+    if (row.err == err) return row.code;
+  }
+  return kGeneralFailure;
 }
 
 }  // namespace dos

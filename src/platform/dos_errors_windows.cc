@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <cerrno>
-
 #include "platform/dos_errors.h"
 #include "platform/dos_windows.h"
 
@@ -72,43 +70,11 @@ constexpr ErrorRow kWindowsTable[] = {
 };
 
 // The C library's errno values, for what reaches the program through it.
-struct ErrnoRow {
-  int err;
-  int code;
-};
-
-constexpr ErrnoRow kErrnoTable[] = {
-    {ENOENT, kFileNotFound},
-    {ENOTDIR, kPathNotFound},
-    {ENAMETOOLONG, kPathNotFound},
-    {EMFILE, kTooManyOpenFiles},
-    {ENFILE, kTooManyOpenFiles},
-    {EACCES, kAccessDenied},
-    {EPERM, kAccessDenied},
-    {EISDIR, kAccessDenied},
-    {EROFS, kAccessDenied},
-    {EBADF, kInvalidHandle},
-    {ENOMEM, kInsufficientMemory},
-    {EAGAIN, kLockViolation},
-    {ENOLCK, kSharingBufferOverflow},
-    {EEXIST, kFileExists},
-    {ENOSPC, kDiskFull},
-    {EFBIG, kDiskFull},
-    {EIO, kGeneralFailure},
-    {EINVAL, 1},
-};
 
 }  // namespace
 
 int ErrorFromWindows(uint32_t err) {
   for (const ErrorRow& row : kWindowsTable) {
-    if (row.err == err) return row.code;
-  }
-  return kGeneralFailure;
-}
-
-int ErrorFromErrno(int err) {
-  for (const ErrnoRow& row : kErrnoTable) {
     if (row.err == err) return row.code;
   }
   return kGeneralFailure;

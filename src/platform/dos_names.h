@@ -23,4 +23,15 @@ bool HasWildcards(std::string_view name);
 inline char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string UpperAscii(std::string_view s);
 
+// A drive letter as 0 (A) to 25 (Z), either case; -1 for any other byte.
+inline int DriveLetterIndex(char c) {
+  if (c >= 'a' && c <= 'z') return c - 'a';
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  return -1;
+}
+// "C:" or "c:" at the start.
+inline bool HasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && DriveLetterIndex(path[0]) >= 0;
+}
+
 }  // namespace dos

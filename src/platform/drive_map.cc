@@ -23,12 +23,6 @@ UnmappedDriveReport unmappedReport = nullptr;
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-int DriveIndex(char letter) {
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  return -1;
-}
-
 std::string WithoutTrailingSlash(std::string s) {
   size_t keep = std::max<size_t>(1, host_path::RootLength(s));
   while (s.size() > keep && s.back() == '/') s.pop_back();
@@ -117,7 +111,7 @@ std::string RootOfDrive(int drive) {
 }  // namespace
 
 void MapDrive(char letter, const std::string& hostDir) {
-  int i = DriveIndex(letter);
+  int i = DriveLetterIndex(letter);
   if (i < 0) return;
   std::string root = hostDir.empty() ? "/" : host_path::Normal(hostDir);
   // A relative mapping holds for the whole run, even if the run changes its
@@ -136,7 +130,7 @@ void ClearDriveMap() {
 }
 
 std::string DriveRoot(char letter) {
-  int i = DriveIndex(letter);
+  int i = DriveLetterIndex(letter);
   return i < 0 ? std::string() : driveRoots[static_cast<size_t>(i)];
 }
 
@@ -229,8 +223,8 @@ int ResolveDirUncached(const std::string& dosPath, std::string* hostPath) {
   if (size_t hostRoot = host_path::HostRootInDosPath(dosPath); hostRoot > 0) {
     base = host_path::Normal(dosPath.substr(0, hostRoot));  // a plain host path
     at = hostRoot;
-  } else if (dosPath.size() >= 2 && dosPath[1] == ':' && DriveIndex(dosPath[0]) >= 0) {
-    int drive = DriveIndex(dosPath[0]);
+  } else if (HasDriveLetter(dosPath)) {
+    int drive = DriveLetterIndex(dosPath[0]);
     const std::string root = RootOfDrive(drive);
     if (root.empty()) {
       if (!reported[static_cast<size_t>(drive)]) {

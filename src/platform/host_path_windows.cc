@@ -1,5 +1,6 @@
 #include "platform/host_path.h"
 
+#include "platform/dos_names.h"
 #include "platform/dos_windows.h"
 
 namespace dos::host_path {
@@ -7,14 +8,6 @@ namespace dos::host_path {
 namespace {
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
-
-int DriveLetter(char c) {
-  if (c >= 'a' && c <= 'z') return c - 'a';
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  return -1;
-}
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // "//server/share/": the server, the share and the separator after it.
 size_t UncRootLength(std::string_view path) {
@@ -33,7 +26,7 @@ size_t UncRootLength(std::string_view path) {
 }  // namespace
 
 size_t RootLength(std::string_view path) {
-  if (path.size() >= 3 && DriveLetter(path[0]) >= 0 && path[1] == ':' && IsSep(path[2])) return 3;
+  if (path.size() >= 3 && HasDriveLetter(path) && IsSep(path[2])) return 3;
   if (size_t unc = UncRootLength(path); unc > 0) return unc;
   return !path.empty() && IsSep(path[0]) ? 1 : 0;
 }
@@ -47,7 +40,7 @@ std::string Normal(std::string_view path) {
   }
   // "C:" alone is the drive's current directory to Windows; the sysop means
   // its root.
-  if (out.size() == 2 && DriveLetter(out[0]) >= 0 && out[1] == ':') out += '/';
+  if (out.size() == 2 && HasDriveLetter(out)) out += '/';
   return out;
 }
 
@@ -68,8 +61,8 @@ std::string FromText(std::string_view text) { return HostFromText(text); }
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] == '\\' ? '/' : Upper(a[i]);
-    char y = b[i] == '\\' ? '/' : Upper(b[i]);
+    char x = a[i] == '\\' ? '/' : UpperAsciiChar(a[i]);
+    char y = b[i] == '\\' ? '/' : UpperAsciiChar(b[i]);
     if (x != y) return false;
   }
   return true;
@@ -81,7 +74,7 @@ std::string UnmappedDrive(int drive) {
 }
 
 int OwnDrive(std::string_view currentDir) {
-  if (currentDir.size() >= 2 && currentDir[1] == ':') return DriveLetter(currentDir[0]);
+  if (currentDir.size() >= 2 && currentDir[1] == ':') return DriveLetterIndex(currentDir[0]);
   return -1;
 }
 

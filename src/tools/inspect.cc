@@ -102,12 +102,8 @@ int Usage(const std::string& message) {
 // A --bbs value in DOS form (C:\BBS, BBS\DATA) means what it means to the
 // BBS's nodes: it goes through the drive map as the BBS's own paths do. A
 // host path is taken as it is.
-bool HasDrive(const std::string& path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
 bool IsDosForm(const std::string& path) {
-  return HasDrive(path) || path.find('\\') != std::string::npos;
+  return dos::HasDriveLetter(path) || path.find('\\') != std::string::npos;
 }
 
 // The host directory of a DOS-form --bbs value; false after a message.
@@ -118,7 +114,7 @@ bool ResolveBbsDir(std::string* bbsDir) {
   dos::SetUnmappedDriveReport(nullptr);
   int e = dos::ResolvePath(*bbsDir, &host, &missing);
   dos::SetUnmappedDriveReport(&NoteUnmappedDrive);
-  if (e == dos::kInvalidDrive && HasDrive(*bbsDir)) {
+  if (e == dos::kInvalidDrive && dos::HasDriveLetter(*bbsDir)) {
     std::string drive(1, dos::UpperAsciiChar((*bbsDir)[0]));
     InspectError("--bbs " + *bbsDir + ": drive " + drive +
                  ": is not mapped to a directory; give --drive " + drive +
@@ -188,7 +184,7 @@ int InspectMain(int argc, char** argv) {
   if (!args.indexGiven) args.indexPath = kIndexFileName;
   const std::string& ip = args.indexPath;
   const bool relative =
-      !ip.empty() && ip[0] != '/' && ip[0] != '\\' && !(ip.size() > 1 && ip[1] == ':');
+      !ip.empty() && ip[0] != '/' && ip[0] != '\\' && !dos::HasDriveLetter(ip);
   if (!args.bbsDir.empty() && relative) {
     std::string start;
     if (dos::calls.hostCurrentDir(&start) != dos::kOk || start.empty()) start = ".";
