@@ -18,8 +18,8 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_text.h"
 #include "msgbase/save_message.h"
-#include "tools/host_builder.h"
-#include "tools/msgbase_builder.h"
+#include "tools/bbs_build/host_builder.h"
+#include "tools/bbs_build/msgbase_builder.h"
 
 namespace save_fill {
 

@@ -20,7 +20,7 @@
 #include "host/user_file.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
-#include "tools/host_builder.h"
+#include "tools/bbs_build/host_builder.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "msgbase/save_message.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
-#include "tools/host_builder.h"
-#include "tools/msgbase_reader.h"
+#include "tools/bbs_build/host_builder.h"
+#include "check/msgbase_check.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "msgbase/message_text.h"
 #include "msgbase/save_message.h"
 #include "share/byte_file.h"
-#include "tools/host_builder.h"
-#include "tools/msgbase_builder.h"
+#include "tools/bbs_build/host_builder.h"
+#include "tools/bbs_build/msgbase_builder.h"
 
 namespace fs = std::filesystem;
 

@@ -36,7 +36,7 @@ set(KORRIDAN_POSIX_ONLY_TESTS
   # fork and waitpid: nodes as processes
   share/share_process_test.cc
   msgbase/save_concurrency_test.cc
-  tools/msgbase_repair_test.cc
+  check/msgbase_repair_test.cc
   # symlink, mkfifo, POSIX modes and 3 GiB offsets of off_t: the Windows
   # listings and statuses have tests of their own in platform/
   platform/find_test.cc

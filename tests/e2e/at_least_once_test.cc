@@ -11,7 +11,7 @@
 #include "support/golden_host.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
-#include "tools/msgbase_reader.h"
+#include "check/msgbase_check.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "support/split_lines.h"
-#include "tools/msgbase_reader.h"
+#include "check/msgbase_check.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "support/bbs_build.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
-#include "tools/msgbase_reader.h"
+#include "check/msgbase_check.h"
 #include "util/coding.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "support/bbs_build.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
-#include "tools/inspect.h"
+#include "tools/inspect/inspect.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "support/held_lock.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
-#include "tools/msgbase_reader.h"
+#include "check/msgbase_check.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "support/split_lines.h"
-#include "tools/msgbase_reader.h"
-#include "tools/sample_setup.h"
+#include "check/msgbase_check.h"
+#include "tools/inspect/sample_setup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The whole-base reader is the oracle of the other message base tests, so
 // it must see damage.
-#include "tools/msgbase_reader.h"
+#include "check/msgbase_check.h"
 
 #include <gtest/gtest.h>
 

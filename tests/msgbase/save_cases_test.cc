@@ -12,7 +12,7 @@
 #include "platform/dos.h"
 #include "support/msgbase_fixture.h"
 #include "support/run_end.h"
-#include "tools/msgbase_repair.h"
+#include "check/msgbase_repair.h"
 #include "util/coding.h"
 
 namespace {

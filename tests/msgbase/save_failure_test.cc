@@ -19,7 +19,7 @@
 #include "support/msgbase_fixture.h"
 #include "support/run_end.h"
 #include "support/write_countdown.h"
-#include "tools/msgbase_repair.h"
+#include "check/msgbase_repair.h"
 
 namespace {
 

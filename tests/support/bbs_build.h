@@ -2,9 +2,9 @@
 // part of their support.
 #pragma once
 
-#include "tools/host_builder.h"
-#include "tools/host_record_file.h"
-#include "tools/msgbase_builder.h"
+#include "tools/bbs_build/host_builder.h"
+#include "tools/bbs_build/host_record_file.h"
+#include "tools/bbs_build/msgbase_builder.h"
 
 namespace testing_support {
 using namespace bbs_build;

@@ -24,7 +24,7 @@
 #include "platform/runtime.h"
 #include "support/dos_fixture.h"
 #include "support/bbs_build.h"
-#include "tools/msgbase_reader.h"
+#include "check/msgbase_check.h"
 #include "support/scratch_dir.h"
 
 namespace testing_support {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/host_files.h"
+#include "util/host_files.h"
 
 namespace testing_support {
 
@@ -29,9 +29,9 @@ class ScratchDir {
 };
 
 // Whole-file helpers on host paths; parent directories are created.
-using bbs_build::FileExistsOnHost;
-using bbs_build::MakeDirs;
-using bbs_build::ReadFile;
-using bbs_build::WriteFile;
+using host_files::FileExistsOnHost;
+using host_files::MakeDirs;
+using host_files::ReadFile;
+using host_files::WriteFile;
 
 }  // namespace testing_support

@@ -27,8 +27,9 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
       {"host", {"share", "util", "fatal", "platform"}},
       {"index", {"util", "platform"}},
       {"msgbase", {"host", "share", "util", "fatal", "platform"}},
+      {"check", {"msgbase", "host", "share", "util", "fatal", "platform"}},
       {"app", {"msgbase", "host", "index", "share", "util", "fatal", "platform"}},
-      {"tools", {"app", "msgbase", "host", "index", "share", "util", "fatal", "platform"}},
+      {"tools", {"app", "check", "msgbase", "host", "index", "share", "util", "fatal", "platform"}},
   };
   return table;
 }

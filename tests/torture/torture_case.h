@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/msgbase_reader.h"
+#include "check/msgbase_check.h"
 #include "torture/call_gate.h"
 
 namespace torture {

@@ -39,8 +39,8 @@
 #include "support/announce_tree.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
-#include "tools/msgbase_reader.h"
-#include "tools/sample_setup.h"
+#include "check/msgbase_check.h"
+#include "tools/inspect/sample_setup.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "tools/host_builder.h"
+#include "tools/bbs_build/host_builder.h"
 
 #include <vector>
 
 #include "host/host_config.h"
 #include "host/subboard_record.h"
-#include "tools/host_files.h"
+#include "util/host_files.h"
 
 namespace bbs_build {
 
@@ -83,27 +83,27 @@ RecordFileImage EmptyRecordFile(uint16_t recordLength, int32_t dataStart) {
 }
 
 void WriteHost(const HostBbs& host) {
-  if (!host.configDir.empty()) MakeDirs(host.configDir);
-  if (!host.dataDir.empty()) MakeDirs(host.dataDir);
-  if (host.writeConfig) WriteFile(In(host.configDir, "CONFIG.SL2"), ConfigBytes(host));
+  if (!host.configDir.empty()) host_files::MakeDirs(host.configDir);
+  if (!host.dataDir.empty()) host_files::MakeDirs(host.dataDir);
+  if (host.writeConfig) host_files::WriteFile(In(host.configDir, "CONFIG.SL2"), ConfigBytes(host));
   if (host.writeNodes && host.nodesSize.value_or(0) >= 0) {
     int32_t records = host.config.NodeCount < 0 ? 1 : host.config.NodeCount + 1;
     int32_t size = host.nodesSize.value_or(records * static_cast<int32_t>(kNodeRecordLength));
-    WriteFile(In(host.dataDir, "NODES.SL2"), std::string(static_cast<size_t>(size), '\0'));
+    host_files::WriteFile(In(host.dataDir, "NODES.SL2"), std::string(static_cast<size_t>(size), '\0'));
   }
   if (host.chatSize) {
     const std::string& dir = host.chatDir.empty() ? host.dataDir : host.chatDir;
-    WriteFile(In(dir, "CHAT.SL2"), std::string(static_cast<size_t>(*host.chatSize), '\0'));
+    host_files::WriteFile(In(dir, "CHAT.SL2"), std::string(static_cast<size_t>(*host.chatSize), '\0'));
   }
   if (host.writeUser) {
-    WriteFile(In(host.dataDir, "USER.SL2"), EmptyRecordFile(kBuilderUserLength).Bytes());
+    host_files::WriteFile(In(host.dataDir, "USER.SL2"), EmptyRecordFile(kBuilderUserLength).Bytes());
   }
   if (host.writeSubboards) {
-    WriteFile(In(host.dataDir, "SUBBOARD.SL2"),
+    host_files::WriteFile(In(host.dataDir, "SUBBOARD.SL2"),
               SubboardImage(host.subboards, host.subboardLength).Bytes());
   }
   if (host.writeFileDirs) {
-    WriteFile(In(host.dataDir, "FILEDIR.SL2"), FileDirImage(host.fileDirs, host.fileDirLength).Bytes());
+    host_files::WriteFile(In(host.dataDir, "FILEDIR.SL2"), FileDirImage(host.fileDirs, host.fileDirLength).Bytes());
   }
 }
 

@@ -1,5 +1,5 @@
 // The tools' whole-file reads and writes on host paths.
-#include "tools/host_files.h"
+#include "util/host_files.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@ class HostFilesTest : public testing_support::DosTest {
 
 TEST_F(HostFilesTest, WritesBelowNewDirectoriesAndReadsEveryByteBack) {
   std::string bytes("A\0\r\n\x1a\xff", 6);
-  bbs_build::WriteFile(dir_ / "a/b/FILE.BIN", bytes);
-  EXPECT_TRUE(bbs_build::FileExistsOnHost(dir_ / "a/b"));
-  EXPECT_EQ(bbs_build::ReadFile(dir_ / "a/b/FILE.BIN"), bytes);
-  bbs_build::WriteFile(dir_ / "a/b/FILE.BIN", "x");
-  EXPECT_EQ(bbs_build::ReadFile(dir_ / "a/b/FILE.BIN"), "x");
-  EXPECT_FALSE(bbs_build::FileExistsOnHost(dir_ / "a/MISSING"));
+  host_files::WriteFile(dir_ / "a/b/FILE.BIN", bytes);
+  EXPECT_TRUE(host_files::FileExistsOnHost(dir_ / "a/b"));
+  EXPECT_EQ(host_files::ReadFile(dir_ / "a/b/FILE.BIN"), bytes);
+  host_files::WriteFile(dir_ / "a/b/FILE.BIN", "x");
+  EXPECT_EQ(host_files::ReadFile(dir_ / "a/b/FILE.BIN"), "x");
+  EXPECT_FALSE(host_files::FileExistsOnHost(dir_ / "a/MISSING"));
 }
 
 TEST_F(HostFilesTest, FailuresThrowNamingThePath) {
@@ -39,11 +39,11 @@ TEST_F(HostFilesTest, FailuresThrowNamingThePath) {
     return std::string("no failure");
   };
   std::string missing = dir_ / "MISSING.BIN";
-  EXPECT_EQ(message([&] { bbs_build::ReadFile(missing); }), "cannot read " + missing);
-  bbs_build::WriteFile(dir_ / "plain", "x");
+  EXPECT_EQ(message([&] { host_files::ReadFile(missing); }), "cannot read " + missing);
+  host_files::WriteFile(dir_ / "plain", "x");
   std::string below = dir_ / "plain/FILE.BIN";
-  EXPECT_EQ(message([&] { bbs_build::WriteFile(below, "y"); }), "cannot write " + below);
-  EXPECT_EQ(message([&] { bbs_build::MakeDirs(below); }),
+  EXPECT_EQ(message([&] { host_files::WriteFile(below, "y"); }), "cannot write " + below);
+  EXPECT_EQ(message([&] { host_files::MakeDirs(below); }),
             "cannot create " + below + ": DOS error 3");
 }
 
@@ -58,12 +58,12 @@ TEST_F(HostFilesTest, AFileLongerThanTheBoundIsAnErrorNamingIt) {
     return static_cast<int>(dos::kOk);
   };
   try {
-    bbs_build::ReadFile("big/USER.SL2");
+    host_files::ReadFile("big/USER.SL2");
     FAIL() << "a cut file was read";
-  } catch (const bbs_build::FileTooLong& e) {
+  } catch (const host_files::FileTooLong& e) {
     EXPECT_EQ(std::string(e.what()), "big/USER.SL2: longer than 64 MiB, not read");
   }
-  EXPECT_EQ(asked, bbs_build::kMaxReadBytes);
+  EXPECT_EQ(asked, host_files::kMaxReadBytes);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tools/msgbase_repair.h"
+#include "check/msgbase_repair.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@
 #include "platform/runtime.h"
 #include "share/multitasker.h"
 #include "share/shared_file.h"
-#include "tools/msgbase_reader.h"
+#include "check/msgbase_check.h"
 
 namespace {
 

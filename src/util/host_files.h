@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace bbs_build {
+namespace host_files {
 
 // No file of a BBS comes near this; a longer one is refused, not cut.
 inline constexpr size_t kMaxReadBytes = size_t{64} << 20;
@@ -22,4 +22,4 @@ std::string ReadFile(const std::string& hostPath);
 bool FileExistsOnHost(const std::string& hostPath);
 void MakeDirs(const std::string& hostPath);
 
-}  // namespace bbs_build
+}  // namespace host_files

@@ -3,7 +3,7 @@
 // written, a damaged one is refused, and nodes saving at the same time (in
 // this process between the repair's steps, or in processes of their own)
 // lose nothing.
-#include "tools/msgbase_repair.h"
+#include "check/msgbase_repair.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

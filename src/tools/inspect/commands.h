@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "tools/inspect.h"
+#include "tools/inspect/inspect.h"
 
 int CmdSubboards(const InspectArgs& args);
 int CmdMessages(const InspectArgs& args);

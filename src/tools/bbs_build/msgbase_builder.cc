@@ -1,7 +1,7 @@
-#include "tools/msgbase_builder.h"
+#include "tools/bbs_build/msgbase_builder.h"
 
 #include "msgbase/member_record.h"
-#include "tools/host_files.h"
+#include "util/host_files.h"
 #include "util/strings.h"
 
 namespace bbs_build {
@@ -39,10 +39,10 @@ std::string BaseFilePath(const MessageBaseSpec& layout, const std::string& exten
 }
 
 void WriteMessageBase(const MessageBaseSpec& layout) {
-  MakeDirs(layout.hostDir);
-  if (layout.writeHeader) WriteFile(BaseFilePath(layout, ".HDR"), HeaderFileImage(layout).Bytes());
-  if (layout.writeText) WriteFile(BaseFilePath(layout, ".MSG"), TextFileImage(layout).Bytes());
-  if (layout.writeMembers) WriteFile(BaseFilePath(layout, ".MBR"), MemberFileImage(layout).Bytes());
+  host_files::MakeDirs(layout.hostDir);
+  if (layout.writeHeader) host_files::WriteFile(BaseFilePath(layout, ".HDR"), HeaderFileImage(layout).Bytes());
+  if (layout.writeText) host_files::WriteFile(BaseFilePath(layout, ".MSG"), TextFileImage(layout).Bytes());
+  if (layout.writeMembers) host_files::WriteFile(BaseFilePath(layout, ".MBR"), MemberFileImage(layout).Bytes());
 }
 
 }  // namespace bbs_build

@@ -1,6 +1,6 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
-#include "tools/inspect.h"
+#include "tools/inspect/inspect.h"
 
 int main(int argc, char** argv) {
   // preview prints what a run's console would, in the same character set.

@@ -1,4 +1,4 @@
-#include "tools/sample_setup.h"
+#include "tools/inspect/sample_setup.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,10 +20,10 @@
 #include "platform/drive_map.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
-#include "tools/commands.h"
-#include "tools/host_builder.h"
-#include "tools/host_files.h"
-#include "tools/msgbase_builder.h"
+#include "tools/inspect/commands.h"
+#include "tools/bbs_build/host_builder.h"
+#include "util/host_files.h"
+#include "tools/bbs_build/msgbase_builder.h"
 
 namespace sample_setup {
 
@@ -233,8 +233,8 @@ void WriteTicTree(const std::string& root) {
   int index = 0;
   for (const SampleFile& f : kFiles) {
     std::string bytes = GeneratedBytes(f.name, f.size);
-    bbs_build::WriteFile(In(root, std::string("files/") + f.outbound + "/" + f.name), bytes);
-    bbs_build::WriteFile(In(root, std::string("mail/tic/") + f.area + "/" + f.ticName),
+    host_files::WriteFile(In(root, std::string("files/") + f.outbound + "/" + f.name), bytes);
+    host_files::WriteFile(In(root, std::string("mail/tic/") + f.area + "/" + f.ticName),
                          TicText(f, bytes, index++));
   }
 }
@@ -282,7 +282,7 @@ void WriteSampleSetup(const std::string& dir) {
   WriteHostFiles(root);
   SaveMessages(root);
   WriteTicTree(root);
-  bbs_build::WriteFile(In(root, "KORRIDAN.CFG"), ConfigText(root));
+  host_files::WriteFile(In(root, "KORRIDAN.CFG"), ConfigText(root));
 }
 
 }  // namespace sample_setup

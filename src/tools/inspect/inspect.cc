@@ -1,4 +1,4 @@
-#include "tools/inspect.h"
+#include "tools/inspect/inspect.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include "platform/drive_map.h"
 #include "platform/runtime.h"
 #include "platform/version.h"
-#include "tools/commands.h"
+#include "tools/inspect/commands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/msgbase_reader.h"
+#include "check/msgbase_check.h"
 
 #include <map>
 #include <set>
@@ -10,7 +10,7 @@
 #include "msgbase/message_base.h"
 #include "msgbase/text_block.h"
 #include "share/file_header.h"
-#include "tools/host_files.h"
+#include "util/host_files.h"
 #include "util/coding.h"
 #include "util/keys.h"
 #include "util/strings.h"
@@ -686,7 +686,7 @@ BaseContents ReadMessageBaseFiles(const std::string& stem) {
   std::vector<std::string> missing;
   for (int i = 0; i < 3; ++i) {
     try {
-      files[i] = bbs_build::ReadFile(stem + extensions[i]);
+      files[i] = host_files::ReadFile(stem + extensions[i]);
     } catch (const std::exception&) {
       missing.push_back(stem + extensions[i] + ": cannot be read");
     }

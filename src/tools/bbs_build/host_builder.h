@@ -17,7 +17,7 @@
 
 #include "host/bbs_config.h"
 #include "host/record_tree.h"
-#include "tools/host_record_file.h"
+#include "tools/bbs_build/host_record_file.h"
 
 namespace bbs_build {
 

@@ -17,12 +17,12 @@
 #include "platform/drive_map.h"
 #include "share/byte_file.h"
 #include "share/multitasker.h"
-#include "tools/colour.h"
-#include "tools/commands.h"
-#include "tools/host_files.h"
-#include "tools/host_record_file.h"
-#include "tools/msgbase_reader.h"
-#include "tools/msgbase_repair.h"
+#include "tools/inspect/colour.h"
+#include "tools/inspect/commands.h"
+#include "util/host_files.h"
+#include "tools/bbs_build/host_record_file.h"
+#include "check/msgbase_check.h"
+#include "check/msgbase_repair.h"
 #include "util/coding.h"
 #include "util/strings.h"
 #include "util/tree_walk.h"
@@ -47,10 +47,10 @@ std::string HostPathOf(const std::string& dosPath) {
 // Reads a whole file; empty, or what is wrong when it cannot be read.
 std::string ReadProblem(const std::string& hostPath, std::string* bytes) {
   try {
-    *bytes = bbs_build::ReadFile(hostPath);
+    *bytes = host_files::ReadFile(hostPath);
     return {};
-  } catch (const bbs_build::FileTooLong&) {
-    return bbs_build::kTooLongText;
+  } catch (const host_files::FileTooLong&) {
+    return host_files::kTooLongText;
   } catch (const std::exception&) {
     return "cannot be read";
   }

@@ -1,6 +1,6 @@
 // The sample setup asks the call table about its target directory, so a
 // failing host shows in its message and nothing is written.
-#include "tools/sample_setup.h"
+#include "tools/inspect/sample_setup.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "index/index_check.h"
 #include "index/index_format.h"
 #include "index/index_tools.h"
-#include "tools/commands.h"
+#include "tools/inspect/commands.h"
 #include "share/multitasker.h"
 #include "util/files.h"
 #include "util/strings.h"

@@ -1,4 +1,4 @@
-#include "tools/colour.h"
+#include "tools/inspect/colour.h"
 
 namespace {
 

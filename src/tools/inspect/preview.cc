@@ -10,8 +10,8 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host_path.h"
-#include "tools/colour.h"
-#include "tools/commands.h"
+#include "tools/inspect/colour.h"
+#include "tools/inspect/commands.h"
 #include "util/files.h"
 #include "util/strings.h"
 

@@ -16,7 +16,7 @@
 
 #include "msgbase/base_info.h"
 #include "msgbase/message_base.h"
-#include "tools/host_record_file.h"
+#include "tools/bbs_build/host_record_file.h"
 
 namespace bbs_build {
 

@@ -1,4 +1,4 @@
-#include "tools/host_record_file.h"
+#include "tools/bbs_build/host_record_file.h"
 
 #include <stdexcept>
 

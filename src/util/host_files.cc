@@ -1,9 +1,9 @@
-#include "tools/host_files.h"
+#include "util/host_files.h"
 
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 
-namespace bbs_build {
+namespace host_files {
 
 namespace {
 
@@ -40,4 +40,4 @@ bool FileExistsOnHost(const std::string& hostPath) {
   return dos::calls.hostStatus(hostPath, &st) == dos::kOk;
 }
 
-}  // namespace bbs_build
+}  // namespace host_files

@@ -11,7 +11,7 @@
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
 #include "share/multitasker.h"
-#include "tools/commands.h"
+#include "tools/inspect/commands.h"
 #include "util/strings.h"
 
 namespace {
