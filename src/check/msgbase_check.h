@@ -1,17 +1,6 @@
 // Reads a subboard's message base back from its three files and checks that
-// it is whole, the way every node of the host expects to find it:
-//
-// - every header is in both hash indexes, each bucket chain in strictly
-//   descending key order with every key in its own bucket;
-// - the counters of BaseInfo agree with the headers;
-// - the message chain runs from firstNumber to lastNumber through every
-//   header, prevNumber, nextNumber and nextRecord agreeing;
-// - threads: roots, parents, reply counts, threadLast, and the thread order
-//   by threadPrev/threadNext covering each thread once;
-// - each member's mail chain from firstMail to lastMail, addressed to it;
-// - each text chain ends in 0, every block but the last full, no block in
-//   two chains, and the stream ends with a line end;
-// - the free lists are well formed and every record is either free or used.
+// it is whole, the way every node of the host expects to find it: it checks
+// the invariants of a whole base that msgbase/message_base.h lists.
 //
 // Each message comes back with its header and its lines, decoded from the
 // stored form when the base compresses text. Nothing here depends on a test

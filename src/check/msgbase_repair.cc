@@ -13,6 +13,8 @@
 #include "share/shared_file.h"
 #include "check/msgbase_check.h"
 
+namespace msgbase_repair {
+
 namespace {
 
 void ReleaseShared(SharedFile& f) {
@@ -294,3 +296,5 @@ RepairOutcome RepairMessageBase(const std::string& stem, const RepairLimits& lim
   out.result = RepairResult::Busy;
   return out;
 }
+
+}  // namespace msgbase_repair

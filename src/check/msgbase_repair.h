@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace msgbase_repair {
+
 struct RepairLimits {
   int32_t batchTicks = 18;   // clock ticks a batch may hold the locks (18.2 a second)
   size_t batchBlocks = 4096;
@@ -60,3 +62,5 @@ struct RepairOutcome {
 // `stem` is the DOS path of the base without its extension (baseDir + name).
 // Needs the shared-file layer started, with SharingEnabled as the host has it.
 RepairOutcome RepairMessageBase(const std::string& stem, const RepairLimits& limits = {});
+
+}  // namespace msgbase_repair

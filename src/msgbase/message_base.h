@@ -3,6 +3,21 @@
 //
 // One base is open at a time. The module's exit step closes whatever is
 // still open, and so releases its locks, at every end of the run.
+//
+// A whole base, as every node of the host expects to find it and as every
+// save leaves it (msgbase_check reads a base against this list):
+//
+// - every header is in both hash indexes, each bucket chain in strictly
+//   descending key order with every key in its own bucket;
+// - the counters of BaseInfo agree with the headers;
+// - the message chain runs from firstNumber to lastNumber through every
+//   header, prevNumber, nextNumber and nextRecord agreeing;
+// - threads: roots, parents, reply counts, threadLast, and the thread order
+//   by threadPrev/threadNext covering each thread once;
+// - each member's mail chain from firstMail to lastMail, addressed to it;
+// - each text chain ends in 0, every block but the last full, no block in
+//   two chains, and the stream ends with a line end;
+// - the free lists are well formed and every record is either free or used.
 #pragma once
 
 #include <cstdint>

@@ -164,8 +164,8 @@ TEST_F(RepairTest, ReturnsWhatEachCutShortSaveLeaks) {
     const size_t otherFaults = cut.problems.size() - leaks;
     leakedInAll += leaks;
 
-    RepairOutcome o = RepairMessageBase(kStem);
-    EXPECT_EQ(o.result, RepairResult::Done) << "write " << n;
+    msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem);
+    EXPECT_EQ(o.result, msgbase_repair::RepairResult::Done) << "write " << n;
     EXPECT_EQ(static_cast<size_t>(o.freed), leaks) << "write " << n << "\n" << cut.Report();
     EXPECT_EQ(o.changed, 0);
 
@@ -210,8 +210,8 @@ TEST_F(RepairTest, CompletesOrReturnsWhatASaveCutShortForGoodLeft) {
     bool orphan = false;
     for (const auto& m : cut.messages) orphan |= !m.inNumberIndex && !m.inStampIndex;
 
-    RepairOutcome o = RepairMessageBase(kStem);
-    EXPECT_EQ(o.result, RepairResult::Done) << "write " << n;
+    msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem);
+    EXPECT_EQ(o.result, msgbase_repair::RepairResult::Done) << "write " << n;
     EXPECT_EQ(o.completed, half ? 4 : 0) << "write " << n << "\n" << cut.Report();
     EXPECT_EQ(o.freedHeaders, orphan ? 1 : 0) << "write " << n << "\n" << cut.Report();
     completed += half ? 1 : 0;
@@ -233,7 +233,7 @@ TEST_F(RepairTest, CompletesOrReturnsWhatASaveCutShortForGoodLeft) {
       EXPECT_EQ(repaired.messages.size(), 3u);
     }
     // Done once, a repair finds nothing more to do.
-    RepairOutcome again = RepairMessageBase(kStem);
+    msgbase_repair::RepairOutcome again = msgbase_repair::RepairMessageBase(kStem);
     EXPECT_EQ(again.completed + again.freedHeaders + again.freed, 0) << "write " << n;
   }
   EXPECT_GT(completed, 0);
@@ -256,7 +256,7 @@ TEST_F(RepairTest, HeaderThatNoCutShortSaveLeftIsNotCompleted) {
   Poke(".HDR", 8332 + static_cast<size_t>(fourth->record - 1) * 256 + message_header::kPrevNumber,
        2);
   const std::string before = Files();
-  RepairOutcome o = RepairMessageBase(kStem);
+  msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem);
   EXPECT_EQ(o.completed, 0);
   EXPECT_EQ(o.freedHeaders, 0);
   EXPECT_TRUE(Files() == before);
@@ -273,9 +273,9 @@ TEST_F(RepairTest, SoundBaseIsNotWritten) {
     ++*counter;
     return dos::NativeCalls().write(h, pos, buf, count, done);
   };
-  RepairOutcome o = RepairMessageBase(kStem);
+  msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem);
   dos::calls.write = dos::NativeCalls().write;
-  EXPECT_EQ(o.result, RepairResult::Done);
+  EXPECT_EQ(o.result, msgbase_repair::RepairResult::Done);
   EXPECT_EQ(o.freed + o.leaked + o.batches, 0);
   EXPECT_EQ(writes, 0);
   EXPECT_TRUE(Files() == before);
@@ -323,8 +323,8 @@ TEST_F(RepairTest, DamagedBaseIsRefusedWithoutAWrite) {
       testing_support::WriteFile(path, msg);
     }
     const std::string before = Files();
-    RepairOutcome o = RepairMessageBase(kStem);
-    EXPECT_EQ(o.result, RepairResult::Damaged) << c.name;
+    msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem);
+    EXPECT_EQ(o.result, msgbase_repair::RepairResult::Damaged) << c.name;
     ASSERT_FALSE(o.damage.empty()) << c.name;
     EXPECT_NE(o.damage.front().find(c.problem), std::string::npos) << c.name << ": " << o.damage.front();
     EXPECT_EQ(o.freed, 0) << c.name;
@@ -348,9 +348,9 @@ TEST_F(RepairTest, BaseKeptLockedIsLeftAsItIs) {
   console_.clear();
   locksLeft = 2;  // the header reads of the two opens
   dos::calls.lock = &RefuseAfterTheOpens;
-  RepairOutcome o = RepairMessageBase(kStem);
+  msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem);
   dos::calls.lock = dos::NativeCalls().lock;
-  EXPECT_EQ(o.result, RepairResult::Busy);
+  EXPECT_EQ(o.result, msgbase_repair::RepairResult::Busy);
   EXPECT_EQ(o.freed, 0);
   EXPECT_EQ(console_, "LOCK Error 33 on file MSG\\GENERAL.HDR\n");
   EXPECT_TRUE(Files() == before);
@@ -388,13 +388,13 @@ TEST_F(RepairTest, BatchesHoldTheLocksAboutASecondEach) {
   now = 0;
   dos::calls.ticks = [] { return ++now; };
   dos::calls.lock = &TimedLock;
-  RepairLimits limits;
+  msgbase_repair::RepairLimits limits;
   limits.batchTicks = 9;
-  RepairOutcome o = RepairMessageBase(kStem, limits);
+  msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem, limits);
   watching = false;
   dos::calls = dos::NativeCalls();
 
-  EXPECT_EQ(o.result, RepairResult::Done);
+  EXPECT_EQ(o.result, msgbase_repair::RepairResult::Done);
   EXPECT_EQ(o.freed, 31);
   EXPECT_GE(o.batches, 3);
   // The open's header read and the starting point, then one hold per batch,
@@ -473,13 +473,13 @@ TEST_F(RepairBesideNodesTest, SavesBetweenTheStepsLoseNothing) {
     dos::calls.open = &WatchOpens;
     dos::calls.lock = &LockWithAForeignSave;
     dos::calls.read = &ReadWithAForeignSave;
-    RepairLimits limits;
+    msgbase_repair::RepairLimits limits;
     limits.batchBlocks = 2;
-    RepairOutcome o = RepairMessageBase(kStem, limits);
+    msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem, limits);
     watching = false;
     dos::calls = dos::NativeCalls();
 
-    EXPECT_EQ(o.result, RepairResult::Done) << c.name;
+    EXPECT_EQ(o.result, msgbase_repair::RepairResult::Done) << c.name;
     EXPECT_EQ(o.freed, 6) << c.name;
     auto base = ReadBase("GENERAL");
     EXPECT_TRUE(base.whole()) << c.name << "\n" << base.Report();
@@ -529,11 +529,11 @@ TEST_F(RepairBesideNodesTest, DeletionDuringTheScanIsNoDamage) {
   watching = true;
   dos::calls.open = &WatchOpens;
   dos::calls.read = &ReadWithADeletion;
-  RepairOutcome o = RepairMessageBase(kStem);
+  msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem);
   watching = false;
   dos::calls = dos::NativeCalls();
   EXPECT_EQ(deleted, nullptr) << "the deletion came";
-  EXPECT_EQ(o.result, RepairResult::Done) << (o.damage.empty() ? "" : o.damage.front());
+  EXPECT_EQ(o.result, msgbase_repair::RepairResult::Done) << (o.damage.empty() ? "" : o.damage.front());
   EXPECT_EQ(static_cast<size_t>(o.freed), leaks);
   EXPECT_EQ(Leaks(ReadBase("GENERAL")), 0u);
 }
@@ -577,13 +577,13 @@ TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
   }
   close(gate[0]);
   close(gate[1]);
-  RepairLimits limits;
+  msgbase_repair::RepairLimits limits;
   limits.batchBlocks = 1;
   limits.pauseTicks = 1;
   int32_t freed = 0;
   for (int round = 0; round < 50 && freed < 40; ++round) {
-    RepairOutcome o = RepairMessageBase(kStem, limits);
-    ASSERT_NE(o.result, RepairResult::Damaged) << o.damage.front();
+    msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(kStem, limits);
+    ASSERT_NE(o.result, msgbase_repair::RepairResult::Damaged) << o.damage.front();
     freed += o.freed;
   }
   for (pid_t pid : children) {
@@ -591,8 +591,8 @@ TEST_F(RepairBesideNodesTest, NodesInProcessesOfTheirOwn) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  RepairOutcome last = RepairMessageBase(kStem);
-  EXPECT_EQ(last.result, RepairResult::Done);
+  msgbase_repair::RepairOutcome last = msgbase_repair::RepairMessageBase(kStem);
+  EXPECT_EQ(last.result, msgbase_repair::RepairResult::Done);
   EXPECT_EQ(freed + last.freed, 40);
   auto base = ReadBase("GENERAL");
   EXPECT_TRUE(base.whole()) << base.Report();

@@ -211,8 +211,8 @@ TEST_F(SaveCasesTest, FailedGrowthLeavesTheFreeListSoundAndTheNextSaveWorks) {
     // What the stopped save leaves besides is leaked: the text blocks it
     // stored and, where its list ran out, the header record it took before
     // the growth. A repair returns them.
-    RepairOutcome o = RepairMessageBase("MSG\\GENERAL");
-    EXPECT_EQ(o.result, RepairResult::Done);
+    msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase("MSG\\GENERAL");
+    EXPECT_EQ(o.result, msgbase_repair::RepairResult::Done);
     auto repaired = ReadBase("GENERAL");
     EXPECT_TRUE(repaired.whole()) << repaired.Report();
     EXPECT_EQ(repaired.messages.size(), static_cast<size_t>(c.priorSaves + 1)) << repaired.Report();

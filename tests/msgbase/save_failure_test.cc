@@ -154,8 +154,8 @@ class SaveFailureTest : public testing_support::MessageBaseTest {
   // fourth message is either there in full or gone without a trace, beside
   // the earlier three and the one saved after the stop.
   void ExpectWholeAfterRepair(int n) {
-    RepairOutcome o = RepairMessageBase("MSG\\GENERAL");
-    EXPECT_EQ(o.result, RepairResult::Done) << "write " << n;
+    msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase("MSG\\GENERAL");
+    EXPECT_EQ(o.result, msgbase_repair::RepairResult::Done) << "write " << n;
     EXPECT_EQ(o.completed, 0) << "write " << n << ": the save after the stop left it half linked";
     auto repaired = ReadBase("GENERAL");
     EXPECT_TRUE(Untolerated(repaired).empty()) << "write " << n << Join(repaired.problems);

@@ -318,7 +318,7 @@ int RepairBases(const InspectArgs& args) {
   size_t faults = 0;
   for (const Subboard& s : *chosen) {
     const char* name = s.name.c_str();
-    RepairOutcome o = RepairMessageBase(s.baseDir + s.name);
+    msgbase_repair::RepairOutcome o = msgbase_repair::RepairMessageBase(s.baseDir + s.name);
     for (const std::string& d : o.damage) std::printf("%s: %s\n", name, d.c_str());
     if (o.completed > 0) {
       std::printf("%s: message %d, which a save cut short left half linked, linked in full\n",
@@ -337,21 +337,21 @@ int RepairBases(const InspectArgs& args) {
                   static_cast<int>(o.changed), o.changed == 1 ? "" : "s");
     }
     switch (o.result) {
-      case RepairResult::Done:
+      case msgbase_repair::RepairResult::Done:
         if (o.freed == 0 && o.changed == 0 && o.freedHeaders == 0 && o.completed == 0) {
           std::printf("%s: no leaked text blocks\n", name);
         }
         break;
-      case RepairResult::Damaged:
+      case msgbase_repair::RepairResult::Damaged:
         std::printf("%s: damaged, nothing written\n", name);
         ++faults;
         continue;
-      case RepairResult::Busy:
+      case msgbase_repair::RepairResult::Busy:
         std::printf("%s: kept busy by other nodes\n", name);
         InspectError(s.name + ": run repair again when the nodes are idle");
         ++faults;
         continue;
-      case RepairResult::Unopened:
+      case msgbase_repair::RepairResult::Unopened:
         ++faults;
         continue;
     }
