@@ -29,6 +29,7 @@ inline constexpr size_t kSize = 6858;
 static_assert(kChatDir == 201);
 static_assert(kChatDir + kChatDirCapacity + 1 <= kWaitMethod);
 inline constexpr int16_t kRequiredVersion = 200;
+inline constexpr const char* kFileName = "CONFIG.SL2";
 }  // namespace bbs_config
 
 struct BbsConfig {

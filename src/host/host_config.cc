@@ -44,7 +44,7 @@ void ConfigNotFound() {
   } else {
     text += " nor in " + hostDir + " (from SLBBS); set SLBBS to the directory that holds CONFIG.SL2";
   }
-  SetHostFailure("CONFIG.SL2", text);
+  SetHostFailure(bbs_config::kFileName, text);
 }
 
 // Any end of the run, a stop of the shared-file layer included, closes the
@@ -57,7 +57,7 @@ void HostConfigExit() {
 bool FindConfigIn(const std::string& dir, int64_t* size) {
   dos::FindState state;
   dos::DirEntry entry;
-  if (dos::FindFirst(dir + "CONFIG.SL2", kConfigSearchMask, &state, &entry) != 0) return false;
+  if (dos::FindFirst(dir + bbs_config::kFileName, kConfigSearchMask, &state, &entry) != 0) return false;
   *size = entry.size;
   return true;
 }
@@ -78,7 +78,7 @@ void CloseConfigFile() {
 void ReadConfigRecord() {
   std::vector<uint8_t> bytes(bbs_config::kSize, 0);
   size_t done = 0;
-  std::string path = hostDir + "CONFIG.SL2";
+  std::string path = hostDir + bbs_config::kFileName;
   rt::IoCheck(dos::Read(configHandle, 0, bytes.data(), bytes.size(), &done), path);
   if (done < bytes.size()) rt::IoCheck(dos::kReadPastEnd, path);
   DecodeBbsConfig(bytes.data(), &config);
@@ -167,22 +167,22 @@ bool LoadHostConfig(HostFileSet selection) {
     if (!found) {
       ok = false;
       ConfigNotFound();
-    } else if (size != static_cast<int64_t>(bbs_config::kSize)) {
+    } else if (!IsConfigOfThisVersion(size)) {
       VersionMismatch();
     } else {
       CloseConfigFile();  // a handle of an earlier load
-      std::string path = hostDir + "CONFIG.SL2";
+      std::string path = hostDir + bbs_config::kFileName;
       int e = dos::Open(path, dos::Access::kReadWrite, &configHandle);
       configOpened = e == 0;
       ok = configOpened;
-      if (!ok) SetHostFailure("CONFIG.SL2", path + " did not open: " + OpenErrorProblem(e));
+      if (!ok) SetHostFailure(bbs_config::kFileName, path + " did not open: " + OpenErrorProblem(e));
     }
   }
   // Without Config in the selection the record comes from the CONFIG.SL2
   // that an earlier load left open; with none open there is nothing to read.
   if (ok && !configOpened) {
     ok = false;
-    SetHostFailure("CONFIG.SL2", "CONFIG.SL2 is not loaded");
+    SetHostFailure(bbs_config::kFileName, std::string(bbs_config::kFileName) + " is not loaded");
   }
   if (ok) {
     config = BbsConfig{};

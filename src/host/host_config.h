@@ -54,6 +54,11 @@ void AddBackslash(std::string& dir, size_t capacity = 255);
 // SLBBS names. *dir ends as the directory prefix the file was looked up
 // under; *size is the file's size. The run and the inspection tool share it.
 bool LocateHostConfig(std::string* dir, bool orEnvironment, int64_t* size);
+// A CONFIG.SL2 of any other size is of another version of the BBS: a node
+// stops with "Version mismatch", the tool refuses it.
+inline bool IsConfigOfThisVersion(int64_t size) {
+  return size == static_cast<int64_t>(bbs_config::kSize);
+}
 
 // Why the last LoadHostConfig or OpenUserFile failed, for the sysop: the
 // file, the paths tried and what was wrong. Empty after a success; the

@@ -14,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_native.h"
 #include "platform/dos_find.h"
 #include "platform/dos_names.h"
 #include "platform/drive_map.h"
@@ -24,10 +25,7 @@ namespace {
 
 int LastError() { return ErrorFromErrno(errno); }
 
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
+using native::JoinHost;
 
 int OpenFd(const std::string& host, int flags) {
   int fd;
@@ -218,13 +216,10 @@ uint32_t PosixTicks() {
   struct tm tm;
   localtime_r(&ts.tv_sec, &tm);
   double seconds = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + static_cast<double>(ts.tv_nsec) / 1e9;
-  return static_cast<uint32_t>(seconds * 1193180.0 / 65536.0);
+  return native::TicksOfDay(seconds);
 }
 
-void PosixVersion(int* major, int* minor) {
-  *major = 7;
-  *minor = 10;
-}
+constexpr auto PosixVersion = native::Version;
 
 bool PosixGetEnv(const std::string& name, std::string* value) {
   const char* v = std::getenv(name.c_str());
@@ -325,16 +320,7 @@ int PosixHostCurrentDir(std::string* out) {
   return kOk;
 }
 
-int PosixFileId(const std::string& dosPath, FileId* out) {
-  std::string host;
-  bool missing = false;
-  HostStatus st;
-  if (int e = ResolvePath(dosPath, &host, &missing, &st); e != kOk) return e;
-  if (missing) return kFileNotFound;
-  out->device = st.device;
-  out->inode = st.inode;
-  return kOk;
-}
+constexpr auto PosixFileId = native::FileIdOf;
 
 int PosixHostChangeDir(const std::string& hostDir) {
   return chdir(hostDir.c_str()) == 0 ? kOk : LastError();

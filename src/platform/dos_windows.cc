@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_native.h"
 #include "platform/dos_find.h"
 #include "platform/dos_names.h"
 #include "platform/dos_windows.h"
@@ -234,10 +235,7 @@ HANDLE OpenHost(const std::string& host, DWORD access, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
+using native::JoinHost;
 
 int Opened(HANDLE w, Handle* out) {
   if (w == INVALID_HANDLE_VALUE) return LastError();
@@ -577,13 +575,10 @@ uint32_t WinTicks() {
   SYSTEMTIME st;
   GetLocalTime(&st);
   double seconds = st.wHour * 3600.0 + st.wMinute * 60.0 + st.wSecond + st.wMilliseconds / 1000.0;
-  return static_cast<uint32_t>(seconds * 1193180.0 / 65536.0);
+  return native::TicksOfDay(seconds);
 }
 
-void WinVersion(int* major, int* minor) {
-  *major = 7;
-  *minor = 10;
-}
+constexpr auto WinVersion = native::Version;
 
 bool WinGetEnv(const std::string& name, std::string* value) {
   std::wstring wide = WidePath(name);
@@ -664,16 +659,7 @@ int WinHostCurrentDir(std::string* out) {
   return kOk;
 }
 
-int WinFileId(const std::string& dosPath, FileId* out) {
-  std::string host;
-  bool missing = false;
-  HostStatus st;
-  if (int e = ResolvePath(dosPath, &host, &missing, &st); e != kOk) return e;
-  if (missing) return kFileNotFound;
-  out->device = st.device;
-  out->inode = st.inode;
-  return kOk;
-}
+constexpr auto WinFileId = native::FileIdOf;
 
 int WinHostChangeDir(const std::string& hostDir) {
   return SetCurrentDirectoryW(WidePath(hostDir).c_str()) != 0 ? kOk : LastError();

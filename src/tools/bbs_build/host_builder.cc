@@ -85,7 +85,7 @@ RecordFileImage EmptyRecordFile(uint16_t recordLength, int32_t dataStart) {
 void WriteHost(const HostBbs& host) {
   if (!host.configDir.empty()) host_files::MakeDirs(host.configDir);
   if (!host.dataDir.empty()) host_files::MakeDirs(host.dataDir);
-  if (host.writeConfig) host_files::WriteFile(In(host.configDir, "CONFIG.SL2"), ConfigBytes(host));
+  if (host.writeConfig) host_files::WriteFile(In(host.configDir, bbs_config::kFileName), ConfigBytes(host));
   if (host.writeNodes && host.nodesSize.value_or(0) >= 0) {
     int32_t records = host.config.NodeCount < 0 ? 1 : host.config.NodeCount + 1;
     int32_t size = host.nodesSize.value_or(records * static_cast<int32_t>(kNodeRecordLength));

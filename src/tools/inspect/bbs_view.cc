@@ -76,7 +76,7 @@ std::optional<std::string> FindDataDir(const InspectArgs& args, BbsConfig* recor
   int64_t size = 0;
   std::string config;
   if (LocateHostConfig(&prefix, args.bbsDir.empty(), &size)) {
-    config = HostPathOf(prefix + "CONFIG.SL2");
+    config = HostPathOf(prefix + bbs_config::kFileName);
   }
   if (config.empty()) {
     InspectError("CONFIG.SL2 not found in " + (args.bbsDir.empty() ? "." : args.bbsDir) +
@@ -84,8 +84,8 @@ std::optional<std::string> FindDataDir(const InspectArgs& args, BbsConfig* recor
     return std::nullopt;
   }
   std::string bytes;
-  if (!ReadWhole(config, prefix + "CONFIG.SL2", &bytes)) return std::nullopt;
-  if (bytes.size() != bbs_config::kSize) {
+  if (!ReadWhole(config, prefix + bbs_config::kFileName, &bytes)) return std::nullopt;
+  if (!IsConfigOfThisVersion(static_cast<int64_t>(bytes.size()))) {
     InspectError(prefix + "CONFIG.SL2: " + std::to_string(bytes.size()) + " bytes, not " +
                  std::to_string(bbs_config::kSize) + ": another version of the BBS");
     return std::nullopt;
