@@ -12,21 +12,9 @@ namespace {
 
 using namespace testing_support;
 
-// Runs the program; the header lines are taken around the run, and a run
-// that straddles midnight is repeated. Standard output and standard error
-// are kept apart: the sysop's notes are not the console's lines.
-struct DatedRun {
-  SplitRunResult result;
-  HeaderLines header;
-};
-
+// The sysop's notes are not the console's lines.
 DatedRun RunKorridan(const ScratchDir& dir, const std::vector<std::string>& env = {}) {
-  for (;;) {
-    HeaderLines before = TodayHeader();
-    SplitRunResult r = RunProgramSplit(KORRIDAN_BIN, dir.path(), env);
-    HeaderLines after = TodayHeader();
-    if (before.console == after.console) return {r, before};
-  }
+  return RunDated(KORRIDAN_BIN, dir.path(), env);
 }
 
 class AnnounceRun : public ::testing::Test {

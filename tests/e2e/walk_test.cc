@@ -29,11 +29,8 @@ struct SplitRun {
 
 // Runs the program in `dir`; a run that straddles midnight is repeated.
 SplitRun RunKorridan(const ScratchDir& dir) {
-  for (;;) {
-    HeaderLines before = TodayHeader();
-    SplitRunResult r = RunProgramSplit(KORRIDAN_BIN, dir.path());
-    if (before.console == TodayHeader().console) return {r.exitCode, r.out, r.err, before};
-  }
+  DatedRun d = RunDated(KORRIDAN_BIN, dir.path());
+  return {d.result.exitCode, d.result.out, d.result.err, d.header};
 }
 
 class WalkRun : public ::testing::Test {

@@ -26,6 +26,15 @@ DateWords TodayWords() {
           std::to_string(tm.tm_year + 1900)};
 }
 
+DatedRun RunDated(const std::string& program, const std::string& dir,
+                  const std::vector<std::string>& env) {
+  for (;;) {
+    HeaderLines before = TodayHeader();
+    SplitRunResult r = RunProgramSplit(program, dir, env);
+    if (before.console == TodayHeader().console) return {r, before};
+  }
+}
+
 HeaderLines TodayHeader() {
   DateWords d = TodayWords();
   HeaderLines h;

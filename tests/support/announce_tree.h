@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
+
 namespace testing_support {
 
 // A TIC file's lines joined with CR LF.
@@ -29,6 +31,16 @@ struct HeaderLines {
   std::string console;
 };
 HeaderLines TodayHeader();
+
+// A run with the header lines taken around it; a run that straddles
+// midnight is repeated, so that the date the test expects is the run's.
+// Standard output and standard error are kept apart.
+struct DatedRun {
+  SplitRunResult result;
+  HeaderLines header;
+};
+DatedRun RunDated(const std::string& program, const std::string& dir,
+                  const std::vector<std::string>& env = {});
 
 // The announcement file's closing lines for a count, a byte total and EXTRA.
 std::string AnnounceTrailer(int count, long bytes, const std::string& extra);
