@@ -1,7 +1,6 @@
 // Nodes saving into one base at the same time: eight processes of their
 // own, fifty messages each, under the host's locks.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -10,6 +9,7 @@
 
 #include "msgbase/save_message.h"
 #include "support/msgbase_fixture.h"
+#include "support/node_processes.h"
 
 namespace {
 
@@ -57,24 +57,14 @@ TEST_F(SaveConcurrencyTest, EightNodesFiftyMessagesEach) {
 
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
-  std::vector<pid_t> children;
-  for (int node = 0; node < kNodes; ++node) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(gate[1]);
-      _exit(RunNode(node, gate[0]));
-    }
-    children.push_back(pid);
-  }
+  std::vector<pid_t> children = testing_support::StartNodes(kNodes, [&](int node) {
+    close(gate[1]);
+    return RunNode(node, gate[0]);
+  });
+  ASSERT_EQ(children.size(), static_cast<size_t>(kNodes));
   close(gate[0]);
   close(gate[1]);  // every node starts now
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  for (pid_t pid : children) EXPECT_EQ(testing_support::NodeExitStatus(pid), 0);
 
   auto base = ReadBase("GENERAL");
   EXPECT_TRUE(base.whole()) << base.Report();

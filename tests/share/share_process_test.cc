@@ -1,7 +1,6 @@
 // Several processes on one shared record file, as several nodes of the host
 // BBS would be. The children are forks of this test binary; they leave
 // through _exit so that nothing of the test harness runs twice.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "share/shared_file.h"
 #include "share_fakes.h"
 #include "support/bbs_build.h"
+#include "support/node_processes.h"
 
 namespace {
 
@@ -24,12 +24,6 @@ using testing_support::RecordFileImage;
 using testing_support::WriteFile;
 
 constexpr uint16_t kLength = 16;
-
-int ExitStatus(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class ShareProcessTest : public ShareTest {};
 
@@ -42,18 +36,18 @@ TEST_F(ShareProcessTest, HeaderLockHeldByAnotherProcessIsGivenUpOnAfterFortySixA
   int held[2], release[2];
   ASSERT_EQ(pipe(held), 0);
   ASSERT_EQ(pipe(release), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  std::vector<pid_t> node = testing_support::StartNodes(1, [&](int) {
     ByteFile mine;
     mine.path = "T.DAT";
-    if (OpenByteFile(mine) != 0) _exit(3);
-    if (dos::LockRange(mine.handle, dos::LockMode::kLock, 0, 12) != 0) _exit(4);
+    if (OpenByteFile(mine) != 0) return 3;
+    if (dos::LockRange(mine.handle, dos::LockMode::kLock, 0, 12) != 0) return 4;
     char c = 'L';
-    if (write(held[1], &c, 1) != 1) _exit(5);
-    if (read(release[0], &c, 1) < 0) _exit(6);
-    _exit(0);
-  }
+    if (write(held[1], &c, 1) != 1) return 5;
+    if (read(release[0], &c, 1) < 0) return 6;
+    return 0;
+  });
+  ASSERT_EQ(node.size(), 1u);
+  const pid_t pid = node[0];
   close(held[1]);
   close(release[0]);
   char c = 0;
@@ -67,7 +61,7 @@ TEST_F(ShareProcessTest, HeaderLockHeldByAnotherProcessIsGivenUpOnAfterFortySixA
 
   // The run goes on; once the other process lets go the lock is granted.
   ASSERT_EQ(write(release[1], "x", 1), 1);
-  EXPECT_EQ(ExitStatus(pid), 0);
+  EXPECT_EQ(testing_support::NodeExitStatus(pid), 0);
   EXPECT_TRUE(LockShared(f));
   CloseShared(f);
   close(held[0]);
@@ -81,45 +75,40 @@ TEST_F(ShareProcessTest, ProcessesAllocatingAtOnceGetDistinctRecordsAndLeaveASou
 
   int numbers[2];
   ASSERT_EQ(pipe(numbers), 0);
-  std::vector<pid_t> pids;
-  for (int child = 0; child < kChildren; ++child) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(numbers[0]);
-      // A pause of a few short sleeps instead of half a second, but long
-      // enough that a sibling descheduled while it holds the lock on a
-      // loaded machine does not use up all the opener's attempts.
-      SetWaitMethod(2);
-      static uint32_t now;
-      now = 0;
-      dos::calls.ticks = [] { return ++now / 4; };
-      SharedFile f;
-      f.file.path = "T.DAT";
-      if (!OpenShared(f)) _exit(3);
-      for (int k = 0; k < kEach; ++k) {
-        if (!LockShared(f)) _exit(4);
-        int32_t r = AllocateRecord(f);
-        if (r == 0) _exit(5);
-        uint8_t rec[kLength] = {};
-        rec[6] = static_cast<uint8_t>(child);
-        rec[7] = static_cast<uint8_t>(k);
-        WriteRecord(f, r, rec);
-        UnlockShared(f);
-        if (write(numbers[1], &r, sizeof r) != sizeof r) _exit(6);
-        usleep(500);  // a node does other work between two saves
-      }
-      CloseShared(f);
-      _exit(0);
+  std::vector<pid_t> pids = testing_support::StartNodes(kChildren, [&](int child) {
+    close(numbers[0]);
+    // A pause of a few short sleeps instead of half a second, but long
+    // enough that a sibling descheduled while it holds the lock on a
+    // loaded machine does not use up all the opener's attempts.
+    SetWaitMethod(2);
+    static uint32_t now;
+    now = 0;
+    dos::calls.ticks = [] { return ++now / 4; };
+    SharedFile f;
+    f.file.path = "T.DAT";
+    if (!OpenShared(f)) return 3;
+    for (int k = 0; k < kEach; ++k) {
+      if (!LockShared(f)) return 4;
+      int32_t r = AllocateRecord(f);
+      if (r == 0) return 5;
+      uint8_t rec[kLength] = {};
+      rec[6] = static_cast<uint8_t>(child);
+      rec[7] = static_cast<uint8_t>(k);
+      WriteRecord(f, r, rec);
+      UnlockShared(f);
+      if (write(numbers[1], &r, sizeof r) != sizeof r) return 6;
+      usleep(500);  // a node does other work between two saves
     }
-    pids.push_back(pid);
-  }
+    CloseShared(f);
+    return 0;
+  });
+  ASSERT_EQ(pids.size(), static_cast<size_t>(kChildren));
   close(numbers[1]);
   std::vector<int32_t> got;
   int32_t r;
   while (read(numbers[0], &r, sizeof r) == sizeof r) got.push_back(r);
   close(numbers[0]);
-  for (pid_t pid : pids) EXPECT_EQ(ExitStatus(pid), 0);
+  for (pid_t pid : pids) EXPECT_EQ(testing_support::NodeExitStatus(pid), 0);
 
   ASSERT_EQ(got.size(), static_cast<size_t>(kChildren * kEach));
   std::set<int32_t> distinct(got.begin(), got.end());
