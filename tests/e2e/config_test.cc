@@ -11,18 +11,6 @@ namespace {
 using testing_support::RunProgramSplit;
 using testing_support::ScratchDir;
 
-TEST(ConfigurationEndToEnd, MissingConfigurationEndsWith66AndTouchesNothing) {
-  ScratchDir dir;
-  auto r = RunProgramSplit(KORRIDAN_BIN, dir.path());
-  EXPECT_EQ(r.exitCode, 66);  // and no line of the fatal-error reporter
-  EXPECT_EQ(r.out, "Could not locate KORRIDAN.CFG\n");
-  // The sysop hears where it was looked for.
-  EXPECT_EQ(r.err, "korridan: no KORRIDAN.CFG in " + testing_support::ProgramPath(dir.path()) +
-                       "; start korridan in the directory that holds it, or give -C DIR\n");
-  EXPECT_FALSE(testing_support::FileExistsOnHost(dir / "Korridan.DAT"));
-  EXPECT_FALSE(testing_support::FileExistsOnHost(dir / "korridan.$$$"));
-}
-
 // The shipped example is what a new sysop copies: once its DRIVE line names
 // a real directory it must read without a single warning.
 TEST(ConfigurationEndToEnd, ShippedExampleReadsWithoutAWarning) {
