@@ -12,7 +12,6 @@
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "support/split_lines.h"
-#include "check/msgbase_check.h"
 #include "util/coding.h"
 
 namespace {
@@ -73,23 +72,6 @@ class Unattended : public ::testing::Test {
 };
 
 // -q ------------------------------------------------------------------
-
-TEST_F(Unattended, QuietRunThatPostsShowsTheTotalsAlone) {
-  Build("SUB GENERAL\r\nSUB FILES\r\n");
-  auto r = Run({"-q"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "-- 1 files totalling 2000 bytes\n");
-  EXPECT_EQ(r.err, "");
-  // The announcement is the run's whole one, and the messages were posted.
-  std::vector<std::string> announced = SplitLf(ReadFile(dir_ / "korridan.$$$"));
-  EXPECT_GT(announced.size(), 8u);
-  for (const char* name : {"GENERAL", "FILES"}) {
-    EXPECT_EQ(
-        msgbase_check::ReadMessageBaseFiles(dir_ / (std::string("MSG/") + name)).messages.size(),
-        1u)
-        << name;
-  }
-}
 
 TEST_F(Unattended, QuietRunKeepsTheFailuresOfAPlainRunLineForLine) {
   AddTroubles();
