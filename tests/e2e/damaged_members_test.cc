@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/announce_tree.h"
 #include "support/bbs_build.h"
@@ -16,6 +18,21 @@ namespace {
 
 using namespace testing_support;
 
+// A two-node host with the one subboard GENERAL, whose base has `members`,
+// and the configuration that posts into it.
+MessageBaseSpec WriteGeneralSetup(const ScratchDir& dir, std::vector<std::string> members) {
+  HostBbs host;
+  host.config.NodeCount = 2;
+  host.subboards = {{"GENERAL", "MSG\\", "General talk"}};
+  WriteHost(host);
+  MessageBaseSpec general{"GENERAL"};
+  general.hostDir = "MSG";
+  general.members = std::move(members);
+  WriteMessageBase(general);
+  WriteFile(dir / "KORRIDAN.CFG", "TIC tic\\\r\nOUTBOUND out\\\r\nFROM Hatch Robot\r\nSUB GENERAL\r\n");
+  return general;
+}
+
 TEST(DamagedMembersRun, StopsBeforeTheFirstWriteOfTheSave) {
   struct Case {
     const char* name;
@@ -24,21 +41,13 @@ TEST(DamagedMembersRun, StopsBeforeTheFirstWriteOfTheSave) {
   const Case cases[] = {{"link back to the root", 1}, {"link beyond the records", 99}};
   for (const Case& c : cases) {
     ScratchDir dir;
-    HostBbs host;
-    host.config.NodeCount = 2;
-    host.subboards = {{"GENERAL", "MSG\\", "General talk"}};
-    WriteHost(host);
-    MessageBaseSpec general{"GENERAL"};
-    general.hostDir = "MSG";
-    general.members = {"JOHN", "ALICE", "ZED"};  // records 1 to 3, JOHN the root
-    WriteMessageBase(general);
+    WriteGeneralSetup(dir, {"JOHN", "ALICE", "ZED"});  // records 1 to 3, JOHN the root
     std::string mbr = ReadFile(dir / "MSG/GENERAL.MBR");
     // Record 2 from byte 128 + 128; its right link at 5.
     coding::EncodeInt32(reinterpret_cast<uint8_t*>(mbr.data()) + 256 + 5, c.right);
     WriteFile(dir / "MSG/GENERAL.MBR", mbr);
     WriteFile(dir / "tic/A.TIC", TicText("NEWFILES", "NEW.ZIP", "A new file"));
     WriteFile(dir / "out/NEW.ZIP", std::string(2000, 'z'));
-    WriteFile(dir / "KORRIDAN.CFG", "TIC tic\\\r\nOUTBOUND out\\\r\nFROM Hatch Robot\r\nSUB GENERAL\r\n");
     const std::string hdr = ReadFile(dir / "MSG/GENERAL.HDR");
     const std::string msg = ReadFile(dir / "MSG/GENERAL.MSG");
 
@@ -66,15 +75,7 @@ TEST(DamagedMembersRun, AStaleNewestMailOfTheAddresseeIsNoDamage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    HostBbs host;
-    host.config.NodeCount = 2;
-    host.subboards = {{"GENERAL", "MSG\\", "General talk"}};
-    WriteHost(host);
-    MessageBaseSpec general{"GENERAL"};
-    general.hostDir = "MSG";
-    general.members = {"ALL"};
-    WriteMessageBase(general);
-    WriteFile(dir / "KORRIDAN.CFG", "TIC tic\\\r\nOUTBOUND out\\\r\nFROM Hatch Robot\r\nSUB GENERAL\r\n");
+    MessageBaseSpec general = WriteGeneralSetup(dir, {"ALL"});
     WriteFile(dir / "tic/A.TIC", TicText("NEWFILES", "FIRST.ZIP", "The first file"));
     WriteFile(dir / "out/FIRST.ZIP", std::string(2000, 'a'));
     ASSERT_EQ(RunProgram(KORRIDAN_BIN, dir.path(), {"SLBBS"}).exitCode, 0);
