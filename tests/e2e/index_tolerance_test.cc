@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "index/index_test_util.h"
 #include "support/announce_tree.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -18,22 +19,10 @@ namespace {
 
 using namespace testing_support;
 
-std::string Le32(int32_t v) {
-  std::string s(4, '\0');
-  for (size_t i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
-  return s;
-}
+using index_test::Le32;
+using index_test::Node;
 
-std::string Header(int32_t root, int32_t firstFree) { return Le32(0) + Le32(root) + Le32(firstFree); }
-
-std::string Node(int32_t parent, int32_t less, int32_t greater, const std::string& key) {
-  std::string s(1, '\0');
-  s += Le32(parent) + Le32(less) + Le32(greater);
-  s += static_cast<char>(key.size());
-  s += key;
-  s.append(35 - key.size(), '\0');
-  return s;
-}
+std::string Header(int32_t root, int32_t firstFree) { return index_test::Header(0, root, firstFree); }
 
 // Node n's less (offset 5) or greater (offset 9) link set to `to`.
 enum Field { kLess = 5, kGreater = 9 };
