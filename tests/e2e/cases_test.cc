@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,9 +53,10 @@ std::vector<fs::path> RunDirs(const fs::path& caseDir) {
 
 // The names a case and its runs may hold; a directory is marked with "/".
 const std::set<std::string> kCaseNames = {"about", "input/", "host"};
-const std::set<std::string> kRunNames = {"add/",   "args",         "env",    "program",
-                                         "exit",   "stdout",       "stderr", "stderr-lines",
-                                         "files/", "absent",       "messages/"};
+const std::set<std::string> kRunNames = {
+    "remove", "move",         "add/",   "args",   "env",      "program",  "exit",
+    "stdout", "stderr",       "stderr-lines",     "files/",   "absent",   "unchanged",
+    "messages/"};
 
 // What in a case directory the driver would pass over: unknown names, a
 // file where a directory belongs and the other way round, a run after a
@@ -137,10 +139,92 @@ std::string Fill(std::string text, const DateWords& d, const std::string& dir) {
   return text;
 }
 
-// Copies the tree below `from` over the scratch directory.
-void CopyTree(const fs::path& from, const std::string& to) {
+// What changes from run to run and so cannot be written down: the time of
+// a log line and the place a run-time error names. Where the expected text
+// has the mark, each such text in what the run got becomes the mark.
+struct VaryingMark {
+  const char* mark;
+  std::regex found;
+  size_t varying;  // how many characters at the end of a match vary
+};
+const VaryingMark kVaryingMarks[] = {
+    {"{{TIME}}", std::regex(R"(\d\d [A-Z][a-z][a-z] \d\d:\d\d:\d\d)"), 15},
+    {"{{ADDR}}", std::regex(R"(Runtime error \d\d\d at [0-9A-F]{4}:[0-9A-F]{4})"), 9},
+};
+
+// `got` with its varying texts turned into the marks that `want` holds.
+std::string Marked(const std::string& got, const std::string& want) {
+  std::string out = got;
+  for (const VaryingMark& m : kVaryingMarks) {
+    if (want.find(m.mark) == std::string::npos) continue;
+    std::string next;
+    auto at = out.cbegin();
+    for (std::sregex_iterator it(out.cbegin(), out.cend(), m.found), end; it != end; ++it) {
+      next.append(at, (*it)[0].second - static_cast<std::ptrdiff_t>(m.varying));
+      next += m.mark;
+      at = (*it)[0].second;
+    }
+    next.append(at, out.cend());
+    out = std::move(next);
+  }
+  return out;
+}
+
+// Copies the tree below `from` over the scratch directory, with the marks
+// of the date and the directory filled in; a file named .keep stands for
+// its directory alone, which git cannot hold empty.
+void CopyTree(const fs::path& from, const std::string& to, const DateWords& d,
+              const std::string& dir) {
   if (!fs::is_directory(from)) return;
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const auto& e : fs::recursive_directory_iterator(from)) {
+    const fs::path target = fs::path(to) / fs::relative(e.path(), from);
+    if (e.is_directory()) {
+      fs::create_directories(target);
+    } else if (e.path().filename() == ".keep") {
+      fs::create_directories(target.parent_path());
+    } else {
+      WriteFile(target.string(), Fill(ReadFile(e.path().string()), d, dir));
+    }
+  }
+}
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> TreeBytes(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) {
+      tree[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path().string());
+    }
+  }
+  return tree;
+}
+
+// What a run's remove and move files ask for before it starts; false with
+// the reason in *error when a line cannot be done.
+bool PrepareRun(const fs::path& run, const std::string& dir, std::string* error) {
+  if (fs::exists(run / "remove")) {
+    for (const std::string& rel : ItemLines(run / "remove")) {
+      if (fs::remove_all(fs::path(dir) / rel) == 0) {
+        *error = "remove: " + rel + " is not there";
+        return false;
+      }
+    }
+  }
+  if (fs::exists(run / "move")) {
+    for (const std::string& line : ItemLines(run / "move")) {
+      const size_t blank = line.find(' ');
+      std::error_code ec;
+      if (blank != std::string::npos) {
+        fs::rename(fs::path(dir) / line.substr(0, blank), fs::path(dir) / line.substr(blank + 1),
+                   ec);
+      }
+      if (blank == std::string::npos || ec) {
+        *error = "move: " + line + " cannot be done";
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // Paths of the regular files below `root`, relative to it.
@@ -161,6 +245,7 @@ struct RunSeen {
   std::string dir;  // the scratch directory the run worked in, as the program names it
   std::map<std::string, std::optional<std::string>> files;  // expected ones
   std::map<std::string, bool> present;                     // of the "absent" list
+  bool unchanged = true;  // the tree as the run found it, when it must be
   // Each subboard's base as rendered, or the checker's problems.
   std::map<std::string, std::string> messages;
   std::map<std::string, std::string> baseProblems;
@@ -174,14 +259,23 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir, const Golde
     dir.Keep();
     std::cerr << caseDir.filename().string() << " runs in " << dir.path() << "\n";
   }
-  CopyTree(caseDir / "input", dir.path());
+  const DateWords start = TodayWords();
+  CopyTree(caseDir / "input", dir.path(), start, ProgramPath(dir.path()));
   if (host != nullptr) WriteGoldenHost(*host, dir.path());
   std::vector<RunSeen> seen;
   for (const fs::path& run : RunDirs(caseDir)) {
-    CopyTree(run / "add", dir.path());
     RunSeen s;
     s.date = TodayWords();
     s.dir = ProgramPath(dir.path());
+    if (!(s.date == start)) return std::nullopt;
+    std::string error;
+    if (!PrepareRun(run, dir.path(), &error)) {
+      ADD_FAILURE() << run << ": " << error;
+      return seen;
+    }
+    CopyTree(run / "add", dir.path(), s.date, s.dir);
+    std::map<std::string, std::string> before;
+    if (fs::exists(run / "unchanged")) before = TreeBytes(dir.path());
     auto filled = [&](const std::vector<std::string>& items) {
       std::vector<std::string> out;
       for (const std::string& item : items) out.push_back(Fill(item, s.date, s.dir));
@@ -207,6 +301,7 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir, const Golde
     }
     s.result = RunProgramSplit(program, dir.path(), env, args);
     if (!(TodayWords() == s.date)) return std::nullopt;
+    if (fs::exists(run / "unchanged")) s.unchanged = TreeBytes(dir.path()) == before;
     if (host != nullptr) {
       for (const GoldenSubboard& sub : host->subboards) {
         if (!sub.base) continue;
@@ -276,18 +371,24 @@ TEST_P(Case, RunsAsDescribed) {
     auto expected = [&](const std::string& name) {
       return Fill(ReadFile((run / name).string()), s.date, s.dir);
     };
+    // What the run got beside what the file wants, varying texts marked.
+    auto same = [&](const std::string& got, const std::string& name) {
+      const std::string want = expected(name);
+      EXPECT_EQ(Marked(got, want), want) << name;
+    };
 
     ASSERT_TRUE(fs::exists(run / "exit")) << run << " has no exit file";
     EXPECT_EQ(s.result.exitCode, std::stoi(ReadFile((run / "exit").string())));
 
     ASSERT_TRUE(fs::exists(run / "stdout")) << run << " has no stdout file";
-    EXPECT_EQ(s.result.out, expected("stdout"));
+    same(s.result.out, "stdout");
 
     if (fs::exists(run / "stderr")) {
-      EXPECT_EQ(s.result.err, expected("stderr"));
+      same(s.result.err, "stderr");
     } else if (fs::exists(run / "stderr-lines")) {
-      const std::vector<std::string> got = SplitLf(s.result.err);
-      for (const std::string& want : SplitLf(expected("stderr-lines"))) {
+      const std::string wanted = expected("stderr-lines");
+      const std::vector<std::string> got = SplitLf(Marked(s.result.err, wanted));
+      for (const std::string& want : SplitLf(wanted)) {
         if (want.empty()) continue;
         EXPECT_TRUE(std::find(got.begin(), got.end(), want) != got.end())
             << "standard error lacks the line: " << want << "\nit holds:\n" << s.result.err;
@@ -298,19 +399,23 @@ TEST_P(Case, RunsAsDescribed) {
 
     for (const auto& [rel, got] : s.files) {
       ASSERT_TRUE(got.has_value()) << rel << " was not left by the run";
-      EXPECT_EQ(*got, expected("files/" + rel)) << rel;
+      same(*got, "files/" + rel);
     }
     for (const auto& [rel, present] : s.present) {
       EXPECT_FALSE(present) << rel << " exists after the run";
     }
+    EXPECT_TRUE(s.unchanged) << "the run changed, added or removed a file";
     // Every base is whole; one without a messages file holds no message.
     for (const auto& [name, problems] : s.baseProblems) {
       ADD_FAILURE() << "the base of " << name << " is not whole:\n" << problems;
     }
     for (const auto& [name, got] : s.messages) {
       const fs::path want = run / "messages" / name;
-      EXPECT_EQ(got, fs::exists(want) ? expected("messages/" + name) : std::string())
-          << "the messages of " << name;
+      if (fs::exists(want)) {
+        same(got, "messages/" + name);
+      } else {
+        EXPECT_EQ(got, "") << "the messages of " << name;
+      }
     }
   }
 }
