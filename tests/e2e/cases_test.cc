@@ -475,6 +475,26 @@ TEST(Cases, TheHostDescriptionIsReadOrItsFaultNamed) {
             "host line 4: dir takes a DOS directory ending in \\\n");
 }
 
+// Only a mark the expected text holds lets the varying text through, and
+// only where the text has the mark's form.
+TEST(Cases, VaryingTextsAreReadAsTheirMarks) {
+  struct Row {
+    const char* got;
+    const char* want;
+    const char* marked;
+  };
+  const Row rows[] = {
+      {"+ 02 Jan 16:38:51 [korridan] x\n", "+ {{TIME}} [korridan] x\n",
+       "+ {{TIME}} [korridan] x\n"},
+      {"+ 02 Jan 16:38:51 [korridan] x\n", "+ 02 Jan 16:38:51 [korridan] x\n",
+       "+ 02 Jan 16:38:51 [korridan] x\n"},
+      {"2 Jan 16:38:51 and 02 jan 16:38:51\n", "{{TIME}}", "2 Jan 16:38:51 and 02 jan 16:38:51\n"},
+      {"Runtime error 100 at 0001:A2F0.\nat 0001:A2F0\n", "Runtime error 100 at {{ADDR}}.",
+       "Runtime error 100 at {{ADDR}}.\nat 0001:A2F0\n"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Marked(r.got, r.want), r.marked) << r.got;
+}
+
 // Without the directory every case would silently be missing.
 TEST(Cases, TheCasesDirectoryIsFound) {
   EXPECT_TRUE(fs::is_directory(kCasesDir)) << kCasesDir;
