@@ -16,28 +16,17 @@
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "check/msgbase_check.h"
+#include "index/index_test_util.h"
 
 namespace {
 
 using namespace testing_support;
-
-std::string Le32(int32_t v) {
-  std::string s(4, '\0');
-  for (size_t i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
-  return s;
-}
-
-std::string IndexNode(int32_t parent, int32_t less, int32_t greater, const std::string& key) {
-  std::string s(1, '\0');
-  s += Le32(parent) + Le32(less) + Le32(greater);
-  s += static_cast<char>(key.size());
-  s += key;
-  s.append(35 - key.size(), '\0');
-  return s;
-}
+using index_test::Header;
+using index_test::Le32;
+using index_test::Node;
 
 // An index from an earlier run that announced OLD.ZIP.
-const std::string kOldIndex = Le32(0) + Le32(1) + Le32(0) + IndexNode(0, 0, 0, "OLD.ZIP");
+const std::string kOldIndex = Header(0, 1, 0) + Node(0, 0, 0, "OLD.ZIP");
 
 const char kAnnounced[] = "    File: NEW.ZIP\n";
 const char kHatched[] = "NEW.ZIP  -- Allready hatched!\n";
@@ -86,8 +75,8 @@ std::string PendingLine(const std::string& sub, const std::string& why) {
          "); the next run tries again\n";
 }
 
-const std::string kWithNew = Le32(0) + Le32(1) + Le32(0) + IndexNode(0, 2, 0, "OLD.ZIP") +
-                             IndexNode(1, 0, 0, "NEW.ZIP");
+const std::string kWithNew = Header(0, 1, 0) + Node(0, 2, 0, "OLD.ZIP") +
+                             Node(1, 0, 0, "NEW.ZIP");
 
 // Every way of reaching no subboard: exit 69, a line per subboard saying
 // why, the names kept with the messages pending; once the host is mended
@@ -288,8 +277,8 @@ TEST_F(OutcomeRun, AStopAfterASubboardWasReachedStillKeepsTheNames) {
 // how to find and mend the damage.
 TEST_F(OutcomeRun, ADamagedIndexEndsTheRunBeforeAnyTic) {
   Build("SUB GENERAL\r\n");
-  const std::string cut = Le32(0) + Le32(1) + Le32(0) + IndexNode(0, 0, 2, "OLD.ZIP") +
-                          IndexNode(1, 0, 0, "ZIP.ZIP").substr(0, 30);
+  const std::string cut = Header(0, 1, 0) + Node(0, 0, 2, "OLD.ZIP") +
+                          Node(1, 0, 0, "ZIP.ZIP").substr(0, 30);
   WriteFile(dir_ / "Korridan.DAT", cut);
   RunResult r = RunOnce();
   EXPECT_EQ(r.exitCode, 100);
