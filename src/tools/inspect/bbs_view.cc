@@ -225,12 +225,9 @@ int CmdSubboards(const InspectArgs& args) {
 }
 
 int CmdMessages(const InspectArgs& args) {
-  auto dataDir = FindDataDir(args);
-  if (!dataDir) return kInspectFault;
-  auto list = LoadList(*dataDir);
-  if (!list) return kInspectFault;
-  const Subboard* s = Named(*list, args.words[1]);
-  if (s == nullptr) return kInspectFault;
+  auto chosen = ChooseBases(args);  // the subboard of words[1], which both commands need
+  if (!chosen) return kInspectFault;
+  const Subboard* s = &chosen->front();
   msgbase_check::BaseContents base = ReadBase(*s);
   if (base.messages.empty() && !base.whole()) {
     InspectError(s->name + ": " + base.problems.front());
@@ -254,12 +251,9 @@ int CmdShow(const InspectArgs& args) {
     InspectError("not a message number: " + args.words[2]);
     return kInspectUsage;
   }
-  auto dataDir = FindDataDir(args);
-  if (!dataDir) return kInspectFault;
-  auto list = LoadList(*dataDir);
-  if (!list) return kInspectFault;
-  const Subboard* s = Named(*list, args.words[1]);
-  if (s == nullptr) return kInspectFault;
+  auto chosen = ChooseBases(args);  // the subboard of words[1], which both commands need
+  if (!chosen) return kInspectFault;
+  const Subboard* s = &chosen->front();
   msgbase_check::BaseContents base = ReadBase(*s);
   const msgbase_check::StoredMessage* m = base.ByNumber(static_cast<int32_t>(number));
   if (m == nullptr) {
