@@ -18,12 +18,8 @@ struct MergedRun {
 };
 
 MergedRun RunMerged(const ScratchDir& dir) {
-  for (;;) {
-    HeaderLines before = TodayHeader();
-    RunResult r = RunProgram(KORRIDAN_BIN, dir.path());
-    HeaderLines after = TodayHeader();
-    if (before.console == after.console) return {r, before};
-  }
+  auto [result, header] = RepeatedAcrossMidnight([&] { return RunProgram(KORRIDAN_BIN, dir.path()); });
+  return {result, header};
 }
 
 TEST(ConsoleOrder, NotesStandWhereTheirCauseWasPrinted) {

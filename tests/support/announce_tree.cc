@@ -28,11 +28,9 @@ DateWords TodayWords() {
 
 DatedRun RunDated(const std::string& program, const std::string& dir,
                   const std::vector<std::string>& env) {
-  for (;;) {
-    HeaderLines before = TodayHeader();
-    SplitRunResult r = RunProgramSplit(program, dir, env);
-    if (before.console == TodayHeader().console) return {r, before};
-  }
+  auto [result, header] =
+      RepeatedAcrossMidnight([&] { return RunProgramSplit(program, dir, env); });
+  return {result, header};
 }
 
 HeaderLines TodayHeader() {

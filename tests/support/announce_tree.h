@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_program.h"
@@ -41,6 +42,17 @@ struct DatedRun {
 };
 DatedRun RunDated(const std::string& program, const std::string& dir,
                   const std::vector<std::string>& env = {});
+
+// `run()` repeated until no midnight passes during it: its result and the
+// header lines of its date.
+template <class Fn>
+auto RepeatedAcrossMidnight(Fn run) {
+  for (;;) {
+    HeaderLines before = TodayHeader();
+    auto result = run();
+    if (before.console == TodayHeader().console) return std::make_pair(result, before);
+  }
+}
 
 // The announcement file's closing lines for a count, a byte total and EXTRA.
 std::string AnnounceTrailer(int count, long bytes, const std::string& extra);
