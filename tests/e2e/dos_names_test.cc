@@ -30,10 +30,8 @@ TEST(DosNamesBeyondAscii, AreFoundListedAndShownInCodePage437) {
   // No form in the code page: on Windows no DOS name, so never listed.
   if (WindowsTarget()) WriteFile(dir / "tic/\xE4\xB8\xAD.TIC", TicText("X", "\x81" "BER.ZIP", "z"));
 
-  for (;;) {
-    HeaderLines header = TodayHeader();
-    SplitRunResult r = RunProgramSplit(KORRIDAN_BIN, dir.path());
-    if (TodayHeader().console != header.console) continue;
+  {
+    auto [r, header] = RunDated(KORRIDAN_BIN, dir.path());
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "\n\n" + header.console +
                          "\n"
@@ -52,7 +50,6 @@ TEST(DosNamesBeyondAscii, AreFoundListedAndShownInCodePage437) {
                          "-- 2 files totalling 5 bytes\n"
                          "\n"
                          "Opening Files... could not open config,nodes, or user file\n");
-    break;
   }
   // The index holds the names as the TICs gave them, ASCII upper-cased.
   std::string index = ReadFile(dir / "Korridan.DAT");
