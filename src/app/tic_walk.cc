@@ -166,19 +166,19 @@ bool FitsSearchPath(const Walk& walk, const std::string& dir, size_t separator) 
 // before would be walked again.
 bool Enter(Walk& walk, const std::string& dir) {
   if (!FitsSearchPath(walk, dir, 1)) {
-    console::Note("TIC walk: " + dir + " not entered, its path is too long for DOS");
+    console::Note("korridan: TIC walk: " + dir + " not entered, its path is too long for DOS");
     return false;
   }
   dos::FileId id;
   if (int e = dos::GetFileId(dir, &id); e != 0) {
     walk.lost = true;
-    console::Note("TIC walk: " + dir + dos::MappedNote(dir) + " not entered, " + dos::ErrorPhrase(e) +
+    console::Note("korridan: TIC walk: " + dir + dos::MappedNote(dir) + " not entered, " + dos::ErrorPhrase(e) +
                   " asking what it is");
     return false;
   }
   auto [at, added] = walk.entered.emplace(std::make_pair(id.device, id.inode), dir);
   if (!added) {
-    console::Note("TIC walk: " + dir + " not entered, it is " + at->second + " again");
+    console::Note("korridan: TIC walk: " + dir + " not entered, it is " + at->second + " again");
     return false;
   }
   return true;
@@ -195,7 +195,7 @@ bool WalkTicTree(const std::string& root, const std::string& pattern, uint8_t at
   walk.context = context;
   std::string base = Cut(root, kPathLength);
   if (!FitsSearchPath(walk, base, 0)) {
-    console::Note("TIC walk: " + base + " not walked, its path is too long for DOS");
+    console::Note("korridan: TIC walk: " + base + " not walked, its path is too long for DOS");
     return false;
   }
   // The root is the directory its searches list; when it cannot be

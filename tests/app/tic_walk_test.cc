@@ -91,17 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
     Graphs, TicWalkLinks,
     ::testing::Values(
         LinkCase{"LoopToItself", {{"tic/LOOP", "."}}, kTreeOrder,
-                 "TIC walk: tic\\LOOP not entered, it is tic\\ again\n"},
+                 "korridan: TIC walk: tic\\LOOP not entered, it is tic\\ again\n"},
         LinkCase{"LinksToParents",
                  {{"tic/A/DEEP/UP", "../.."}, {"tic/A/DEEP/BACK", ".."}},
                  kTreeOrder,
-                 "TIC walk: tic\\A\\DEEP\\BACK not entered, it is tic\\A again\n"
-                 "TIC walk: tic\\A\\DEEP\\UP not entered, it is tic\\ again\n"},
+                 "korridan: TIC walk: tic\\A\\DEEP\\BACK not entered, it is tic\\A again\n"
+                 "korridan: TIC walk: tic\\A\\DEEP\\UP not entered, it is tic\\ again\n"},
         LinkCase{"TwoNamesFirstListedWalked",
                  {{"tic/AB", "B"}},
                  {"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\A\\A1.TIC", "tic\\A\\A2.TIC",
                   "tic\\A\\DEEP\\D1.TIC", "tic\\AB\\B1.TIC", "tic\\DIR.TIC\\IN.TIC"},
-                 "TIC walk: tic\\B not entered, it is tic\\AB again\n"},
+                 "korridan: TIC walk: tic\\B not entered, it is tic\\AB again\n"},
         // A link that leads nowhere, or to itself, is no entry at all.
         LinkCase{"DeadAndSelfLinksAreNoEntries",
                  {{"tic/SELF", "SELF"}, {"tic/A/GONE", "nowhere"}},
@@ -202,14 +202,14 @@ TEST_F(TicWalkTest, DeepTreeEndsAtTheLengthLimit) {
   }
   WalkTicTree("low\\", "*.TIC", 63, &Record);
   EXPECT_EQ(visited, (std::vector<std::string>{dosDirs[0] + "\\T.TIC", dosDirs[28] + "\\T.TIC"}));
-  EXPECT_EQ(notes_, "TIC walk: " + dosDirs[29] + " not entered, its path is too long for DOS\n");
+  EXPECT_EQ(notes_, "korridan: TIC walk: " + dosDirs[29] + " not entered, its path is too long for DOS\n");
 }
 
 TEST_F(TicWalkTest, RootTooLongForDosIsNotWalked) {
   std::string root = "tic\\" + std::string(60, 'x') + "\\";
   WalkTicTree(root, "*.TIC", 63, &Record);
   EXPECT_TRUE(visited.empty());
-  EXPECT_EQ(notes_, "TIC walk: " + root + " not walked, its path is too long for DOS\n");
+  EXPECT_EQ(notes_, "korridan: TIC walk: " + root + " not walked, its path is too long for DOS\n");
 }
 
 // A directory that cannot be identified cannot be shown to be new: it is
@@ -222,7 +222,7 @@ TEST_F(TicWalkTest, DirectoryWithoutIdentityIsLeftOut) {
   WalkTicTree("tic\\", "*.TIC", 63, &Record);
   EXPECT_EQ(visited, (std::vector<std::string>{"tic\\.HIDDEN.TIC", "tic\\ROOT.TIC", "tic\\B\\B1.TIC",
                                                "tic\\DIR.TIC\\IN.TIC"}));
-  EXPECT_EQ(notes_, "TIC walk: tic\\A not entered, general failure (DOS error 31) asking what it is\n");
+  EXPECT_EQ(notes_, "korridan: TIC walk: tic\\A not entered, general failure (DOS error 31) asking what it is\n");
 }
 
 TEST_F(TicWalkTest, RootIsAPrefixNotADirectory) {

@@ -90,9 +90,9 @@ TEST_F(WalkRun, LoopsAndDeepTreesEndAndAreNamedOnStandardError) {
                     lDeepest + " not found in any of the outbound directories!\n"
                     "-- 2 files totalling 2 bytes\n" + kNoHost));
   EXPECT_EQ(run.err,
-            "TIC walk: tic\\A\\UP not entered, it is tic\\ again\n"
-            "TIC walk: tic\\LOOP not entered, it is tic\\ again\n"
-            "TIC walk: " + refused + " not entered, its path is too long for DOS\n" +
+            "korridan: TIC walk: tic\\A\\UP not entered, it is tic\\ again\n"
+            "korridan: TIC walk: tic\\LOOP not entered, it is tic\\ again\n"
+            "korridan: TIC walk: " + refused + " not entered, its path is too long for DOS\n" +
                 NoHostNote(dir_.path()));
 }
 
@@ -260,7 +260,7 @@ TEST_F(WalkRun, LinksCaseVariantsAndHiddenNamesAsDosSeesThem) {
             "korridan: DIR.ZIP has the size <ERROR>: out1\\DIR.ZIP cannot be opened: access "
             "denied (DOS error 5); it is not counted; `korridan-inspect forget DIR.ZIP` has it "
             "announced again\n"
-            "TIC walk: tic\\LOOP not entered, it is tic\\ again\n" +
+            "korridan: TIC walk: tic\\LOOP not entered, it is tic\\ again\n" +
                 NoHostNote(dir_.path()));
 }
 
