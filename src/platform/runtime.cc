@@ -73,8 +73,15 @@ void RunExitSteps() {
     char addr[10];
     FormatAddress(where, addr);
     std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, addr);
-    // Logged where it happened, before the exit steps explain and end it.
+    // Logged where it happened, before the exit steps explain and end it;
+    // the file it was about with it, since the log is closed by the time
+    // standard error hears of it.
     run_log::Line('!', line);
+    if (about[0] != '\0') {
+      char aboutLine[kAboutCapacity + 48];
+      std::snprintf(aboutLine, sizeof aboutLine, "run-time error %d was about %s", code, about);
+      run_log::Line('!', aboutLine);
+    }
   }
   RunExitSteps();
   if (where != nullptr) {
