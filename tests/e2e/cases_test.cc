@@ -238,6 +238,19 @@ std::vector<std::string> FilesBelow(const fs::path& root) {
   return files;
 }
 
+// The subboards of the host whose bases are whole in `dir` now. A base a
+// case damages on purpose before a run (remove, move, add/) is not held to
+// be whole after it; every other one is.
+std::set<std::string> WholeBases(const GoldenHost& host, const std::string& dir) {
+  std::set<std::string> whole;
+  for (const GoldenSubboard& sub : host.subboards) {
+    if (sub.base && msgbase_check::ReadMessageBaseFiles(GoldenBaseStem(sub, dir)).whole()) {
+      whole.insert(sub.name);
+    }
+  }
+  return whole;
+}
+
 // What one run did, taken right after it, before the next run changes it.
 struct RunSeen {
   SplitRunResult result;
@@ -274,6 +287,8 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir, const Golde
       return seen;
     }
     CopyTree(run / "add", dir.path(), s.date, s.dir);
+    const std::set<std::string> wholeBefore =
+        host != nullptr ? WholeBases(*host, dir.path()) : std::set<std::string>();
     std::map<std::string, std::string> before;
     if (fs::exists(run / "unchanged")) before = TreeBytes(dir.path());
     auto filled = [&](const std::vector<std::string>& items) {
@@ -308,7 +323,7 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir, const Golde
         msgbase_check::BaseContents base =
             msgbase_check::ReadMessageBaseFiles(GoldenBaseStem(sub, dir.path()));
         s.messages[sub.name] = RenderMessages(base);
-        if (!base.whole()) s.baseProblems[sub.name] = base.Report();
+        if (!base.whole() && wholeBefore.count(sub.name)) s.baseProblems[sub.name] = base.Report();
       }
     }
     for (const std::string& rel : FilesBelow(run / "files")) {
@@ -473,6 +488,19 @@ TEST(Cases, TheHostDescriptionIsReadOrItsFaultNamed) {
             "host line 2: unknown word subbord\n"
             "host line 3: unknown kind of base packed\n"
             "host line 4: dir takes a DOS directory ending in \\\n");
+}
+
+// A base the case broke before the run is told from the whole ones, so
+// that only the latter must come out of the run whole.
+TEST(Cases, ABaseDamagedBeforeARunIsNotHeldWhole) {
+  ScratchDir dir;
+  GoldenHost host;
+  host.subboards = {{"GENERAL", "MSG\\", "General"}, {"FILES", "MSG\\", "Files"},
+                    {"GONE", "MSG\\", "Gone", false, false}};
+  WriteGoldenHost(host, dir.path());
+  EXPECT_EQ(WholeBases(host, dir.path()), (std::set<std::string>{"FILES", "GENERAL"}));
+  fs::remove(dir / "MSG/GENERAL.MBR");
+  EXPECT_EQ(WholeBases(host, dir.path()), (std::set<std::string>{"FILES"}));
 }
 
 // Only a mark the expected text holds lets the varying text through, and
