@@ -33,6 +33,8 @@ TEST(WindowsHostPath, RootsOfDrivesSharesAndTheCurrentDrive) {
 TEST(WindowsHostPath, FormCaseAndDrivesThatMeanThemselves) {
   EXPECT_EQ(hp::Normal("D:\\BBS\\MSG"), "D:/BBS/MSG");
   EXPECT_EQ(hp::Normal("D:"), "D:/") << "the drive's root, not its current directory";
+  EXPECT_EQ(hp::Shown("Z:/tmp/x/OUT/DIR.ZIP"), "Z:\\tmp\\x\\OUT\\DIR.ZIP")
+      << "as the sysop reads it";
   EXPECT_TRUE(hp::SameText("D:\\Bbs", "d:/BBS"));
   EXPECT_FALSE(hp::SameText("D:/BBS", "D:/BBS2"));
   EXPECT_EQ(hp::UnmappedDrive(2), "C:/");
