@@ -172,12 +172,14 @@ std::string Marked(const std::string& got, const std::string& want) {
 
 // Copies the tree below `from` over the scratch directory, with the marks
 // of the date and the directory filled in; a file named .keep stands for
-// its directory alone, which git cannot hold empty.
+// its directory alone, which git cannot hold empty. A link is copied as
+// the file it leads to, at the link's own place (fs::relative would follow
+// it out of the tree).
 void CopyTree(const fs::path& from, const std::string& to, const DateWords& d,
               const std::string& dir) {
   if (!fs::is_directory(from)) return;
   for (const auto& e : fs::recursive_directory_iterator(from)) {
-    const fs::path target = fs::path(to) / fs::relative(e.path(), from);
+    const fs::path target = fs::path(to) / e.path().lexically_relative(from);
     if (e.is_directory()) {
       fs::create_directories(target);
     } else if (e.path().filename() == ".keep") {
@@ -193,7 +195,7 @@ std::map<std::string, std::string> TreeBytes(const std::string& root) {
   std::map<std::string, std::string> tree;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (e.is_regular_file()) {
-      tree[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path().string());
+      tree[e.path().lexically_relative(root).generic_string()] = ReadFile(e.path().string());
     }
   }
   return tree;
@@ -232,7 +234,7 @@ std::vector<std::string> FilesBelow(const fs::path& root) {
   std::vector<std::string> files;
   if (!fs::is_directory(root)) return files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root).generic_string());
+    if (e.is_regular_file()) files.push_back(e.path().lexically_relative(root).generic_string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -521,6 +523,22 @@ TEST(Cases, VaryingTextsAreReadAsTheirMarks) {
        "Runtime error 100 at {{ADDR}}.\nat 0001:A2F0\n"},
   };
   for (const Row& r : rows) EXPECT_EQ(Marked(r.got, r.want), r.marked) << r.got;
+}
+
+// A case may link to a shipped file rather than copy it, so that the
+// case reads what the sysop gets; the copy lands at the link's place.
+TEST(Cases, ALinkedInputFileIsCopiedWhereTheLinkIs) {
+  ScratchDir dir;
+  WriteFile(dir.path() + "/doc/shipped.txt", "shipped {{YEAR}}\n");
+  WriteFile(dir.path() + "/case/input/keep.txt", "own\n");
+  std::error_code ec;
+  fs::create_symlink("../../doc/shipped.txt", dir.path() + "/case/input/linked.txt", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  const DateWords d{"Tuesday", "December", "22", "2026"};
+  CopyTree(dir.path() + "/case/input", dir.path() + "/to/a", d, "X");
+  EXPECT_EQ(ReadFile(dir.path() + "/to/a/linked.txt"), "shipped 2026\n");
+  EXPECT_EQ(ReadFile(dir.path() + "/doc/shipped.txt"), "shipped {{YEAR}}\n");
+  EXPECT_EQ(FilesBelow(dir.path() + "/to"), (std::vector<std::string>{"a/keep.txt", "a/linked.txt"}));
 }
 
 // Without the directory every case would silently be missing.

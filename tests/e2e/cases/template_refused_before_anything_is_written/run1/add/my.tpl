@@ -1,0 +1,5 @@
+[header]
+Hello
+[entry]
+{file} {colour}
+[footer]

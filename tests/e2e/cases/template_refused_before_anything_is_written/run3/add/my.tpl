@@ -1,0 +1,5 @@
+[header]
+{count}
+[entry]
+{file}
+[footer]

@@ -1,0 +1,4 @@
+[header]
+Hello
+[entry]
+{file}
