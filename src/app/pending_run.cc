@@ -58,14 +58,15 @@ void NotSaved(void* c) {
   pending_file::Append(&j->run->set, Kind::kNotSaved, j->a, j->d, j->part, 0);
 }
 
+// Why a delivery is not tried; the report names how to give each one up.
+std::string SubLineGone() { return std::string("its SUB line is gone from ") + kConfigFileName; }
+
 void Deliver(PendingRun& run, const AnnouncerConfig& config, size_t a, size_t d) {
   const bool own = a == run.own;
   Delivery& del = run.set.list[a].deliveries[d];
   std::string& why = run.why[a][d];
   if (!own && !SubLineStands(config, del)) {
-    why = std::string("its SUB line is gone from ") + kConfigFileName +
-          "; `korridan-inspect pending drop " + DeliveryId(run.set.list[a], del) +
-          "` gives it up";
+    why = SubLineGone();
     return;
   }
   run.busyAnnouncement = a;
@@ -83,6 +84,7 @@ void Deliver(PendingRun& run, const AnnouncerConfig& config, size_t a, size_t d)
     pd.console = own;
     pd.maySaved = del.uncertain;
     pd.committed = del.committed;
+    pd.explainMissing = run.tried.insert(del.key).second;
     JournalContext context{&run, a, d, k};
     SaveJournal journal{&context, &Before, &After, &NotSaved};
     PartOutcome out = DeliverPart(pd, journal);
@@ -114,6 +116,7 @@ struct SubboardPending {
   std::vector<uint32_t> ids;
   size_t parts = 0;
   std::string why;
+  std::vector<std::string> drops;  // ids of the deliveries whose SUB line is gone
 };
 
 std::vector<std::pair<std::string, SubboardPending>> Gather(
@@ -134,7 +137,11 @@ std::vector<std::pair<std::string, SubboardPending>> Gather(
       SubboardPending& sp = it->second;
       if (sp.ids.empty() || sp.ids.back() != an.id) sp.ids.push_back(an.id);
       sp.parts += del.parts - del.done;
-      if (!sp.why.empty() || why == nullptr) continue;
+      if (why == nullptr) continue;
+      if (a < why->size() && d < (*why)[a].size() && (*why)[a][d] == SubLineGone()) {
+        sp.drops.push_back(DeliveryId(an, del));
+      }
+      if (!sp.why.empty()) continue;
       if (run != nullptr && run->busyAnnouncement == a && run->busyDelivery == d) {
         sp.why = "its save stopped the run";
       } else if (a < why->size() && d < (*why)[a].size()) {
@@ -158,7 +165,18 @@ std::string PendingLine(const std::string& key, const SubboardPending& sp) {
 
 void Report(PendingRun& run) {
   for (const auto& [key, sp] : Gather(run.set, &run.why, &run)) {
-    SysopLine('!', PendingLine(key, sp) + " (" + sp.why + "); the next run tries again");
+    if (sp.drops.empty()) {
+      SysopLine('!', PendingLine(key, sp) + " (" + sp.why + "); the next run tries again");
+      continue;
+    }
+    // Not tried while the line is gone: each delivery's own way out.
+    std::string hints;
+    for (size_t i = 0; i < sp.drops.size(); ++i) {
+      hints += std::string(i ? ", " : "") + "`korridan-inspect pending drop " + sp.drops[i] + "`";
+    }
+    SysopLine('!', PendingLine(key, sp) + " (" + sp.why +
+                       "); not tried until the SUB line is back; " + hints +
+                       (sp.drops.size() == 1 ? " gives it up" : " give them up"));
   }
 }
 

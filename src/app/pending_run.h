@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct PendingRun {
   // The delivery whose save is under way, for a report from the exit chain.
   size_t busyAnnouncement = static_cast<size_t>(-1);
   size_t busyDelivery = 0;
+  // The subboards this run has tried, so that each is explained once.
+  std::set<std::string> tried;
 };
 
 // One line for the sysop on standard error ("korridan: " in front) and in

@@ -74,7 +74,7 @@ PartOutcome DeliverPart(const PartDelivery& d, const SaveJournal& journal) {
   if (entry == nullptr || entry->name != key) {
     if (d.console) console::WriteKept("Cannot find subboard " + key);
     LogMissed(key, "Cannot find subboard " + key);
-    NoteKnownSubboards(key);
+    if (d.explainMissing) NoteKnownSubboards(key);
     out.why = "the subboard cannot be found";
     return out;
   }

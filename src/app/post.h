@@ -28,6 +28,9 @@ struct PartDelivery {
   // The part may be in the base already, saved above `committed`.
   bool maySaved = false;
   int32_t committed = 0;
+  // Whether a subboard that cannot be found is explained on standard
+  // error; once a run is enough for a SUB line met by several deliveries.
+  bool explainMissing = true;
 };
 
 struct PartOutcome {
