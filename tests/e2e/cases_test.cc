@@ -129,7 +129,8 @@ std::string Fill(std::string text, const DateWords& d, const std::string& dir) {
                                                        {"{{MONTH}}", d.month},
                                                        {"{{DAY}}", d.day},
                                                        {"{{YEAR}}", d.year},
-                                                       {"{{DIR}}", dir}};
+                                                       {"{{DIR}}", dir},
+                                                       {"{{SEP}}", WindowsTarget() ? "\\" : "/"}};
   for (const auto& [mark, word] : words) {
     for (size_t at = text.find(mark); at != std::string::npos;
          at = text.find(mark, at + word.size())) {
