@@ -190,8 +190,11 @@ int InspectMain(int argc, char** argv) {
     if (dos::calls.hostCurrentDir(&start) != dos::kOk || start.empty()) start = ".";
     args.indexPath = start + "/" + args.indexPath;
   }
-  // The sysop's own drive mappings, when the tool runs where korridan does.
-  MapConfiguredDrives(ReadConfiguredDrives());
+  // The sysop's own drive mappings, when the tool runs where korridan does;
+  // a preview of this directory reads the whole file itself, and would name
+  // a bad DRIVE line twice.
+  const bool previewHere = args.words[0] == "preview" && args.words.size() == 1;
+  if (!previewHere) MapConfiguredDrives(ReadConfiguredDrives());
   for (const std::string& d : args.drives) {
     size_t eq = d.find('=');
     if (d.size() < 4 || d[1] != ':' || eq != 2) return Usage("--drive wants L:=DIR, not " + d);
