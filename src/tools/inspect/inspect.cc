@@ -192,9 +192,10 @@ int InspectMain(int argc, char** argv) {
   }
   // The sysop's own drive mappings, when the tool runs where korridan does;
   // a preview of this directory reads the whole file itself, and would name
-  // a bad DRIVE line twice.
+  // a bad DRIVE line twice (unless --bbs or --drive needs the mappings first).
   const bool previewHere =
-      args.words[0] == "preview" && args.words.size() == 1 && args.bbsDir.empty();
+      args.words[0] == "preview" && args.words.size() == 1 && args.bbsDir.empty() &&
+      args.drives.empty();
   if (!previewHere) MapConfiguredDrives(ReadConfiguredDrives());
   for (const std::string& d : args.drives) {
     size_t eq = d.find('=');
