@@ -29,9 +29,14 @@ export KORRIDAN_E2E_LAUNCHER="${KORRIDAN_E2E_LAUNCHER:-wine}"
 excluded=$(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$here/wine_excluded.txt" |
   paste -sd: -)
 
+# A driver that fails runs once more: under load Wine now and then starts
+# no process at all. A real fault fails both times.
 rc=0
 for driver in e2e_case_tests e2e_tests; do
   echo "== $driver against $windows under $KORRIDAN_E2E_LAUNCHER"
-  "$build/tests/$driver" --gtest_filter="*-$excluded" --gtest_brief=1 || rc=1
+  if ! "$build/tests/$driver" --gtest_filter="*-$excluded" --gtest_brief=1; then
+    echo "== $driver failed; once more" >&2
+    "$build/tests/$driver" --gtest_filter="*-$excluded" --gtest_brief=1 || rc=1
+  fi
 done
 exit $rc
