@@ -35,6 +35,65 @@ struct Image {
   bool InRange(int32_t n) const { return n >= 1 && n <= count; }
 };
 
+template <typename... Parts>
+void Say(std::vector<std::string>& to, const Parts&... parts) {
+  std::ostringstream s;
+  (s << ... << parts);
+  to.push_back(s.str());
+}
+
+// The file's header and how many whole records follow it; what makes it
+// unusable goes to `problems`.
+Image ParseImage(const std::string& name, std::string_view bytes, uint16_t length,
+                 int32_t minStart, std::vector<std::string>& problems) {
+  Image im;
+  im.name = name;
+  im.bytes = bytes;
+  if (bytes.size() < file_header::kSize) {
+    Say(problems, name, ": no file header");
+    return im;
+  }
+  DecodeFileHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &im.header);
+  if (im.header.recordLength != length) {
+    Say(problems, name, ": record length ", im.header.recordLength, ", not ", length);
+    return im;
+  }
+  if (im.header.dataStart < minStart || static_cast<size_t>(im.header.dataStart) > bytes.size()) {
+    Say(problems, name, ": records start at ", im.header.dataStart);
+    return im;
+  }
+  im.count = static_cast<int32_t>((bytes.size() - static_cast<size_t>(im.header.dataStart)) /
+                                  im.header.recordLength);
+  im.ok = true;
+  return im;
+}
+
+// The records on the free list. A record on the list counts as free
+// whatever its status byte says: the list is what the next allocation
+// follows; `markedFree` also names a record not marked so.
+std::vector<bool> FreeRecords(const Image& im, std::vector<std::string>& problems,
+                              bool markedFree) {
+  std::vector<bool> free(static_cast<size_t>(im.count) + 1, false);
+  for (int32_t r = im.header.firstFree; r != 0;) {
+    if (!im.InRange(r)) {
+      Say(problems, im.name, ": free list leads to record ", r, " of ", im.count);
+      break;
+    }
+    if (free[static_cast<size_t>(r)]) {
+      Say(problems, im.name, ": free list comes back to record ", r);
+      break;
+    }
+    free[static_cast<size_t>(r)] = true;
+    RecordPrefix p;
+    DecodeRecordPrefix(im.Record(r), &p);
+    if (markedFree && p.status != record_prefix::kFree) {
+      Say(problems, im.name, ": record ", r, " is on the free list but marked ", int{p.status});
+    }
+    r = p.nextFree;
+  }
+  return free;
+}
+
 class Checker {
  public:
   Checker(std::string_view hdr, std::string_view msg, std::string_view mbr, BaseContents& out)
@@ -72,9 +131,7 @@ class Checker {
 
   template <typename... Parts>
   void Problem(const Parts&... parts) {
-    std::ostringstream s;
-    (s << ... << parts);
-    out_.problems.push_back(s.str());
+    Say(out_.problems, parts...);
   }
 
   static const uint8_t* Bytes(const Image& im) {
@@ -82,49 +139,10 @@ class Checker {
   }
 
   Image Parse(const std::string& name, std::string_view bytes, uint16_t length, int32_t minStart) {
-    Image im;
-    im.name = name;
-    im.bytes = bytes;
-    if (bytes.size() < file_header::kSize) {
-      Problem(name, ": no file header");
-      return im;
-    }
-    DecodeFileHeader(Bytes(im), &im.header);
-    if (im.header.recordLength != length) {
-      Problem(name, ": record length ", im.header.recordLength, ", not ", length);
-      return im;
-    }
-    if (im.header.dataStart < minStart || static_cast<size_t>(im.header.dataStart) > bytes.size()) {
-      Problem(name, ": records start at ", im.header.dataStart);
-      return im;
-    }
-    im.count = static_cast<int32_t>((bytes.size() - static_cast<size_t>(im.header.dataStart)) /
-                                    im.header.recordLength);
-    im.ok = true;
-    return im;
+    return ParseImage(name, bytes, length, minStart, out_.problems);
   }
 
-  std::vector<bool> FreeList(const Image& im) {
-    std::vector<bool> free(static_cast<size_t>(im.count) + 1, false);
-    for (int32_t r = im.header.firstFree; r != 0;) {
-      if (!im.InRange(r)) {
-        Problem(im.name, ": free list leads to record ", r, " of ", im.count);
-        break;
-      }
-      if (free[static_cast<size_t>(r)]) {
-        Problem(im.name, ": free list comes back to record ", r);
-        break;
-      }
-      free[static_cast<size_t>(r)] = true;
-      RecordPrefix p;
-      DecodeRecordPrefix(im.Record(r), &p);
-      if (p.status != record_prefix::kFree) {
-        Problem(im.name, ": record ", r, " is on the free list but marked ", int{p.status});
-      }
-      r = p.nextFree;
-    }
-    return free;
-  }
+  std::vector<bool> FreeList(const Image& im) { return FreeRecords(im, out_.problems, true); }
 
   void LoadHeaders() {
     for (int32_t r = 1; r <= hdr_.count; ++r) {
@@ -552,32 +570,11 @@ class LeakFinder {
  private:
   template <typename... Parts>
   void Damage(const Parts&... parts) {
-    std::ostringstream s;
-    (s << ... << parts);
-    out_.damage.push_back(s.str());
+    Say(out_.damage, parts...);
   }
 
   Image Parse(const std::string& name, std::string_view bytes, uint16_t length, int32_t minStart) {
-    Image im;
-    im.name = name;
-    im.bytes = bytes;
-    if (bytes.size() < file_header::kSize) {
-      Damage(name, ": no file header");
-      return im;
-    }
-    DecodeFileHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &im.header);
-    if (im.header.recordLength != length) {
-      Damage(name, ": record length ", im.header.recordLength, ", not ", length);
-      return im;
-    }
-    if (im.header.dataStart < minStart || static_cast<size_t>(im.header.dataStart) > bytes.size()) {
-      Damage(name, ": records start at ", im.header.dataStart);
-      return im;
-    }
-    im.count = static_cast<int32_t>((bytes.size() - static_cast<size_t>(im.header.dataStart)) /
-                                    im.header.recordLength);
-    im.ok = true;
-    return im;
+    return ParseImage(name, bytes, length, minStart, out_.damage);
   }
 
   // The header records that an index reaches, and those that the
@@ -619,26 +616,7 @@ class LeakFinder {
     return reached;
   }
 
-  // A record on the list counts as free whatever its status byte says: the
-  // list is what the next allocation follows.
-  std::vector<bool> FreeList(const Image& im) {
-    std::vector<bool> free(static_cast<size_t>(im.count) + 1, false);
-    for (int32_t r = im.header.firstFree; r != 0;) {
-      if (!im.InRange(r)) {
-        Damage(im.name, ": free list leads to record ", r, " of ", im.count);
-        break;
-      }
-      if (free[static_cast<size_t>(r)]) {
-        Damage(im.name, ": free list comes back to record ", r);
-        break;
-      }
-      free[static_cast<size_t>(r)] = true;
-      RecordPrefix p;
-      DecodeRecordPrefix(im.Record(r), &p);
-      r = p.nextFree;
-    }
-    return free;
-  }
+  std::vector<bool> FreeList(const Image& im) { return FreeRecords(im, out_.damage, false); }
 
   LeakScan& out_;
   Image hdr_, msg_;
