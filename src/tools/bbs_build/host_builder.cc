@@ -41,41 +41,46 @@ std::string ConfigBytes(const HostBbs& host) {
   return bytes;
 }
 
-RecordFileImage SubboardImage(const std::vector<SubboardSpec>& subs, uint16_t recordLength) {
-  namespace sr = subboard_record;
+namespace {
+
+// A record tree of one record per spec, each filled by `fill` after the
+// fields subboards and file directories share, linked by name.
+template <typename Spec, typename Fill>
+RecordFileImage NamedTreeImage(const std::vector<Spec>& specs, uint16_t recordLength, Fill fill) {
   RecordFileImage image(recordLength, kBuilderTreeDataStart);
   image.SetRoot(0);
-  for (const SubboardSpec& s : subs) {
+  for (const Spec& spec : specs) {
     std::string rec(recordLength, '\0');
-    PutSharedFields(rec, s);
+    PutSharedFields(rec, spec);
+    fill(rec, spec);
+    image.Add(rec);
+  }
+  if (!specs.empty()) LinkTree(image, subboard_record::kName, subboard_record::kNameCapacity);
+  return image;
+}
+
+}  // namespace
+
+RecordFileImage SubboardImage(const std::vector<SubboardSpec>& subs, uint16_t recordLength) {
+  return NamedTreeImage(subs, recordLength, [](std::string& rec, const SubboardSpec& s) {
+    namespace sr = subboard_record;
     PutCounted(rec, sr::kAttrText, sr::kAttrTextCapacity, s.attrText);
     rec[sr::kAttrByte] = static_cast<char>(s.attrByte);
     PutInt32(rec, sr::kAttrSet2, static_cast<int32_t>(s.attrSet2));
     rec[sr::kAttrFlag] = static_cast<char>(s.attrFlag);
-    image.Add(rec);
-  }
-  if (!subs.empty()) LinkTree(image, sr::kName, sr::kNameCapacity);
-  return image;
+  });
 }
 
 RecordFileImage FileDirImage(const std::vector<FileDirSpec>& dirs, uint16_t recordLength) {
-  namespace sr = subboard_record;
-  namespace fr = filedir_record;
-  RecordFileImage image(recordLength, kBuilderTreeDataStart);
-  image.SetRoot(0);
-  for (const FileDirSpec& d : dirs) {
-    std::string rec(recordLength, '\0');
-    PutSharedFields(rec, d);
+  return NamedTreeImage(dirs, recordLength, [](std::string& rec, const FileDirSpec& d) {
+    namespace fr = filedir_record;
     PutCounted(rec, fr::kFileDir, fr::kFileDirCapacity, d.fileDir);
     rec[fr::kFileByte1] = static_cast<char>(d.fileByte1);
     rec[fr::kFileByte2] = static_cast<char>(d.fileByte2);
     PutInt16(rec, fr::kFileWord1, d.fileWord1);
     PutInt16(rec, fr::kFileWord2, d.fileWord2);
     rec[fr::kFlag] = static_cast<char>(d.flag);
-    image.Add(rec);
-  }
-  if (!dirs.empty()) LinkTree(image, sr::kName, sr::kNameCapacity);
-  return image;
+  });
 }
 
 RecordFileImage EmptyRecordFile(uint16_t recordLength, int32_t dataStart) {
