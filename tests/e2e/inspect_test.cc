@@ -41,6 +41,15 @@ class InspectRun : public ::testing::Test {
               "SUB FILES\r\n");
   }
   RunResult Korridan() { return RunProgram(KORRIDAN_BIN, dir_.path(), {"SLBBS"}); }
+  // The host's files and bases as a BBS directory of their own, without the
+  // index and pending file beside them.
+  void CopyBbsTo(const std::string& bbs) const {
+    fs::create_directories(bbs);
+    for (const char* f : {"CONFIG.SL2", "NODES.SL2", "USER.SL2", "SUBBOARD.SL2"}) {
+      if (fs::exists(dir_ / f)) fs::copy_file(dir_ / f, bbs + "/" + f);
+    }
+    fs::copy(dir_ / "MSG", bbs + "/MSG", fs::copy_options::recursive);
+  }
   RunResult Inspect(const std::vector<std::string>& args) {
     return RunProgramWithArgs(INSPECT_BIN, args, dir_.path(), {"SLBBS"});
   }
@@ -84,11 +93,7 @@ TEST_F(InspectRun, CommandLineAndItsErrors) {
 TEST_F(InspectRun, CheckAndRepairFindTheIndexWhereTheToolStarted) {
   ASSERT_EQ(Korridan().exitCode, 0);
   ScratchDir elsewhere;
-  fs::create_directories(elsewhere / "bbs");
-  for (const char* f : {"CONFIG.SL2", "NODES.SL2", "USER.SL2", "SUBBOARD.SL2"}) {
-    if (fs::exists(dir_ / f)) fs::copy_file(dir_ / f, (elsewhere / "bbs") + "/" + f);
-  }
-  fs::copy(dir_ / "MSG", elsewhere / "bbs/MSG", fs::copy_options::recursive);
+  CopyBbsTo(elsewhere / "bbs");
   const std::string here = ProgramPath(dir_.path());
   for (const char* command : {"check", "repair"}) {
     SCOPED_TRACE(command);
@@ -113,11 +118,7 @@ TEST_F(InspectRun, CheckAndRepairFindTheIndexWhereTheToolStarted) {
 TEST_F(InspectRun, RepairMendsThePendingFileBesideItsIndex) {
   ASSERT_EQ(Korridan().exitCode, 0);
   ScratchDir elsewhere;
-  fs::create_directories(elsewhere / "bbs");
-  for (const char* f : {"CONFIG.SL2", "NODES.SL2", "USER.SL2", "SUBBOARD.SL2"}) {
-    if (fs::exists(dir_ / f)) fs::copy_file(dir_ / f, (elsewhere / "bbs") + "/" + f);
-  }
-  fs::copy(dir_ / "MSG", elsewhere / "bbs/MSG", fs::copy_options::recursive);
+  CopyBbsTo(elsewhere / "bbs");
   const std::string decoy = "not a pending file of this run";
   WriteFile(elsewhere / "bbs/Korridan.PND", decoy);
   const std::string here = ProgramPath(dir_.path());
