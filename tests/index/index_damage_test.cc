@@ -25,8 +25,6 @@ using index_test::OpenKept;
 using testing_support::CatchRunEnd;
 using testing_support::RunEnded;
 
-class DamageTest : public IndexTest {};
-
 class MirrorTest : public testing_support::DosTest {};
 
 struct Step {
@@ -63,6 +61,30 @@ int RunSteps(const std::vector<Step>& steps, std::string* sysop = nullptr) {
   if (sysop != nullptr) *sysop = lines;
   return code;
 }
+
+// A file the run takes as it is: the steps end without a run-time error or
+// a line for the sysop, and leave the file as `after` says.
+struct ToleratedCase {
+  const char* name;
+  std::string file;
+  std::vector<Step> steps;
+  std::string after;
+};
+
+class DamageTest : public IndexTest {
+ protected:
+  void ExpectTolerated(const std::vector<ToleratedCase>& cases) {
+    for (const ToleratedCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      Put(c.file);
+      EXPECT_EQ(index_file::CheckLinksOfFile(c.file), "");
+      std::string sysop;
+      EXPECT_EQ(RunSteps(c.steps, &sysop), 0);
+      EXPECT_EQ(sysop, "");
+      EXPECT_TRUE(Bytes() == c.after) << testing::PrintToString(Bytes());
+    }
+  }
+};
 
 // The one standard-error line of a refused file: its first fault, and what
 // to do.
@@ -140,13 +162,7 @@ TEST_P(DamageTest, DamagedFilesAreRefusedAtOpen) {
 // twice. Lookups and insertions descend the less and greater links, and
 // the file receives the bytes of those insertions.
 TEST_P(DamageTest, WhatADescentDoesNotNeedIsNotDamage) {
-  struct Case {
-    const char* name;
-    std::string file;
-    std::vector<Step> steps;
-    std::string after;
-  };
-  const std::vector<Case> cases = {
+  ExpectTolerated({
       {"parent fields 0",
        Header(0, 1, 0) + Node(0, 2, 3, "M") + Node(0, 0, 0, "C") + Node(0, 0, 0, "T"),
        {{'F', "T", 3}, {'I', "P", 1}},
@@ -172,28 +188,13 @@ TEST_P(DamageTest, WhatADescentDoesNotNeedIsNotDamage) {
        Header(0, 1, 3) + Node(0, 2, 0, "M") + Node(1, 0, 0, "C") + Node(0, 2, 1, "OLD"),
        {{'I', "D", 1}},
        Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 3, "C") + Node(2, 0, 0, "D")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put(c.file);
-    EXPECT_EQ(index_file::CheckLinksOfFile(c.file), "");
-    std::string sysop;
-    EXPECT_EQ(RunSteps(c.steps, &sysop), 0);
-    EXPECT_EQ(sysop, "");
-    EXPECT_TRUE(Bytes() == c.after) << testing::PrintToString(Bytes());
-  }
+  });
 }
 
 // Nodes that neither the tree nor the reusable chain reaches (an insertion
 // or a forget cut short, a remainder) are not damage, whatever they hold.
 TEST_P(DamageTest, NodesNothingReachesAreNotDamage) {
-  struct Case {
-    const char* name;
-    std::string file;
-    std::vector<Step> steps;
-    std::string after;
-  };
-  const std::vector<Case> cases = {
+  ExpectTolerated({
       {"unreached node with stale links",
        Header(0, 1, 0) + Node(0, 0, 0, "M") + Node(1, 1, 1, "X"),
        {{'F', "X", 0}, {'I', "A", 1}},
@@ -202,15 +203,7 @@ TEST_P(DamageTest, NodesNothingReachesAreNotDamage) {
        Header(0, 1, 0) + Node(0, 0, 0, "M") + Node(1, 0, 0, "X").substr(0, 20),
        {{'I', "A", 1}},
        Header(0, 1, 0) + Node(0, 2, 0, "M") + Node(1, 0, 0, "A")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put(c.file);
-    std::string sysop;
-    EXPECT_EQ(RunSteps(c.steps, &sysop), 0);
-    EXPECT_EQ(sysop, "");
-    EXPECT_TRUE(Bytes() == c.after);
-  }
+  });
 }
 
 // The run refuses exactly what a walk of every link calls damaged, and
