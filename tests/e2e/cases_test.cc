@@ -191,17 +191,6 @@ void CopyTree(const fs::path& from, const std::string& to, const DateWords& d,
   }
 }
 
-// Every file below `root` with its bytes.
-std::map<std::string, std::string> TreeBytes(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) {
-      tree[e.path().lexically_relative(root).generic_string()] = ReadFile(e.path().string());
-    }
-  }
-  return tree;
-}
-
 // What a run's remove and move files ask for before it starts; false with
 // the reason in *error when a line cannot be done.
 bool PrepareRun(const fs::path& run, const std::string& dir, std::string* error) {
@@ -228,17 +217,6 @@ bool PrepareRun(const fs::path& run, const std::string& dir, std::string* error)
     }
   }
   return true;
-}
-
-// Paths of the regular files below `root`, relative to it.
-std::vector<std::string> FilesBelow(const fs::path& root) {
-  std::vector<std::string> files;
-  if (!fs::is_directory(root)) return files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files.push_back(e.path().lexically_relative(root).generic_string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 // The subboards of the host whose bases are whole in `dir` now. A base a
@@ -329,7 +307,7 @@ std::optional<std::vector<RunSeen>> RunCase(const fs::path& caseDir, const Golde
         if (!base.whole() && wholeBefore.count(sub.name)) s.baseProblems[sub.name] = base.Report();
       }
     }
-    for (const std::string& rel : FilesBelow(run / "files")) {
+    for (const std::string& rel : FilesBelow((run / "files").string())) {
       if (FileExistsOnHost(dir / rel)) {
         s.files[rel] = ReadFile(dir / rel);
       } else {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,15 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-
-// Every file below `root` with its bytes.
-std::map<std::string, std::string> TreeBytes(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) tree[e.path().string()] = ReadFile(e.path().string());
-  }
-  return tree;
-}
 
 // The log's lines with the time of each put as "T": "+ T announced ...".
 std::string Untimed(const std::string& log) {

@@ -1,5 +1,6 @@
 #include "support/scratch_dir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -42,6 +43,22 @@ ScratchDir::~ScratchDir() {
   }
   fs::remove_all(path_, ec);
   dos::ForgetListings();
+}
+
+std::vector<std::string> FilesBelow(const std::string& root) {
+  std::vector<std::string> files;
+  if (!fs::is_directory(root)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files.push_back(e.path().lexically_relative(root).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::map<std::string, std::string> TreeBytes(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const std::string& rel : FilesBelow(root)) tree[rel] = ReadFile(root + "/" + rel);
+  return tree;
 }
 
 }  // namespace testing_support

@@ -2,7 +2,9 @@
 // directory, removed with everything in it at the end.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "util/host_files.h"
 
@@ -33,5 +35,12 @@ using host_files::FileExistsOnHost;
 using host_files::MakeDirs;
 using host_files::ReadFile;
 using host_files::WriteFile;
+
+// Paths of the regular files below `root`, relative to it with "/" between
+// names, sorted; none when `root` is no directory. A link is listed where
+// it is, not where it leads.
+std::vector<std::string> FilesBelow(const std::string& root);
+// Every file below `root` by its relative path, with its bytes.
+std::map<std::string, std::string> TreeBytes(const std::string& root);
 
 }  // namespace testing_support
